@@ -1,0 +1,52 @@
+# Turns folders of files into one C++ source of (path, bytes, content type).
+# Usage: cmake -DOUT=file.cpp -DNAMESPACE=ns -DSETS="name=dir;name=dir" -P embed.cmake
+function(content_type path out)
+  get_filename_component(ext "${path}" LAST_EXT)
+  string(TOLOWER "${ext}" ext)
+  set(types
+    ".html=text/html\; charset=utf-8" ".js=text/javascript\; charset=utf-8"
+    ".mjs=text/javascript\; charset=utf-8" ".css=text/css\; charset=utf-8"
+    ".json=application/json" ".csv=text/csv\; charset=utf-8" ".svg=image/svg+xml"
+    ".png=image/png" ".jpg=image/jpeg" ".jpeg=image/jpeg" ".webp=image/webp"
+    ".ico=image/x-icon" ".txt=text/plain\; charset=utf-8" ".woff2=font/woff2"
+    ".webmanifest=application/manifest+json")
+  set(result "application/octet-stream")
+  foreach(pair IN LISTS types)
+    string(FIND "${pair}" "=" eq)
+    string(SUBSTRING "${pair}" 0 ${eq} key)
+    math(EXPR start "${eq} + 1")
+    string(SUBSTRING "${pair}" ${start} -1 value)
+    if(ext STREQUAL key)
+      set(result "${value}")
+    endif()
+  endforeach()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+set(body "// Generated from the client files; do not edit.\n#include \"embedded_files.hpp\"\n\nnamespace tabrix::embedded {\nnamespace {\n")
+set(tables "")
+set(index 0)
+foreach(set_spec IN LISTS SETS)
+  string(FIND "${set_spec}" "=" eq)
+  string(SUBSTRING "${set_spec}" 0 ${eq} set_name)
+  math(EXPR start "${eq} + 1")
+  string(SUBSTRING "${set_spec}" ${start} -1 dir)
+  file(GLOB_RECURSE files RELATIVE "${dir}" "${dir}/*")
+  list(SORT files)
+  set(entries "")
+  foreach(rel IN LISTS files)
+    file(READ "${dir}/${rel}" hex HEX)
+    string(LENGTH "${hex}" hexlen)
+    math(EXPR size "${hexlen} / 2")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+    string(APPEND body "const char f${index}[] = {${bytes}0};\n")
+    content_type("${rel}" type)
+    string(APPEND entries "    File{\"${rel}\", std::string_view(f${index}, ${size}), \"${type}\"},\n")
+    math(EXPR index "${index} + 1")
+  endforeach()
+  string(APPEND tables "std::span<const File> ${set_name}() {\n  static const File files[] = {\n${entries}    File{}};\n  return {files, sizeof files / sizeof files[0] - 1};\n}\n\n")
+endforeach()
+string(APPEND body "}  // namespace\n\n${tables}}  // namespace tabrix::embedded\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.tmp")

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+#include <string_view>
+
+#include "error.hpp"
+#include "http/message.hpp"
+
+namespace tabrix {
+
+struct ProxyTimeouts {
+    std::chrono::milliseconds connect{5000};
+    std::chrono::milliseconds keepAlive{30000};
+    std::chrono::milliseconds tlsHandshake{10000};
+    std::chrono::milliseconds responseHeaders{15000};
+};
+
+// The exact 141-byte answer for every failure to get an acceptable edge answer.
+inline constexpr std::string_view kEdgeUnreachableBody =
+    R"({"error":{"code":"edge_unreachable","message":"Outlet server is unreachable. Keep this order and retry when the local server is available."}})";
+
+// A reverse proxy to one edge origin; the error is parseEdgeOrigin's.
+Result<http::Handler> newEdgeProxy(std::string_view origin, bool allowLoopback, ProxyTimeouts timeouts = {});
+
+// Whether a request path may be forwarded to an edge.
+bool validAPIPath(const http::Request& request);
+
+}  // namespace tabrix
