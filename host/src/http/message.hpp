@@ -54,7 +54,13 @@ public:
     // Sends body bytes (status 200 first when no status was sent).
     // False when the receiver has gone away; the handler should stop.
     virtual bool write(std::string_view bytes) = 0;
+    // The answer cannot be completed (an upstream broke mid-body): the
+    // transport must drop the connection instead of ending the answer.
+    virtual void abort() {}
 };
+
+// Transports honour a Content-Length header set by a handler (the body is
+// then exactly that long); without one they frame the body themselves.
 
 using Handler = std::function<void(ResponseWriter&, Request&)>;
 using Middleware = std::function<Handler(Handler)>;

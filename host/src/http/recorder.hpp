@@ -22,11 +22,13 @@ public:
         body.append(bytes);
         return true;
     }
+    void abort() override { aborted = true; }
     int status() const { return status_ == 0 ? 200 : status_; }
     bool started() const { return status_ != 0; }
 
     Headers sentHeaders;  // as they stood when the status was sent
     std::string body;
+    bool aborted = false;
 
 private:
     Headers headers_;
