@@ -1,4 +1,4 @@
-import { test, describe } from 'node:test';
+import { test, describe, mock } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { ApiError, createApiClient } from '../../assets/peer-router.js';
@@ -416,6 +416,23 @@ describe('replicated mode', () => {
     await rejectsWith(client.request('/menu'), { code: 'quorum_unavailable', status: 503 });
     assert.ok(Date.now() - started < 900, 'the budget, not the hop time-out, ended it');
     assert.equal(probes, 1, 'the pause was cut to the time left, and the window had ended');
+  });
+
+  test('the second pass starts after one pause of retryDelayMs', async (t) => {
+    t.after(() => mock.timers.reset());
+    mock.timers.enable({ apis: ['setTimeout', 'Date'] });
+    const net = cluster([{ id: 'node-a', down: true }, { id: 'node-b', down: true }]);
+    const settle = () => new Promise((resolve) => setImmediate(resolve));
+    const outcome = net.client({ retryDelayMs: 250 }).request('/menu').catch((error) => error);
+    await settle();
+    assert.equal(net.calls.length, 2, 'first pass');
+    mock.timers.tick(249);
+    await settle();
+    assert.equal(net.calls.length, 2, 'still pausing');
+    mock.timers.tick(1);
+    await settle();
+    assert.equal(net.calls.length, 4, 'second pass');
+    assert.equal((await outcome).code, 'quorum_unavailable');
   });
 
   test('an invalid configuration makes every request throw the same error', async () => {
