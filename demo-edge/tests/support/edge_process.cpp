@@ -40,9 +40,9 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-EdgeProcess::EdgeProcess(const std::filesystem::path& data, std::vector<std::string> extra) {
-  std::vector<std::string> args = {EDGE_BINARY, "--listen", "127.0.0.1:0", "--data", data.string(),
-                                   "--demo-password", kPassword, "--threads", "3"};
+EdgeProcess::EdgeProcess(const std::filesystem::path& data, std::vector<std::string> extra, bool demoPassword) {
+  std::vector<std::string> args = {EDGE_BINARY, "--listen", "127.0.0.1:0", "--data", data.string(), "--threads", "3"};
+  if (demoPassword) args.insert(args.end(), {"--demo-password", kPassword});
   args.insert(args.end(), extra.begin(), extra.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -73,7 +73,7 @@ EdgeProcess::EdgeProcess(const std::filesystem::path& data, std::vector<std::str
       break;
     }
   }
-  fclose(out);  // later output goes nowhere; the child ignores SIGPIPE-free writes via std::cout
+  fclose(out);
   if (port_ == 0) {
     kill(SIGKILL);
     throw std::runtime_error("the edge did not start");
