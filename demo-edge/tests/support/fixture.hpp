@@ -8,8 +8,7 @@ namespace edge::test {
 
 class EdgeTest : public ::testing::Test {
  protected:
-  EdgeTest() : edge_(dir_.path(), extraOptions()) {}
-  virtual std::vector<std::string> extraOptions() { return {}; }
+  explicit EdgeTest(std::vector<std::string> options = {}) : edge_(dir_.path(), std::move(options)) {}
 
   Reply staff(const std::string& token, const std::string& method, const std::string& path,
               const json::value& body = nullptr, const std::string& key = {}, const std::string& outlet = kOutlet1) {
