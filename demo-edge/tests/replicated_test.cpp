@@ -68,3 +68,19 @@ TEST(Replicated, OneLeaderFollowerRefusesAndTakeoverWithinTheLease) {
 }
 
 }  // namespace edge::test
+
+namespace edge::test {
+
+TEST(Replicated, CleanStopHandsOverAtTheNextRenewal) {
+  TempDir dir;
+  auto a = std::make_unique<EdgeProcess>(dir.path(), std::vector<std::string>{"--cluster-id", "c", "--node-id", "a"});
+  EdgeProcess b(dir.path(), {"--cluster-id", "c", "--node-id", "b"});
+  a->kill(SIGTERM);
+  auto stopped = std::chrono::steady_clock::now();
+  while (b.send({"GET", "/api/v1/authority"}).json().at("role").as_string() != "Leader") {
+    ASSERT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(3)) << "no takeover";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+}  // namespace edge::test

@@ -71,3 +71,30 @@ TEST(Options, RefusesUnsafeOrIncompleteStarts) {
 }
 
 }  // namespace edge::test
+
+namespace edge::test {
+
+TEST_F(Transport, BodiesMustBeJson) {
+  std::string token = edge_.login("owner@demo.example");
+  std::string body = R"({"table_id":"tbl_ind_1","items":[{"menu_item_id":"itm_ind_1","quantity":1}]})";
+  Reply r = edge_.sendRaw("POST /api/v1/orders HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+                          "\r\nX-Outlet-ID: " + kOutlet1 + "\r\nContent-Type: text/plain\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  EXPECT_EQ(r.status, 415u);
+  EXPECT_TRUE(staff(token, "GET", "/orders").json().at("orders").as_array().empty());
+}
+
+TEST(Tls, ServesHttpsWithTheGivenCertificate) {
+  TempDir dir;
+  auto cert = (dir.path() / "cert.pem").string();
+  auto key = (dir.path() / "key.pem").string();
+  std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
+                        " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" +
+                        cert + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EdgeProcess edge(dir.path() / "data", {"--tls-cert", cert, "--tls-key", key});
+  EXPECT_TRUE(edge.startupLines().back().starts_with("Listening on https://127.0.0.1:"));
+  EXPECT_EQ(edge.sendTls({"GET", "/healthz"}, cert).status, 200u);
+}
+
+}  // namespace edge::test

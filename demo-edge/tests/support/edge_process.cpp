@@ -3,6 +3,8 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -67,11 +69,10 @@ EdgeProcess::EdgeProcess(const std::filesystem::path& data, std::vector<std::str
     std::string text(line);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     lines_.push_back(text);
-    constexpr std::string_view ready = "Listening on http://127.0.0.1:";
-    if (text.starts_with(ready)) {
-      port_ = static_cast<unsigned short>(std::stoi(text.substr(ready.size())));
-      break;
+    for (std::string_view ready : {"Listening on http://127.0.0.1:", "Listening on https://127.0.0.1:"}) {
+      if (text.starts_with(ready)) port_ = static_cast<unsigned short>(std::stoi(text.substr(ready.size())));
     }
+    if (port_) break;
   }
   fclose(out);
   if (port_ == 0) {
@@ -118,10 +119,11 @@ Reply exchange(unsigned short port, const std::function<void(tcp::socket&)>& wri
 
 }  // namespace
 
-Reply EdgeProcess::send(const Call& call) const {
-  return exchange(port_, [&](tcp::socket& socket) {
+namespace {
+
+http::request<http::string_body> buildRequest(const Call& call, unsigned short port) {
     http::request<http::string_body> req{http::string_to_verb(call.method), call.path, 11};
-    req.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
+    req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
     req.set(http::field::accept, "application/json");
     if (!call.body.empty()) {
       req.set(http::field::content_type, "application/json");
@@ -132,8 +134,31 @@ Reply EdgeProcess::send(const Call& call) const {
     if (!call.key.empty()) req.set("Idempotency-Key", call.key);
     req.keep_alive(false);
     req.prepare_payload();
-    http::write(socket, req);
-  });
+    return req;
+}
+
+}  // namespace
+
+Reply EdgeProcess::send(const Call& call) const {
+  return exchange(port_, [&](tcp::socket& socket) { http::write(socket, buildRequest(call, port_)); });
+}
+
+Reply EdgeProcess::sendTls(const Call& call, const std::string& caFile) const {
+  asio::io_context io;
+  asio::ssl::context tls(asio::ssl::context::tls_client);
+  tls.load_verify_file(caFile);
+  tls.set_verify_mode(asio::ssl::verify_peer);
+  beast::ssl_stream<tcp::socket> stream(io, tls);
+  stream.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+  stream.handshake(asio::ssl::stream_base::client);
+  http::write(stream, buildRequest(call, port_));
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(stream, buffer, res);
+  Reply reply;
+  reply.status = res.result_int();
+  reply.body = res.body();
+  return reply;
 }
 
 Reply EdgeProcess::sendRaw(const std::string& bytes) const {

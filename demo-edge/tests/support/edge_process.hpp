@@ -58,6 +58,8 @@ class EdgeProcess {
   unsigned short port() const { return port_; }
   const std::vector<std::string>& startupLines() const { return lines_; }
   Reply send(const Call& call) const;
+  // Over TLS, trusting only the certificates in `caFile`.
+  Reply sendTls(const Call& call, const std::string& caFile) const;
   // Sends raw bytes and reads one answer (for malformed requests).
   Reply sendRaw(const std::string& bytes) const;
   void kill(int signal);  // and wait
