@@ -214,7 +214,6 @@ TEST_F(Orders, TableBillSettlesExactlyTheTicketsShown) {
   json::object b = order(cashier, {line("itm_ind_36", 2)}, "tbl_ind_3");  // 2 × 60.00
   ASSERT_EQ(pay(b, {{"method", "upi"}, {"amount_minor", 2000}}).status, 200u);
   b = staff(cashier, "GET", "/orders").json().at("orders").as_array()[0].as_object();
-  ASSERT_EQ(b.at("id"), b.at("id"));
   auto expected = [&](std::int64_t bVersion) {
     return json::array{json::object{{"id", a.at("id")}, {"version", 1}},
                        json::object{{"id", b.at("id")}, {"version", bVersion}}};
