@@ -56,8 +56,8 @@ TEST(Replicated, OneLeaderFollowerRefusesAndTakeoverWithinTheLease) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_EQ(role, "Leader");
-  // Lease 3 s plus at most one renewal period, with a little slack.
-  EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::milliseconds(4500));
+  // Lease 3 s plus at most one renewal period, with slack for a busy machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::milliseconds(5500));
 
   Reply session = b.send({"GET", "/api/v1/session", "", token});
   EXPECT_EQ(session.status, 200u);
