@@ -295,7 +295,9 @@ TEST_F(EdgeProxyTest, NameThatDoesNotResolveGetsTheFixedAnswer) {
 }
 
 TEST_F(EdgeProxyTest, StreamsALargeAnswerWhileTheEdgeIsStillSending) {
-    constexpr std::uint64_t total = 100ull << 20;
+    // The size is not the point: the edge pauses halfway until the page holds
+    // nearly all it has sent, which no proxy that gathers the body could pass.
+    constexpr std::uint64_t total = 32ull << 20;
     CountingWriter w;
     std::atomic<bool> sawProgressMidway = false;
     TestEdge edge(
