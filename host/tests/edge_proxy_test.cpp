@@ -380,6 +380,37 @@ TEST_F(EdgeProxyTest, ReusesConnectionsAcrossConcurrentRequests) {
     EXPECT_LE(edge.connectionsAccepted(), static_cast<std::size_t>(threads));
 }
 
+TEST_F(EdgeProxyTest, ManyCallsWaitingAtOnceAllComplete) {
+    constexpr int callers = 200;
+    std::mutex mutex;
+    std::condition_variable allWaiting;
+    int arrived = 0;
+    // The edge holds every answer until all callers wait on it at once.
+    TestEdge edge(
+        [&](const EdgeRequest& r) {
+            std::unique_lock lock(mutex);
+            ++arrived;
+            allWaiting.notify_all();
+            allWaiting.wait_for(lock, 30s, [&] { return arrived == callers; });
+            return EdgeAnswer::json(200, r.target);
+        },
+        certificate);
+    // Generous: the first caller waits until the last one has made its connection.
+    auto proxy = proxyTo(edge.origin(), ProxyTimeouts{10s, 30s, 10s, 30s});
+    std::atomic<int> good = 0;
+    {
+        std::vector<std::jthread> workers;
+        for (int i = 0; i < callers; ++i)
+            workers.emplace_back([&, i] {
+                std::string target = "/api/v1/orders/" + std::to_string(i);
+                RecordingWriter w = get(proxy, target);
+                if (w.status() == 200 && w.body == target) ++good;
+            });
+    }
+    EXPECT_EQ(arrived, callers);
+    EXPECT_EQ(good, callers);
+}
+
 TEST_F(EdgeProxyTest, ConnectionsClosedByTheEdgeAreNotReused) {
     TestEdge edge(
         [](const EdgeRequest&) {
