@@ -1,5 +1,6 @@
 #include "edge_proxy.hpp"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 

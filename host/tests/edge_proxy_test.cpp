@@ -393,10 +393,10 @@ TEST_F(EdgeProxyTest, ManyCallsWaitingAtOnceAllComplete) {
             allWaiting.notify_all();
             allWaiting.wait_for(lock, 30s, [&] { return arrived == callers; });
             return EdgeAnswer::json(200, r.target);
-        },
-        certificate);
-    // Generous: the first caller waits until the last one has made its connection.
-    auto proxy = proxyTo(edge.origin(), ProxyTimeouts{10s, 30s, 10s, 30s});
+        });
+    // Plain HTTP spares 200 handshakes; the time-outs are generous because
+    // the first caller waits until the last one has connected.
+    auto proxy = proxyTo(edge.origin(), ProxyTimeouts{10s, 30s, 10s, 30s}, true);
     std::atomic<int> good = 0;
     {
         std::vector<std::jthread> workers;
