@@ -1,6 +1,5 @@
 #include "http/outbound_pool.hpp"
 
-#include <array>
 #include <future>
 #include <mutex>
 #include <thread>
