@@ -430,6 +430,36 @@ TEST_F(EdgeProxyTest, ConnectionsClosedByTheEdgeAreNotReused) {
     EXPECT_EQ(edge.connectionsAccepted(), 2u);
 }
 
+TEST_F(EdgeProxyTest, OnlyReadsAreSentAgainWhenAReusedConnectionFails) {
+    // The second request on the kept connection is met with a reset, as when
+    // an edge drops an idle connection just as the request goes out.
+    struct Case {
+        std::string method;
+        int status;
+        std::size_t timesSent;  // how often the second request reached the edge
+    };
+    for (const Case& c : {Case{"GET", 200, 2}, Case{"HEAD", 200, 2}, Case{"POST", 502, 1}}) {
+        SCOPED_TRACE(c.method);
+        std::atomic<int> count = 0;
+        TestEdge edge(
+            [&](const EdgeRequest&) {
+                EdgeAnswer answer = EdgeAnswer::json(200, "{}");
+                answer.reset = ++count == 2;
+                return answer;
+            },
+            certificate);
+        auto proxy = proxyTo(edge.origin());
+        EXPECT_EQ(get(proxy, "/api/v1/session").status(), 200);
+        TestRequest second(c.method, "/api/v1/orders", {}, c.method == "POST" ? "{}" : "");
+        RecordingWriter w;
+        proxy(w, second.request);
+        EXPECT_EQ(w.status(), c.status);
+        auto seen = edge.requests();
+        ASSERT_EQ(seen.size(), 1 + c.timesSent);
+        for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i].method, c.method);
+    }
+}
+
 TEST_F(EdgeProxyTest, AnswerBrokenMidBodyIsAborted) {
     TestEdge edge(
         [](const EdgeRequest&) {
