@@ -209,13 +209,14 @@ bool isDnsHost(std::string_view host) {
     return !host.empty() && host.front() != '.' && host.back() != '.' && host.find("..") == std::string_view::npos;
 }
 
-// A last label that resolvers would read as a number: "1" in 127.1, "0x7f000001".
+// A last label that resolvers and browsers would read as a number: "1" in
+// 127.1, "0x7f000001", and a bare "0x", which browsers read as zero.
 bool lastLabelIsNumeric(std::string_view host) {
     if (!host.empty() && host.back() == '.') host.remove_suffix(1);
     auto dot = host.rfind('.');
     std::string_view label = dot == std::string_view::npos ? host : host.substr(dot + 1);
     if (!label.empty() && std::ranges::all_of(label, isDigit)) return true;
-    return label.size() > 2 && label[0] == '0' && (label[1] == 'x' || label[1] == 'X') &&
+    return label.size() >= 2 && label[0] == '0' && (label[1] == 'x' || label[1] == 'X') &&
            std::all_of(label.begin() + 2, label.end(), isHexDigit);
 }
 

@@ -121,6 +121,8 @@ const std::vector<OriginCase>& originCases() {
         bad("https://127.1", kNumericName),
         bad("https://10.0.0.010", kNumericName),
         bad("https://0x7f000001", kNumericName),
+        bad("https://edge.0x", kNumericName),
+        bad("https://edge.0X.", kNumericName),
         bad("https://0X7F000001:8443", kNumericName),
         bad("https://example.123", kNumericName),
         bad("https://127.0.0.1.", kNumericName),
