@@ -270,8 +270,16 @@ Result<EdgeOrigin> parseEdgeOrigin(std::string_view text, bool allowLoopback) {
         host = formatIp(address);
     }
     origin.host = host;
-    origin.text = scheme + "://" + (origin.ipv6 ? "[" + host + "]" : host);
-    if (port != defaultPort) origin.text += ":" + std::to_string(port);
+    // Appended piece by piece: GCC 12 misreports chained string concatenation at -O2.
+    origin.text = scheme;
+    origin.text += "://";
+    if (origin.ipv6) origin.text += '[';
+    origin.text += host;
+    if (origin.ipv6) origin.text += ']';
+    if (port != defaultPort) {
+        origin.text += ':';
+        origin.text += std::to_string(port);
+    }
     return origin;
 }
 
