@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
@@ -34,6 +35,8 @@ Result<fs::path> userConfigDir() {
     if (!home->is_absolute()) return fail("path in $HOME is relative");
     return *home / ".config";
 }
+
+void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 std::string localTimestamp() {
     std::time_t now = std::time(nullptr);
