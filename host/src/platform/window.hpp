@@ -14,7 +14,7 @@ struct windowOptions {
     int minWidth = 960, minHeight = 640;
     std::uint8_t red = 15, green = 23, blue = 42, alpha = 255;
     std::string startPath = "/pos";  // on the page origin tabrix://app
-    bool traceRequests = false;      // log each request's method and path to standard error
+    bool traceRequests = false;      // log each request and the page title to standard error
 };
 
 // Opens the one application window, serves its page origin through
