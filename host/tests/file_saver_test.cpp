@@ -145,9 +145,10 @@ TEST_F(SaveRoute, FolderAndCreationErrors) {
     EXPECT_EQ(missing.status(), 500);
     EXPECT_EQ(errorOf(missing), "Downloads folder is unavailable");
 
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-    saver.dir = [this]() -> Result<fs::path> { return downloads.path(); };
-    fs::permissions(downloads.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    // A file where the folder should be fails creation even for root.
+    const fs::path notFolder = downloads.path() / "not-a-folder";
+    std::ofstream(notFolder) << "x";
+    saver.dir = [notFolder]() -> Result<fs::path> { return notFolder; };
     auto readOnly = save("/__tabrix_save?name=a.pdf", "application/pdf", "x");
     EXPECT_EQ(readOnly.status(), 500);
     EXPECT_EQ(errorOf(readOnly), "Could not create the file in Downloads");
