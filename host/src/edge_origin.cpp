@@ -264,6 +264,7 @@ Result<EdgeOrigin> parseEdgeOrigin(std::string_view text, bool allowLoopback) {
     origin.port = port;
     if (ip) {
         IpAddress address = ip->unmapped();
+        origin.numeric = true;
         origin.ipv6 = address.v6;
         host = formatIp(address);
     }

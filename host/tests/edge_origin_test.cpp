@@ -176,16 +176,17 @@ TEST(EdgeOrigin, ExposesTheConnectionParts) {
         const char* scheme;
         const char* host;
         std::uint16_t port;
+        bool numeric;
         bool ipv6;
         const char* hostHeader;
     };
     const Case cases[] = {
-        {"https://Example.com", "https", "example.com", 443, false, "example.com"},
-        {"https://[2001:DB8::1]:8443/", "https", "2001:db8::1", 8443, true, "[2001:db8::1]:8443"},
-        {"https://[::1]", "https", "::1", 443, true, "[::1]"},
-        {"https://[::ffff:10.0.0.5]:444", "https", "10.0.0.5", 444, false, "10.0.0.5:444"},
-        {"http://127.0.0.1:8080", "http", "127.0.0.1", 8080, false, "127.0.0.1:8080"},
-        {"https://edge.example.", "https", "edge.example.", 443, false, "edge.example."},
+        {"https://Example.com", "https", "example.com", 443, false, false, "example.com"},
+        {"https://[2001:DB8::1]:8443/", "https", "2001:db8::1", 8443, true, true, "[2001:db8::1]:8443"},
+        {"https://[::1]", "https", "::1", 443, true, true, "[::1]"},
+        {"https://[::ffff:10.0.0.5]:444", "https", "10.0.0.5", 444, true, false, "10.0.0.5:444"},
+        {"http://127.0.0.1:8080", "http", "127.0.0.1", 8080, true, false, "127.0.0.1:8080"},
+        {"https://edge.example.", "https", "edge.example.", 443, false, false, "edge.example."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -194,6 +195,7 @@ TEST(EdgeOrigin, ExposesTheConnectionParts) {
         EXPECT_EQ(origin->scheme, c.scheme);
         EXPECT_EQ(origin->host, c.host);
         EXPECT_EQ(origin->port, c.port);
+        EXPECT_EQ(origin->numeric, c.numeric);
         EXPECT_EQ(origin->ipv6, c.ipv6);
         EXPECT_EQ(origin->hostHeader(), c.hostHeader);
     }
