@@ -27,41 +27,42 @@ bool validIdentifier(std::string_view text) {
     return true;
 }
 
-std::string quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
+std::string inQuotes(std::string_view key) { return "\"" + std::string(key) + "\""; }
 
-Result<std::string> readString(const json::value& v, std::string_view key) {
-    if (v.is_null()) return std::string();
-    if (!v.is_string()) return fail(quoted(key) + " must be a string");
-    return std::string(v.get_string());
+using Kind = jsonValue::Kind;
+
+Result<std::string> readString(const jsonValue& v, std::string_view key) {
+    if (v.kind == Kind::null) return std::string();
+    if (v.kind != Kind::string) return fail(inQuotes(key) + " must be a string, not " + std::string(v.kindName()));
+    return v.text;
 }
 
-Result<bool> readBool(const json::value& v, std::string_view key) {
-    if (v.is_null()) return false;
-    if (!v.is_bool()) return fail(quoted(key) + " must be true or false");
-    return v.get_bool();
+Result<bool> readBool(const jsonValue& v, std::string_view key) {
+    if (v.kind == Kind::null) return false;
+    if (v.kind != Kind::boolean) return fail(inQuotes(key) + " must be true or false, not " + std::string(v.kindName()));
+    return v.boolean;
 }
 
-// Calls `assign(field, value)` for each member in order; the object keeps the
-// last of repeated keys, and later case variants overwrite earlier ones.
+// Calls `assign(field, value)` for each member in document order, so a
+// repeated key, in any letter case, takes its last value.
 template <class Assign>
-Result<void> readObject(const json::value& v, std::string_view what, std::initializer_list<std::string_view> fields,
+Result<void> readObject(const jsonValue& v, std::string_view what, std::initializer_list<std::string_view> fields,
                         Assign assign) {
-    if (v.is_null()) return {};
-    if (!v.is_object()) return fail(std::string(what) + " must be a JSON object");
-    for (const auto& member : v.get_object()) {
-        std::string_view key = member.key();
+    if (v.kind == Kind::null) return {};
+    if (v.kind != Kind::object) return fail(std::string(what) + " must be an object, not " + std::string(v.kindName()));
+    for (const auto& [key, value] : v.members) {
         const std::string_view* match = nullptr;
         for (const auto& field : fields)
             if (equalsIgnoreCase(field, key)) match = &field;
-        if (!match) return fail("unknown key " + quoted(key) + " in " + std::string(what));
-        if (auto r = assign(*match, member.value()); !r) return std::unexpected(r.error());
+        if (!match) return fail("unknown key " + inQuotes(key) + " in " + std::string(what));
+        if (auto r = assign(*match, value); !r) return std::unexpected(r.error());
     }
     return {};
 }
 
-Result<peerConfig> peerFromJson(const json::value& v) {
+Result<peerConfig> peerFromJson(const jsonValue& v) {
     peerConfig peer;
-    auto r = readObject(v, "HA peer", {"id", "origin", "base"}, [&](std::string_view field, const json::value& value) -> Result<void> {
+    auto r = readObject(v, "HA peer", {"id", "origin", "base"}, [&](std::string_view field, const jsonValue& value) -> Result<void> {
         auto text = readString(value, field);
         if (!text) return std::unexpected(text.error());
         (field == "id" ? peer.id : field == "origin" ? peer.origin : peer.base) = std::move(*text);
@@ -75,10 +76,10 @@ Result<peerConfig> peerFromJson(const json::value& v) {
 
 std::string peerSlot(std::size_t index) { return std::string(kPeerSlotPrefix) + std::to_string(index); }
 
-Result<haConfig> haConfigFromJson(const json::value& value) {
+Result<haConfig> haConfigFromJson(const jsonValue& value) {
     haConfig config;
     auto r = readObject(value, "HA configuration", {"tenantId", "outletId", "clusterId", "peers", "syntheticLoopback"},
-                        [&](std::string_view field, const json::value& v) -> Result<void> {
+                        [&](std::string_view field, const jsonValue& v) -> Result<void> {
                             if (field == "syntheticLoopback") {
                                 auto b = readBool(v, field);
                                 if (!b) return std::unexpected(b.error());
@@ -87,9 +88,10 @@ Result<haConfig> haConfigFromJson(const json::value& value) {
                             }
                             if (field == "peers") {
                                 config.peers.clear();
-                                if (v.is_null()) return {};
-                                if (!v.is_array()) return fail("\"peers\" must be a list");
-                                for (const auto& item : v.get_array()) {
+                                if (v.kind == Kind::null) return {};
+                                if (v.kind != Kind::array)
+                                    return fail("\"peers\" must be an array, not " + std::string(v.kindName()));
+                                for (const auto& item : v.items) {
                                     auto peer = peerFromJson(item);
                                     if (!peer) return std::unexpected(peer.error());
                                     config.peers.push_back(std::move(*peer));
@@ -167,14 +169,11 @@ Result<haConfig> loadHAConfig(const std::filesystem::path& path, bool allowLoopb
         return fail("HA configuration must be a JSON file smaller than 64 KiB");
     bytes.resize(n);
 
-    json::parser parser;
-    boost::system::error_code ec;
-    std::size_t used = parser.write_some(bytes.data(), bytes.size(), ec);
-    if (ec) return fail("invalid HA configuration: " + ec.message());
-    auto config = haConfigFromJson(parser.release());
+    auto parsed = readFirstJsonValue(bytes);
+    if (!parsed) return fail("invalid HA configuration: " + parsed.error().message);
+    auto config = haConfigFromJson(parsed->value);
     if (!config) return fail("invalid HA configuration: " + config.error().message);
-    if (bytes.find_first_not_of(" \t\r\n", used) != std::string::npos)
-        return fail("HA configuration must contain exactly one JSON object");
+    if (parsed->trailing) return fail("HA configuration must contain exactly one JSON object");
     return validateHAConfig(allowLoopback, *config);
 }
 

@@ -9,6 +9,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "error.hpp"
+#include "strict_json.hpp"
 
 namespace tabrix {
 
@@ -42,7 +43,7 @@ std::string peerSlot(std::size_t index);
 // Reads a decoded JSON value strictly: keys match without regard to case, a
 // repeated key takes its last value, null reads as empty, unknown keys and
 // wrong types fail. The error is the reader's text, without any prefix.
-Result<haConfig> haConfigFromJson(const boost::json::value& value);
+Result<haConfig> haConfigFromJson(const jsonValue& value);
 
 // Keys in the written order; a peer's base only when non-empty.
 boost::json::object haConfigToJson(const haConfig& config);

@@ -35,4 +35,8 @@ http::Middleware runtimeConfigMiddlewareProvider(std::function<std::shared_ptr<c
     };
 }
 
+http::Middleware runtimeConfigMiddleware(std::shared_ptr<connectionState> state) {
+    return runtimeConfigMiddlewareProvider([state = std::move(state)] { return state->runtimeHA(); });
+}
+
 }  // namespace tabrix

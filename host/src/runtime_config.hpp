@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "connection_state.hpp"
 #include "ha_config.hpp"
 #include "http/message.hpp"
 
@@ -16,5 +17,8 @@ std::string runtimeConfigModule(const haConfig* ha);
 
 // Answers /runtime-config.js from the HA configuration current at each request.
 http::Middleware runtimeConfigMiddlewareProvider(std::function<std::shared_ptr<const haConfig>()> currentHA);
+
+// The same, reading the connection state's runtimeHA.
+http::Middleware runtimeConfigMiddleware(std::shared_ptr<connectionState> state);
 
 }  // namespace tabrix

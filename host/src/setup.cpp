@@ -6,6 +6,7 @@
 #include <boost/json.hpp>
 
 #include "embedded_files.hpp"
+#include "saved_connection.hpp"
 
 namespace tabrix {
 namespace {
@@ -104,7 +105,7 @@ http::Handler setupRoute(SetupPorts ports) {
     };
 }
 
-http::Middleware setupMiddleware(std::function<bool()> needsSetup, http::Handler route) {
+http::Middleware setupPageMiddleware(std::function<bool()> needsSetup, http::Handler route) {
     return [needsSetup = std::move(needsSetup), route = std::move(route)](http::Handler next) -> http::Handler {
         return [needsSetup, route, next = std::move(next)](http::ResponseWriter& w, http::Request& request) {
             if (request.path == kSetupRoutePath) return route(w, request);
@@ -120,6 +121,36 @@ http::Middleware setupMiddleware(std::function<bool()> needsSetup, http::Handler
             if (request.method == "GET") w.write(setupPage());
         };
     };
+}
+
+http::Handler handleSetup(std::shared_ptr<connectionState> state) {
+    SetupPorts ports;
+    ports.hostedOrigin = std::string(hostedOrigin());
+    ports.current = [state] {
+        auto view = state->snapshot();
+        json::value current = view.saved ? json::parse(serializeSavedConnection(*view.saved)) : json::value();
+        return std::pair{std::move(current), std::move(view.setupReason)};
+    };
+    ports.prepare = [state](std::string_view body) -> Result<SetupChoice> {
+        auto record = decodeSavedConnection(body);
+        if (!record) return std::unexpected(record.error());
+        auto built = buildSavedConnection(*record);
+        if (!built) return std::unexpected(built.error());
+        auto connection = std::make_shared<builtConnection>(std::move(*built));
+
+        SetupChoice choice;
+        choice.mode = connection->saved.mode;
+        if (connection->ha) {
+            for (const auto& peer : connection->ha->peers) choice.targets.push_back(peer.origin);
+        } else {
+            choice.targets.push_back(connection->saved.edge);
+        }
+        choice.save = [state, connection] { return saveConnection(state->configPath(), connection->saved); };
+        choice.install = [state, connection] { state->install(*connection); };
+        return choice;
+    };
+    ports.probe = state->probe();
+    return setupRoute(std::move(ports));
 }
 
 std::string_view setupPage() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 
 #include <boost/json/value.hpp>
 
+#include "connection_state.hpp"
 #include "error.hpp"
 #include "http/message.hpp"
 
@@ -43,9 +45,12 @@ void writeSetupError(http::ResponseWriter& w, int status, std::string_view code,
 // The route /__tabrix_setup.
 http::Handler setupRoute(SetupPorts ports);
 
+// The setup route on the connection state: checks, saves, then installs.
+http::Handler handleSetup(std::shared_ptr<connectionState> state);
+
 // Puts the setup route before everything, and the setup page before
 // everything while setup is needed (and at /setup always).
-http::Middleware setupMiddleware(std::function<bool()> needsSetup, http::Handler route);
+http::Middleware setupPageMiddleware(std::function<bool()> needsSetup, http::Handler route);
 
 // The embedded setup page.
 std::string_view setupPage();

@@ -97,10 +97,10 @@ TEST(ValidateHAConfig, ReturnsCanonicalCopyWithSlotBases) {
 }
 
 TEST(HAConfigJson, ReadsStrictlyAndWritesInOrder) {
-    auto read = [](std::string_view text) { return haConfigFromJson(json::parse(text)); };
-    auto ok = read(R"({"TENANTID":"x","tenantId":"t","outletId":"o","clusterId":"c","peers":[{"ID":"a","origin":"https://a.example"}],"syntheticloopback":null})");
+    auto read = [](std::string_view text) { return haConfigFromJson(readFirstJsonValue(text)->value); };
+    auto ok = read(R"({"TENANTID":"x","tenantId":"t","tenantid":"last","outletId":"o","clusterId":"c","peers":[{"ID":"a","origin":"https://a.example"}],"syntheticloopback":null})");
     ASSERT_TRUE(ok) << ok.error().message;
-    EXPECT_EQ(ok->tenantId, "t");
+    EXPECT_EQ(ok->tenantId, "last");
     EXPECT_EQ(ok->peers.at(0).id, "a");
     EXPECT_FALSE(read(R"({"peers":null})")->peers.size());
 

@@ -139,7 +139,7 @@ protected:
     bool needed = true;
     int routed = 0;
     int passed = 0;
-    http::Handler chain = setupMiddleware([this] { return needed; },
+    http::Handler chain = setupPageMiddleware([this] { return needed; },
                                           [this](http::ResponseWriter& w, http::Request&) {
                                               ++routed;
                                               w.writeHeader(299);
