@@ -1,5 +1,6 @@
 #include "edge_proxy.hpp"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -119,9 +120,8 @@ void forward(http::OutboundPool& pool, const std::string& host, http::ResponseWr
     out.body = r.body;
 
     auto answer = pool.send(out);
-    // Redirects would lead the page's credentials elsewhere; informational
-    // answers that reach here (a protocol switch) cannot be relayed.
-    if (!answer || answer->status() < 200 || (answer->status() >= 300 && answer->status() < 400)) {
+    // A redirect would lead the page's credentials elsewhere.
+    if (!answer || (answer->status() >= 300 && answer->status() < 400)) {
         writeEdgeUnreachable(w);
         return;
     }

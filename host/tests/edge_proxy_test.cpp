@@ -295,7 +295,9 @@ TEST_F(EdgeProxyTest, NameThatDoesNotResolveGetsTheFixedAnswer) {
 }
 
 TEST_F(EdgeProxyTest, StreamsALargeAnswerWhileTheEdgeIsStillSending) {
-    constexpr std::uint64_t total = 100ull << 20;
+    // The size is not the point: the edge pauses halfway until the page holds
+    // nearly all it has sent, which no proxy that gathers the body could pass.
+    constexpr std::uint64_t total = 32ull << 20;
     CountingWriter w;
     std::atomic<bool> sawProgressMidway = false;
     TestEdge edge(
@@ -378,6 +380,37 @@ TEST_F(EdgeProxyTest, ReusesConnectionsAcrossConcurrentRequests) {
     EXPECT_LE(edge.connectionsAccepted(), static_cast<std::size_t>(threads));
 }
 
+TEST_F(EdgeProxyTest, ManyCallsWaitingAtOnceAllComplete) {
+    constexpr int callers = 200;
+    std::mutex mutex;
+    std::condition_variable allWaiting;
+    int arrived = 0;
+    // The edge holds every answer until all callers wait on it at once.
+    TestEdge edge(
+        [&](const EdgeRequest& r) {
+            std::unique_lock lock(mutex);
+            ++arrived;
+            allWaiting.notify_all();
+            allWaiting.wait_for(lock, 30s, [&] { return arrived == callers; });
+            return EdgeAnswer::json(200, r.target);
+        });
+    // Plain HTTP spares 200 handshakes; the time-outs are generous because
+    // the first caller waits until the last one has connected.
+    auto proxy = proxyTo(edge.origin(), ProxyTimeouts{10s, 30s, 10s, 30s}, true);
+    std::atomic<int> good = 0;
+    {
+        std::vector<std::jthread> workers;
+        for (int i = 0; i < callers; ++i)
+            workers.emplace_back([&, i] {
+                std::string target = "/api/v1/orders/" + std::to_string(i);
+                RecordingWriter w = get(proxy, target);
+                if (w.status() == 200 && w.body == target) ++good;
+            });
+    }
+    EXPECT_EQ(arrived, callers);
+    EXPECT_EQ(good, callers);
+}
+
 TEST_F(EdgeProxyTest, ConnectionsClosedByTheEdgeAreNotReused) {
     TestEdge edge(
         [](const EdgeRequest&) {
@@ -395,6 +428,36 @@ TEST_F(EdgeProxyTest, ConnectionsClosedByTheEdgeAreNotReused) {
     proxy(w, post.request);
     EXPECT_EQ(w.status(), 200);
     EXPECT_EQ(edge.connectionsAccepted(), 2u);
+}
+
+TEST_F(EdgeProxyTest, OnlyReadsAreSentAgainWhenAReusedConnectionFails) {
+    // The second request on the kept connection is met with a reset, as when
+    // an edge drops an idle connection just as the request goes out.
+    struct Case {
+        std::string method;
+        int status;
+        std::size_t timesSent;  // how often the second request reached the edge
+    };
+    for (const Case& c : {Case{"GET", 200, 2}, Case{"HEAD", 200, 2}, Case{"POST", 502, 1}}) {
+        SCOPED_TRACE(c.method);
+        std::atomic<int> count = 0;
+        TestEdge edge(
+            [&](const EdgeRequest&) {
+                EdgeAnswer answer = EdgeAnswer::json(200, "{}");
+                answer.reset = ++count == 2;
+                return answer;
+            },
+            certificate);
+        auto proxy = proxyTo(edge.origin());
+        EXPECT_EQ(get(proxy, "/api/v1/session").status(), 200);
+        TestRequest second(c.method, "/api/v1/orders", {}, c.method == "POST" ? "{}" : "");
+        RecordingWriter w;
+        proxy(w, second.request);
+        EXPECT_EQ(w.status(), c.status);
+        auto seen = edge.requests();
+        ASSERT_EQ(seen.size(), 1 + c.timesSent);
+        for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i].method, c.method);
+    }
 }
 
 TEST_F(EdgeProxyTest, AnswerBrokenMidBodyIsAborted) {

@@ -1,6 +1,5 @@
 #include "http/outbound_pool.hpp"
 
-#include <array>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -333,8 +332,10 @@ std::string requestHead(const OutboundRequest& request, std::string_view framing
 std::optional<OutboundError> writeRequest(OutboundConnection& connection, OutboundRequest& request,
                                           std::string_view first, bool bodyEnded) {
     connection.tcp().expires_never();
-    std::vector<char> piece(kPieceSize);
+    std::vector<char> piece;
     auto readPiece = [&](std::size_t most) -> std::expected<std::string_view, OutboundError> {
+        if (!request.body) return std::string_view{};
+        piece.resize(kPieceSize);
         auto n = request.body->read(std::span<char>(piece.data(), std::min(most, piece.size())));
         if (!n) return std::unexpected(OutboundError{"reading the request body: " + n.error()});
         return std::string_view(piece.data(), *n);
@@ -441,7 +442,9 @@ std::expected<OutboundResponse, OutboundError> OutboundPool::send(OutboundReques
                 return std::unexpected(failure("reading the answer's head", outcome.ec));
             }
             int status = static_cast<int>(parser.get().result_int());
-            if (status >= 200 || status == 101) break;
+            // Nothing here asks for a protocol switch; one cannot be relayed.
+            if (status == 101) return std::unexpected(OutboundError{"unexpected protocol switch"});
+            if (status >= 200) break;
             if (informational == kMaxInformationalAnswers)
                 return std::unexpected(OutboundError{"too many informational answers"});
         }
