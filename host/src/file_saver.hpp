@@ -11,7 +11,6 @@
 
 namespace tabrix {
 
-inline constexpr std::string_view kSavePath = "/__tabrix_save";
 inline constexpr std::size_t kMaxSavedFileBytes = 20 * 1024 * 1024;
 
 // The save route: writes a generated file into `dir()` under a free name and

@@ -1,5 +1,6 @@
 #include "setup.hpp"
 
+#include <cctype>
 #include <memory>
 #include <mutex>
 
