@@ -2,10 +2,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <string>
 #include <thread>
-#include <vector>
 
 #include "http/listener.hpp"
 
