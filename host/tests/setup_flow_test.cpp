@@ -1,9 +1,11 @@
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include "ha_peer_proxy.hpp"
 #include "setup.hpp"
 #include "support/http_client.hpp"
 #include "support/tabrix_binary.hpp"
@@ -205,6 +207,52 @@ TEST_F(SetupFlow, SetupPageGuardsEveryPathUntilConnected) {
     EXPECT_EQ(call("GET", "/setup").body, setupPage());
     EXPECT_NE(call("GET", "/setup/").body, setupPage());
     EXPECT_NE(call("GET", "/pos").body, setupPage());
+}
+
+// A launch-time HA file: published with slot bases, served through the
+// slots by the real edge proxies, and never written to the connection file.
+TEST_F(SetupFlow, TemporaryHAFileServesItsSlots) {
+    std::vector<EdgeRequest> seen;
+    std::mutex seenMutex;
+    TestEdge peer(
+        [&](const EdgeRequest& r) {
+            std::lock_guard lock(seenMutex);
+            seen.push_back(r);
+            return EdgeAnswer::json(200, R"({"ok":true})");
+        },
+        certificate);
+    const std::string origin = peer.origin();
+    const std::string shouted = "HTTPS://" + origin.substr(8) + "/";
+    const fs::path haFile = home.path() / "peers.json";
+    std::ofstream(haFile) << R"({"tenantId":"t","outletId":"outlet-1","clusterId":"c","peers":[)"
+                          << R"({"id":"a","origin":")" << shouted << R"(","base":")" << origin << R"("}]})";
+    start({"--ha-config", haFile.string()});
+
+    EXPECT_TRUE(call("GET", "/runtime-config.js")
+                    .body.ends_with(R"(export const HA_CONFIG = {"tenantId":"t","outletId":"outlet-1","clusterId":"c","peers":[)"
+                                    R"({"id":"a","origin":")" + origin + R"(","base":"/__tabrix_peers/0"}],"syntheticLoopback":false};)"
+                                    "\n"));
+    EXPECT_EQ(call("GET", "/__tabrix_setup").body.find("\"current\""), std::string::npos);
+    EXPECT_FALSE(fs::exists(file));
+
+    testing::HttpCall scoped{"GET", "/__tabrix_peers/0/api/v1/session?x=1",
+                             {{"Cookie", host->cookie()}, {"X-Outlet-ID", "outlet-1"}, {"Authorization", "Bearer s"}}, ""};
+    auto forwarded = testing::httpCall(host->port, scoped);
+    EXPECT_EQ(forwarded.status, 200);
+    EXPECT_EQ(forwarded.body, R"({"ok":true})");
+    {
+        std::lock_guard lock(seenMutex);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].target, "/api/v1/session?x=1");
+        EXPECT_EQ(seen[0].headers.get("X-Outlet-ID"), "outlet-1");
+    }
+
+    scoped.headers[1].second = "outlet-2";
+    auto refused = testing::httpCall(host->port, scoped);
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.body, kScopeMismatchBody);
+    EXPECT_EQ(call("GET", "/api/v1/session").status, 404);
+    EXPECT_EQ(call("GET", "/__tabrix_peers/1/api/v1/session").status, 404);
 }
 
 }  // namespace
