@@ -4,6 +4,7 @@
 
 #include "embedded_files.hpp"
 #include "routes.hpp"
+#include "setup.hpp"
 #include "support/http_client.hpp"
 #include "support/local_server.hpp"
 #include "support/tabrix_binary.hpp"
@@ -165,13 +166,15 @@ TEST_F(HostOverListener, GuardsTheListener) {
     EXPECT_EQ(open.headers.get("Set-Cookie"), "tabrix_key=" + host_->key + "; Path=/; HttpOnly; SameSite=Strict");
 }
 
-TEST(HostWithoutConnection, AnswersServiceUnavailableAndStopsCleanly) {
+// Without a connection the setup page stands in front of the proxy, whose
+// own 503 the connection state tests cover.
+TEST(HostWithoutConnection, AnswersTheSetupPageAndStopsCleanly) {
     TempFolder home;
     auto host = startListener({}, isolatedEnvironment(home.path()));
     auto answer = httpCall(host.port, {"GET", "/api/v1/menu", {{"Cookie", host.cookie()}}, ""});
-    EXPECT_EQ(answer.status, 503);
-    EXPECT_EQ(answer.body, "Tabrix connection is not configured\n");
-    EXPECT_EQ(answer.headers.get("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, setupPage());
+    EXPECT_EQ(answer.headers.get("Content-Type"), "text/html; charset=utf-8");
     host.process->signal(SIGTERM);
     EXPECT_EQ(host.process->wait(std::chrono::seconds(20)), 0);
 }
