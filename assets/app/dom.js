@@ -2,7 +2,8 @@
 // becomes a text node; nothing here parses markup.
 import { money, readable } from '../core.js';
 import { state } from './state.js';
-import { ICONS, brandColour, brandTitle } from './rules.js';
+import { ICONS } from './rules.js';
+import { brandColor, brandName, brandTitle, tenantCurrency } from '../records.js';
 
 function append(parent, children) {
   for (const child of children) {
@@ -65,13 +66,12 @@ function tenant() {
 }
 
 export function currency(amount) {
-  const code = state.session?.tenant?.currency || state.publicData?.tenant?.currency
-    || state.tracked?.currency || 'INR';
-  return money(amount, code);
+  const source = state.session?.tenant ?? state.publicData?.tenant ?? state.tracked;
+  return money(amount, tenantCurrency(source));
 }
 
 export function brand() {
-  return state.session?.tenant?.brand_name || state.publicData?.tenant?.brand_name || 'Tabrix';
+  return brandName(state.session?.tenant ?? state.publicData?.tenant);
 }
 
 export function brandMark() {
@@ -81,7 +81,7 @@ export function brandMark() {
 }
 
 export function applyBrand(tenantRecord) {
-  document.documentElement.style.setProperty('--brand', brandColour(tenantRecord));
+  document.documentElement.style.setProperty('--brand', brandColor(tenantRecord));
   document.title = brandTitle(tenantRecord, Boolean(state.publicToken) && !state.trackingToken);
 }
 

@@ -1,11 +1,13 @@
 // The workspace refresh: menu, tables and orders of the selected outlet.
+import { menuItemRecord, orderRecord, tableRecord } from '../records.js';
 import { state, scopeGuard, guestOpen, renewController, controllers } from './state.js';
 import { views, hooks } from './registry.js';
 import { toast } from './feedback.js';
 import { render, renderPreservingFocus } from './render.js';
 import { api } from './requests.js';
 
-const list = (answer, key) => (Array.isArray(answer?.[key]) ? answer[key] : []);
+const list = (answer, key, record) => (Array.isArray(answer?.[key])
+  ? answer[key].filter((entry) => entry && typeof entry === 'object').map(record) : []);
 
 function keepSelection(tables) {
   const points = state.servicePoints?.points ?? [];
@@ -48,10 +50,10 @@ export async function refresh(manual = false) {
       kitchen ? null : api('/tables', options),
     ]);
     if (current()) {
-      state.orders = list(orders, 'orders');
+      state.orders = list(orders, 'orders', orderRecord);
       if (!kitchen) {
-        state.menu = list(menu, 'items');
-        state.tables = list(tables, 'tables');
+        state.menu = list(menu, 'items', menuItemRecord);
+        state.tables = list(tables, 'tables', tableRecord);
         keepSelection(state.tables);
       }
       state.error = '';

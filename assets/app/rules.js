@@ -157,17 +157,4 @@ export function greeting(mode) {
   return 'WELCOME BACK';
 }
 
-const BRAND_COLOUR = /^#[0-9a-f]{6}$/i;
-export const DEFAULT_BRAND_COLOUR = '#226b5e';
-
-export function brandColour(tenant) {
-  const colour = tenant?.primary_color;
-  return typeof colour === 'string' && BRAND_COLOUR.test(colour) ? colour : DEFAULT_BRAND_COLOUR;
-}
-
-export function brandTitle(tenant, guest) {
-  const name = tenant?.brand_name || 'Tabrix';
-  return `${name} · ${guest ? 'At your table' : 'Workspace'}`;
-}
-
 export const STAFF_OUTCOME_WARNING = 'A staff action may already have completed. Its private details were cleared when the workspace changed. Sign in to the original outlet and review staff before submitting another change.';

@@ -1,6 +1,7 @@
 // The staff frame: sidebar or compact tabs, top bar, banners and the view.
 import { apiClient } from '../api.js';
 import { isOpen, readable } from '../core.js';
+import { avatarLetter } from '../records.js';
 import { state, pendingPayments } from './state.js';
 import { h, icon, button, brand, brandMark } from './dom.js';
 import { hooks } from './registry.js';
@@ -78,7 +79,7 @@ function sidebar(entries) {
     h('p', { class: 'surface-label' }, SURFACE_LABELS[state.mode]),
     h('nav', { class: 'nav-list' }, entries.map((entry) => navButton(entry))),
     h('div', { class: 'user-block' },
-      h('span', { class: 'avatar', 'aria-hidden': 'true' }, (user.name || 'T').charAt(0).toUpperCase()),
+      h('span', { class: 'avatar', 'aria-hidden': 'true' }, avatarLetter(user)),
       h('div', { class: 'user-text' },
         h('strong', {}, user.name ?? ''),
         h('span', {}, readable(user.role))),

@@ -1,6 +1,7 @@
 // The sign-in page, the sign-in request and the sign-up line.
 import { DEFAULT_SURFACE } from '../runtime-config.js';
 import { apiClient } from '../api.js';
+import { sessionRecord } from '../records.js';
 import { staffSurface, surfacePath } from '../kds.js';
 import { state, shell, renewController, setOutletDate } from './state.js';
 import { h, field, applyBrand } from './dom.js';
@@ -14,11 +15,9 @@ import { route } from './router.js';
 const UNREADABLE = 'The server returned an unreadable sign-in answer. Try again.';
 
 function readSession(answer) {
-  if (!answer || typeof answer !== 'object' || typeof answer.token !== 'string' || !answer.token
-    || !answer.user || typeof answer.user !== 'object') {
-    throw new Error(UNREADABLE);
-  }
-  return { ...answer, outlets: Array.isArray(answer.outlets) ? answer.outlets : [] };
+  const session = sessionRecord(answer);
+  if (!session.token) throw new Error(UNREADABLE);
+  return session;
 }
 
 async function submit(event) {
