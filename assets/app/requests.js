@@ -56,7 +56,10 @@ function failed(path, options, error, current) {
   if (!current() || error?.code === 'scope_changed') return scopeChanged();
   // A superseded read says nothing about the connection.
   if (options.signal?.aborted) return error;
-  markEdge(error?.status ? 'online' : 'unreachable', false);
+  // The host answers for an edge it cannot reach with a status of its own;
+  // that is no sign of the edge being there.
+  const reached = Boolean(error?.status) && error.code !== 'edge_unreachable';
+  markEdge(reached ? 'online' : 'unreachable', false);
   if (error?.status === 401 && !path.startsWith('/auth') && state.session) expire(error);
   return error;
 }
