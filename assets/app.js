@@ -7,9 +7,12 @@ import { route, startPoll, warnBeforeLeaving } from './app/router.js';
 
 apiClient.subscribe(() => showConnection());
 
+// The sign-in form holds typed text that a render would drop; it shows no
+// network hint, so only the frame re-renders.
 function networkChanged() {
   state.network = navigator.onLine !== false;
-  renderPreservingFocus();
+  if (state.session) renderPreservingFocus();
+  else showConnection();
 }
 window.addEventListener('online', networkChanged);
 window.addEventListener('offline', networkChanged);

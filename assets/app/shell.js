@@ -170,7 +170,8 @@ function topbar(entries, compact) {
       h('button', {
         type: 'button', id: 'refresh-workspace', class: 'button ghost refresh',
         disabled: state.loading, onclick: () => refresh(true),
-      }, icon('refresh'), h('span', {}, 'Refresh workspace')),
+        title: 'Refresh workspace',
+      }, icon('refresh'), h('span', { class: 'refresh-label' }, 'Refresh workspace')),
       h('span', { class: 'role-label' }, readable(state.session.user?.role)),
       compact ? signOutButton('button ghost sign-out') : null));
 }
