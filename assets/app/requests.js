@@ -14,7 +14,7 @@ export const EXPIRED = 'Your session expired. Pending actions may have completed
 const LATE = 'The workspace changed before this response arrived.';
 
 function scopeChanged() {
-  return new ApiError(LATE, 409, 'scope_changed');
+  return new ApiError(LATE, { status: 409, code: 'scope_changed' });
 }
 
 function markEdge(value, answered) {
