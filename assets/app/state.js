@@ -126,12 +126,7 @@ export function resetArea(name, fresh) {
   state[name] = { ...fresh(), version: version + 1 };
 }
 
-// The report date follows the selected outlet's calendar. A zone the
-// platform does not know falls back to UTC instead of stopping the caller.
+// The report date follows the selected outlet's calendar.
 export function setOutletDate(outlet, now = new Date()) {
-  try {
-    state.date = outletDate(now, outlet?.timezone ?? '');
-  } catch {
-    state.date = outletDate(now, 'UTC');
-  }
+  state.date = outletDate(now, outlet?.timezone ?? '');
 }
