@@ -69,15 +69,18 @@ test('a sign-in answer that arrives after a newer attempt is ignored, error incl
 
 test('a 401 on sign-out is not an expiry; a 401 on a staff read is', (t) => withPage(t, stack, '/pos', async (page) => {
   let token = '';
+  let outlet = '';
   page.on('request', (request) => {
-    const auth = request.headers().authorization;
-    if (auth && request.url().includes('/api/v1/')) token = auth.slice('Bearer '.length);
+    const headers = request.headers();
+    if (!headers.authorization || !request.url().includes('/api/v1/')) return;
+    token = headers.authorization.slice('Bearer '.length);
+    outlet = headers['x-outlet-id'] ?? '';
   });
   await signIn(page, 'cashier');
   await waitForFrame(page);
   assert.ok(token, 'the staff requests carry the session token');
   // End the session on the edge behind the page's back.
-  await stack.edge.call('/auth/logout', { method: 'POST', token });
+  await stack.edge.call('/auth/logout', { method: 'POST', token, outlet });
 
   await page.click('.sidebar .sign-out');
   const alert = await page.waitForSelector('.banner-alert');
