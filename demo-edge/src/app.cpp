@@ -1,0 +1,131 @@
+#include "app.hpp"
+
+#include "auth.hpp"
+#include "body.hpp"
+#include "crypto.hpp"
+#include "idempotency.hpp"
+#include "schema.hpp"
+
+#include <filesystem>
+#include <map>
+
+namespace edge {
+
+const std::vector<std::string> kAllRoles = {"owner", "manager", "cashier", "captain", "kitchen"};
+const std::vector<std::string> kFrontRoles = {"owner", "manager", "cashier", "captain"};
+const std::vector<std::string> kCashRoles = {"owner", "manager", "cashier"};
+
+namespace {
+
+ApiResponse notFound() { return errorResponse({404, "not_found", "Not found."}); }
+
+}  // namespace
+
+App::App(Config config) : config_(std::move(config)) {
+  std::filesystem::create_directories(config_.dataDir);
+  dbPath_ = (std::filesystem::path(config_.dataDir) / "edge.sqlite").string();
+  {
+    Db& first = db();
+    migrate(first);
+    seeded_ = seedDemo(first, config_.demoPassword);
+  }
+  addSystemRoutes(routes_);
+  addAuthRoutes(routes_);
+  addCatalogRoutes(routes_);
+  addOrderRoutes(routes_);
+  if (config_.replicated()) lease_ = std::make_unique<Lease>(config_, dbPath_);
+}
+
+App::~App() = default;
+
+Db& App::db() {
+  // Keyed by path so that two edges in one process (tests) never share one.
+  thread_local std::map<std::string, std::unique_ptr<Db>> connections;
+  auto& slot = connections[dbPath_];
+  if (!slot) slot = std::make_unique<Db>(dbPath_);
+  return *slot;
+}
+
+ApiResponse App::handle(const ApiRequest& request) {
+  try {
+    return dispatch(request);
+  } catch (const DbError& e) {
+    if (e.busy) return errorResponse({503, "busy", "The outlet server is busy. Try again."});
+    return errorResponse({500, "internal", "The outlet server could not complete the request."});
+  } catch (const std::exception&) {
+    return errorResponse({500, "internal", "The outlet server could not complete the request."});
+  }
+}
+
+ApiResponse App::dispatch(const ApiRequest& request) {
+  if (request.path == "/healthz")
+    return request.method == "GET" ? jsonResponse(200, json::object{{"status", "ok"}}) : notFound();
+  if (request.path == "/__faults") return faultControl(request);
+
+  constexpr std::string_view prefix = "/api/v1";
+  if (!request.path.starts_with(prefix)) return notFound();
+  std::string path = request.path.substr(prefix.size());
+  auto match = routes_.find(request.method, path);
+  if (!match.route) {
+    if (match.pathKnown) return errorResponse({405, "method_not_allowed", "This method is not allowed here."});
+    return notFound();
+  }
+  const Route& route = *match.route;
+
+  // Followers answer only their authority; the client never sends them more.
+  if (lease_ && path != "/authority" && !lease_->isLeader())
+    return errorResponse({503, "not_leader", "This node is not the outlet's leader. Nothing was changed."});
+
+  Db& conn = db();
+  Transaction tx(conn, route.command ? Transaction::Mode::Write : Transaction::Mode::Read);
+  if (route.command && lease_ && !lease_->holds(conn))
+    return errorResponse({503, "not_leader", "This node is not the outlet's leader. Nothing was changed."});
+
+  auto staff = authenticate(conn, request, route);
+  if (!staff) return errorResponse(staff.error());
+
+  std::optional<CommandIdentity> identity;
+  std::string key = request.header("idempotency-key");
+  if (route.command && route.access != Access::Public && !key.empty()) {
+    if (!validIdempotencyKey(key))
+      return errorResponse({400, "invalid_idempotency_key",
+                            "The Idempotency-Key must be 8 to 128 letters, digits, '-' or '_'."});
+    identity = CommandIdentity{staff->tenantId + ":" + staff->userId, key, request.method, request.path,
+                               staff->outletId, sha256Hex(request.body)};
+    if (auto earlier = replay(conn, *identity)) return *earlier;
+  }
+
+  auto body = parseObject(request.body);
+  if (!body) return errorResponse(body.error());
+  Context context{*this, conn, request, match.params, std::move(*staff), std::move(*body)};
+  auto result = route.handler(context);
+  if (!result) return errorResponse(result.error());
+
+  ApiResponse response = jsonResponse(200, *result);
+  if (identity) remember(conn, *identity, response);
+  tx.commit();
+  return response;
+}
+
+ApiResponse App::faultControl(const ApiRequest& request) {
+  if (!config_.faults) return notFound();
+  if (!request.fromLoopback) return errorResponse({403, "forbidden", "Fault control is loopback only."});
+  if (request.method == "DELETE") {
+    faults_.clear();
+    return jsonResponse(200, json::object{{"rules", json::array{}}});
+  }
+  if (request.method == "POST") {
+    auto body = parseObject(request.body);
+    if (!body) return errorResponse(body.error());
+    auto rule = parseFaultRule(*body);
+    if (!rule) return errorResponse(rule.error());
+    faults_.add(std::move(*rule));
+  } else if (request.method != "GET") {
+    return errorResponse({405, "method_not_allowed", "This method is not allowed here."});
+  }
+  json::array rules;
+  for (const auto& r : faults_.list()) rules.push_back(faultRuleJson(r));
+  return jsonResponse(200, json::object{{"rules", std::move(rules)}});
+}
+
+}  // namespace edge

@@ -1,0 +1,73 @@
+// The outlet's menu and floor as the counter and the table views read them.
+#include "app.hpp"
+
+namespace edge {
+namespace {
+
+json::value parseArray(const std::string& text) {
+  boost::system::error_code ec;
+  json::value v = json::parse(text, ec);
+  return !ec && v.is_array() ? v : json::array{};
+}
+
+ApiResult<json::value> listMenu(Context& c) {
+  auto s = c.db.prepare(
+                 "SELECT id, name, category, description, price_minor, dietary, dietary_labels, available"
+                 " FROM menu_items WHERE outlet_id = ? ORDER BY position, id")
+               .with(c.staff.outletId);
+  json::array items;
+  while (s.step()) {
+    bool available = s.integer(7) != 0;
+    items.push_back(json::object{
+        {"id", s.text(0)},
+        {"name", s.text(1)},
+        {"category", s.text(2)},
+        {"description", s.text(3)},
+        {"price_minor", s.integer(4)},
+        {"dietary", s.text(5)},
+        {"dietary_labels", parseArray(s.text(6))},
+        {"available", available},
+        {"manual_available", available},
+        {"inventory_tracked", false},
+        {"inventory_available", true},
+        {"low_stock", false},
+    });
+  }
+  return json::object{{"items", std::move(items)}};
+}
+
+ApiResult<json::value> listTables(Context& c) {
+  // Open = neither cancelled nor paid: what the floor shows as in service.
+  auto s = c.db.prepare(
+                 "SELECT t.id, t.number, t.label, t.seats, t.guest_token,"
+                 " (SELECT COUNT(*) FROM orders o WHERE o.table_id = t.id AND o.status <> 'cancelled'"
+                 "   AND o.payment_status <> 'paid'),"
+                 " (SELECT COALESCE(SUM(o.total_minor), 0) FROM orders o WHERE o.table_id = t.id"
+                 "   AND o.status <> 'cancelled' AND o.payment_status <> 'paid')"
+                 " FROM dining_tables t WHERE t.outlet_id = ? AND t.active = 1 ORDER BY t.number, t.id")
+               .with(c.staff.outletId);
+  json::array tables;
+  while (s.step()) {
+    std::int64_t open = s.integer(5);
+    tables.push_back(json::object{
+        {"id", s.text(0)},
+        {"number", s.integer(1)},
+        {"label", s.text(2)},
+        {"seats", s.integer(3)},
+        {"open_order_count", open},
+        {"open_total_minor", s.integer(6)},
+        {"guest_token", s.text(4)},
+        {"status", open > 0 ? "occupied" : "available"},
+    });
+  }
+  return json::object{{"tables", std::move(tables)}};
+}
+
+}  // namespace
+
+void addCatalogRoutes(Routes& routes) {
+  routes.add("GET", "/menu", {Access::Outlet, kFrontRoles, false, listMenu});
+  routes.add("GET", "/tables", {Access::Outlet, kFrontRoles, false, listTables});
+}
+
+}  // namespace edge

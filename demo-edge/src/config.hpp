@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace edge {
+
+struct Config {
+  std::string listen = "127.0.0.1:8787";
+  std::string tlsCert;
+  std::string tlsKey;
+  std::string dataDir;
+  std::string publicOrigin;  // https origin for guest links; empty = none
+  std::optional<std::string> demoPassword;
+  // Replicated mode (a test fixture for client failover): both set.
+  std::string clusterId;
+  std::string nodeId;
+  std::set<std::string> withheldCapabilities;
+  std::int64_t leaseMs = 3000;
+  std::int64_t renewMs = 1000;
+  bool faults = false;
+  int threads = 4;
+
+  bool replicated() const { return !clusterId.empty(); }
+};
+
+}  // namespace edge

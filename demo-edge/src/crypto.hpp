@@ -1,0 +1,20 @@
+#pragma once
+// Secrets at rest: salted PBKDF2 password hashes and random bearer tokens
+// that are stored only as their SHA-256 digest.
+#include <string>
+#include <string_view>
+
+namespace edge {
+
+std::string hashPassword(std::string_view password);
+bool verifyPassword(std::string_view password, std::string_view stored);
+
+// 256 random bits, Base64url without padding (43 characters).
+std::string randomToken();
+// `bytes` random bytes as lower-case hex.
+std::string randomHex(std::size_t bytes);
+std::string sha256Hex(std::string_view data);
+// A readable password for generated demo accounts.
+std::string randomPassword();
+
+}  // namespace edge

@@ -1,0 +1,111 @@
+#include "options.hpp"
+
+#include "server.hpp"
+
+#include <regex>
+#include <sstream>
+
+namespace edge {
+
+const char* const kUsage =
+    R"(Usage: tabrix-demo-edge --data DIR [options]
+
+A synthetic outlet edge over SQLite with seeded demo data, for the demo,
+the browser tests and the benchmarks. Not a production server.
+
+  --listen HOST:PORT        address to serve (default 127.0.0.1:8787; port 0 picks a
+                            free one). Without TLS only loopback addresses are allowed.
+  --tls-cert FILE           PEM certificate chain; with --tls-key serves HTTPS
+  --tls-key FILE            PEM private key
+  --data DIR                folder of the SQLite database (created, migrated and
+                            seeded on first start; kept across restarts)
+  --public-origin URL       https origin for guest links and table QR codes
+  --demo-password PW        password of the seeded demo accounts (at first start;
+                            without it each account gets a generated password,
+                            printed once)
+  --threads N               worker threads (default 4)
+
+Replicated mode (a test fixture for the client's failover, not a consensus protocol):
+  --cluster-id ID           run as one node of a cluster sharing --data
+  --node-id ID              this node's identifier
+  --withhold-capability C   report capability C as false (repeatable, or a comma list)
+
+Tests only:
+  --faults                  enable the loopback-only fault control endpoint /__faults
+
+  --help                    show this text
+)";
+
+namespace {
+
+bool validId(const std::string& id) {
+  static const std::regex pattern("^[A-Za-z0-9_-]{1,128}$");
+  return std::regex_match(id, pattern);
+}
+
+bool validHttpsOrigin(const std::string& origin) {
+  static const std::regex pattern(R"(^https://[a-z0-9.-]+(:[0-9]{1,5})?$)");
+  return std::regex_match(origin, pattern);
+}
+
+}  // namespace
+
+std::expected<Config, std::string> parseOptions(const std::vector<std::string>& args, bool& help) {
+  Config c;
+  help = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) -> bool {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      help = true;
+      return c;
+    } else if (a == "--faults") {
+      c.faults = true;
+    } else if (a == "--listen" || a == "--tls-cert" || a == "--tls-key" || a == "--data" ||
+               a == "--public-origin" || a == "--demo-password" || a == "--cluster-id" || a == "--node-id" ||
+               a == "--withhold-capability" || a == "--threads") {
+      if (!value(v)) return std::unexpected(a + " needs a value");
+      if (a == "--listen") c.listen = v;
+      else if (a == "--tls-cert") c.tlsCert = v;
+      else if (a == "--tls-key") c.tlsKey = v;
+      else if (a == "--data") c.dataDir = v;
+      else if (a == "--public-origin") c.publicOrigin = v;
+      else if (a == "--demo-password") c.demoPassword = v;
+      else if (a == "--cluster-id") c.clusterId = v;
+      else if (a == "--node-id") c.nodeId = v;
+      else if (a == "--threads") {
+        try {
+          c.threads = std::stoi(v);
+        } catch (...) {
+          c.threads = 0;
+        }
+        if (c.threads < 1 || c.threads > 64) return std::unexpected("--threads must be 1 to 64");
+      } else {
+        std::stringstream list(v);
+        std::string name;
+        while (std::getline(list, name, ','))
+          if (!name.empty()) c.withheldCapabilities.insert(name);
+      }
+    } else {
+      return std::unexpected("unknown option " + a);
+    }
+  }
+  if (c.dataDir.empty()) return std::unexpected("--data DIR is required");
+  if (c.tlsCert.empty() != c.tlsKey.empty()) return std::unexpected("--tls-cert and --tls-key go together");
+  if (c.tlsCert.empty() && !isLoopbackListen(c.listen))
+    return std::unexpected("without TLS the edge listens on loopback addresses only");
+  if (!c.publicOrigin.empty() && !validHttpsOrigin(c.publicOrigin))
+    return std::unexpected("--public-origin must be an https origin such as https://outlet.example");
+  if (c.demoPassword && c.demoPassword->empty()) return std::unexpected("--demo-password must not be empty");
+  if (c.clusterId.empty() != c.nodeId.empty()) return std::unexpected("--cluster-id and --node-id go together");
+  if (!c.clusterId.empty() && (!validId(c.clusterId) || !validId(c.nodeId)))
+    return std::unexpected("--cluster-id and --node-id must be 1 to 128 letters, digits, '-' or '_'");
+  return c;
+}
+
+}  // namespace edge

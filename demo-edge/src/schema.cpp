@@ -1,0 +1,91 @@
+#include "schema.hpp"
+
+#include <array>
+#include <string>
+
+namespace edge {
+namespace {
+
+// Append only: a released step is never edited, a change is a new step.
+constexpr std::array kSteps = {
+    R"sql(
+CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE tenants (
+  id TEXT PRIMARY KEY, slug TEXT NOT NULL UNIQUE, name TEXT NOT NULL, brand_name TEXT NOT NULL,
+  primary_color TEXT NOT NULL, currency TEXT NOT NULL, logo_url TEXT NOT NULL DEFAULT '');
+CREATE TABLE outlets (
+  id TEXT PRIMARY KEY, tenant_id TEXT NOT NULL REFERENCES tenants(id), name TEXT NOT NULL,
+  timezone TEXT NOT NULL, position INTEGER NOT NULL);
+CREATE TABLE users (
+  id TEXT PRIMARY KEY, tenant_id TEXT NOT NULL REFERENCES tenants(id), email TEXT NOT NULL,
+  name TEXT NOT NULL, role TEXT NOT NULL, password_hash TEXT NOT NULL, active INTEGER NOT NULL DEFAULT 1,
+  UNIQUE (tenant_id, email));
+CREATE TABLE user_outlets (
+  user_id TEXT NOT NULL REFERENCES users(id), outlet_id TEXT NOT NULL REFERENCES outlets(id),
+  PRIMARY KEY (user_id, outlet_id));
+CREATE TABLE sessions (
+  token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id),
+  created_at TEXT NOT NULL, revoked_at TEXT);
+CREATE TABLE stations (
+  id TEXT NOT NULL, outlet_id TEXT NOT NULL REFERENCES outlets(id), name TEXT NOT NULL,
+  active INTEGER NOT NULL DEFAULT 1, sort_order INTEGER NOT NULL, version INTEGER NOT NULL DEFAULT 1,
+  PRIMARY KEY (outlet_id, id));
+CREATE TABLE menu_items (
+  id TEXT PRIMARY KEY, outlet_id TEXT NOT NULL REFERENCES outlets(id), position INTEGER NOT NULL,
+  name TEXT NOT NULL, category TEXT NOT NULL, description TEXT NOT NULL, price_minor INTEGER NOT NULL,
+  dietary TEXT NOT NULL, dietary_labels TEXT NOT NULL DEFAULT '[]', available INTEGER NOT NULL DEFAULT 1,
+  station_id TEXT NOT NULL DEFAULT 'kitchen');
+CREATE INDEX menu_items_outlet ON menu_items (outlet_id, position);
+CREATE TABLE dining_tables (
+  id TEXT PRIMARY KEY, outlet_id TEXT NOT NULL REFERENCES outlets(id), number INTEGER NOT NULL,
+  label TEXT NOT NULL, seats INTEGER NOT NULL, guest_token TEXT NOT NULL UNIQUE, active INTEGER NOT NULL DEFAULT 1);
+CREATE INDEX dining_tables_outlet ON dining_tables (outlet_id, number);
+CREATE TABLE counters (scope TEXT PRIMARY KEY, value INTEGER NOT NULL);
+CREATE TABLE orders (
+  id TEXT PRIMARY KEY, outlet_id TEXT NOT NULL REFERENCES outlets(id), number TEXT NOT NULL,
+  table_id TEXT NOT NULL, table_label TEXT NOT NULL, source TEXT NOT NULL, status TEXT NOT NULL,
+  payment_status TEXT NOT NULL, notes TEXT NOT NULL, guest_name TEXT NOT NULL, version INTEGER NOT NULL,
+  created_at TEXT NOT NULL, updated_at TEXT NOT NULL, subtotal_minor INTEGER NOT NULL,
+  total_minor INTEGER NOT NULL, paid_minor INTEGER NOT NULL DEFAULT 0, invoice_number TEXT NOT NULL DEFAULT '',
+  cancel_reason TEXT NOT NULL DEFAULT '', created_by TEXT NOT NULL);
+CREATE INDEX orders_outlet ON orders (outlet_id, created_at);
+CREATE INDEX orders_table ON orders (table_id, status, payment_status);
+CREATE TABLE order_items (
+  id TEXT PRIMARY KEY, order_id TEXT NOT NULL REFERENCES orders(id), position INTEGER NOT NULL,
+  menu_item_id TEXT NOT NULL, name TEXT NOT NULL, quantity INTEGER NOT NULL, notes TEXT NOT NULL,
+  unit_price_minor INTEGER NOT NULL, total_minor INTEGER NOT NULL, station_id TEXT NOT NULL,
+  station_name TEXT NOT NULL, course TEXT NOT NULL DEFAULT '', modifiers TEXT NOT NULL DEFAULT '[]',
+  allergen_notes TEXT NOT NULL DEFAULT '');
+CREATE INDEX order_items_order ON order_items (order_id, position);
+CREATE TABLE payments (
+  id TEXT PRIMARY KEY, order_id TEXT NOT NULL REFERENCES orders(id), method TEXT NOT NULL,
+  amount_minor INTEGER NOT NULL, tendered_minor INTEGER NOT NULL, change_minor INTEGER NOT NULL,
+  reference TEXT NOT NULL DEFAULT '', created_at TEXT NOT NULL, created_by TEXT NOT NULL);
+CREATE INDEX payments_order ON payments (order_id, created_at);
+CREATE TABLE idempotency (
+  scope TEXT NOT NULL, key TEXT NOT NULL, method TEXT NOT NULL, path TEXT NOT NULL, outlet_id TEXT NOT NULL,
+  body_hash TEXT NOT NULL, status INTEGER NOT NULL, response TEXT NOT NULL, created_at TEXT NOT NULL,
+  PRIMARY KEY (scope, key));
+CREATE TABLE lease (id INTEGER PRIMARY KEY CHECK (id = 1), node_id TEXT NOT NULL, expires_ms INTEGER NOT NULL);
+)sql",
+};
+
+}  // namespace
+
+void migrate(Db& db) {
+  auto version = db.prepare("PRAGMA user_version");
+  version.step();
+  auto current = static_cast<std::size_t>(version.integer(0));
+  for (std::size_t i = current; i < kSteps.size(); ++i) {
+    Transaction tx(db);
+    // A second process may have migrated between our read and the lock.
+    auto again = db.prepare("PRAGMA user_version");
+    again.step();
+    if (static_cast<std::size_t>(again.integer(0)) > i) continue;
+    db.exec(kSteps[i]);
+    db.exec("PRAGMA user_version = " + std::to_string(i + 1));
+    tx.commit();
+  }
+}
+
+}  // namespace edge

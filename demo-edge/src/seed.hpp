@@ -1,0 +1,24 @@
+#pragma once
+#include "db.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace edge {
+
+struct DemoAccount {
+  std::string email;
+  std::string role;
+  std::string password;  // as set at seeding; empty when not known now
+};
+
+// Seeds the demo tenant once (a no-op when it exists). Every account gets
+// `password` when given, else its own generated one, returned so it can be
+// shown once.
+std::vector<DemoAccount> seedDemo(Db& db, const std::optional<std::string>& password);
+
+constexpr const char* kDemoTenantId = "tnt_demo";
+constexpr const char* kDemoSlug = "demo";
+
+}  // namespace edge
