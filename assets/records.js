@@ -3,7 +3,8 @@
 // bill block. The server is the authority for every value; these readers only
 // apply the client's defaults and checks, and keep frozen copies of the
 // allow-listed fields of records held for later. Missing fields never make a
-// reader throw: a record without a field is shown with its default.
+// reader throw. Amounts are kept as sent, never invented: a screen tests them
+// with trustedMinor before showing or using one.
 
 /** Brand colour when the tenant has no valid one. */
 export const DEFAULT_BRAND_COLOR = '#226b5e';
@@ -241,7 +242,7 @@ export function tableRecord(table) {
     label: text(source.label),
     seats: safeInteger(source.seats),
     open_order_count: safeInteger(source.open_order_count),
-    open_total_minor: safeInteger(source.open_total_minor),
+    open_total_minor: source.open_total_minor,
   };
   if (typeof source.guest_token === 'string' && source.guest_token !== '') record.guest_token = source.guest_token;
   return Object.freeze(record);
@@ -267,7 +268,7 @@ function lineRecord(line) {
     name: text(source.name),
     quantity: safeInteger(source.quantity),
     notes: text(source.notes),
-    total_minor: safeInteger(source.total_minor),
+    total_minor: source.total_minor,
     station_id: text(source.station_id),
     station_name: text(source.station_name),
     modifiers: Object.freeze(Array.isArray(source.modifiers) ? source.modifiers.filter((m) => typeof m === 'string') : []),
@@ -280,12 +281,12 @@ function lineRecord(line) {
 /** Frozen copy of a payment with its defaults (tendered = amount, change = 0 when missing). */
 export function paymentRecord(payment) {
   const source = isObject(payment) ? payment : {};
-  const amount = safeInteger(source.amount_minor);
+  const amount = source.amount_minor;
   const record = {
     id: text(source.id),
     method: text(source.method),
     amount_minor: amount,
-    tendered_minor: safeInteger(source.tendered_minor, amount),
+    tendered_minor: Number.isSafeInteger(source.tendered_minor) ? source.tendered_minor : amount,
     change_minor: safeInteger(source.change_minor),
     reference: text(source.reference),
     void_reason: text(source.void_reason),
@@ -332,8 +333,8 @@ export function orderRecord(order) {
     version: source.version,
     created_at: text(source.created_at),
     updated_at: text(source.updated_at),
-    subtotal_minor: safeInteger(source.subtotal_minor),
-    total_minor: safeInteger(source.total_minor),
+    subtotal_minor: source.subtotal_minor,
+    total_minor: source.total_minor,
     items: Object.freeze(Array.isArray(source.items) ? source.items.filter(isObject).map(lineRecord) : []),
     payments: Object.freeze(Array.isArray(source.payments) ? source.payments.filter(isObject).map(paymentRecord) : []),
   };

@@ -139,7 +139,8 @@ test('table readers', () => {
   assert.equal(tableNumberLabel(7), '07');
   assert.equal(tableNumberLabel(112), '112');
   const table = tableRecord({ id: 't', number: 3, label: 'Table 3', guest_token: '' });
-  assert.equal(table.open_total_minor, 0);
+  assert.equal(table.open_order_count, 0);
+  assert.equal(table.open_total_minor, undefined, 'a missing amount is not invented');
   assert.equal('guest_token' in table, false);
 });
 
@@ -180,5 +181,6 @@ describe('order', () => {
     assert.equal(trustedMinor(1.5), null);
     assert.equal(trustedMinor('100'), null);
     assert.equal(paymentRecord({ amount_minor: 500, tendered_minor: 1000, change_minor: 500 }).change_minor, 500);
+    assert.equal(trustedMinor(orderRecord({ id: 'x' }).total_minor), null, 'a missing total stays missing');
   });
 });
