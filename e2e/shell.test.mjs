@@ -79,14 +79,20 @@ test('a 401 on sign-out is not an expiry; a 401 on a staff read is', (t) => with
   await signIn(page, 'cashier');
   await waitForFrame(page);
   assert.ok(token, 'the staff requests carry the session token');
-  // End the session on the edge behind the page's back.
-  await stack.edge.call('/auth/logout', { method: 'POST', token, outlet });
 
+  // The edge treats a repeated sign-out as done, so its 401 is staged here.
+  await page.route('**/api/v1/auth/logout', (route) => route.fulfill({
+    status: 401,
+    json: { error: { code: 'session_expired', message: 'Your session is no longer valid. Sign in again.' } },
+  }));
   await page.click('.sidebar .sign-out');
   const alert = await page.waitForSelector('.banner-alert');
-  assert.match(await alert.textContent(), /^Sign out could not be confirmed: /);
+  assert.equal(await alert.$eval('p', (p) => p.textContent),
+    'Sign out could not be confirmed: Your session is no longer valid. Sign in again.');
   assert.ok(await page.isVisible('.frame'), 'still signed in');
 
+  // End the session on the edge behind the page's back: the next read expires it.
+  await stack.edge.call('/auth/logout', { method: 'POST', token, outlet });
   await page.click('#refresh-workspace');
   await page.waitForSelector('#login-form');
   assert.equal(await page.textContent('#login-error'), EXPIRED);
@@ -152,11 +158,22 @@ test('the poll skips while the search field has focus and while a dialog is open
 
 test('server text with markup shows as text and runs nothing', (t) => withPage(t, stack, '/pos', async (page) => {
   const markup = '<img src=x onerror=alert(1)>';
-  const owner = await stack.edge.login('owner');
-  const outlet = owner.outlets[0].id;
-  await stack.edge.call('/menu', {
-    method: 'POST', token: owner.token, outlet,
-    body: { name: markup, category: 'Specials', description: '', price_minor: 9900, dietary: '', available: true },
+  // The edge's own answers, with markup put into every text the frame shows.
+  await page.route('**/api/v1/auth/login', async (route) => {
+    const response = await route.fetch();
+    const json = await response.json();
+    if (response.ok()) {
+      json.tenant.brand_name = markup;
+      json.user.name = markup;
+      json.outlets[0].name = markup;
+    }
+    await route.fulfill({ response, json });
+  });
+  await page.route('**/api/v1/menu', async (route) => {
+    const response = await route.fetch();
+    const json = await response.json();
+    json.items.push({ id: 'itm_markup', name: markup, category: markup, description: markup, price_minor: 9900, available: true });
+    await route.fulfill({ response, json });
   });
   await page.evaluate(() => { window.alerted = false; window.alert = () => { window.alerted = true; }; });
 
@@ -166,7 +183,11 @@ test('server text with markup shows as text and runs nothing', (t) => withPage(t
   const card = page.locator('.menu-card', { hasText: markup });
   await card.waitFor();
   assert.equal(await card.locator('.menu-name').textContent(), markup);
-  assert.equal(await page.locator('#main-content img').count(), 0);
+  assert.equal(await page.textContent('.brand-text strong'), markup);
+  assert.equal(await page.textContent('.user-text strong'), markup);
+  assert.equal(await page.textContent('#outlet-picker option:first-child'), markup);
+  assert.equal(await page.locator('#app img').count(), 0);
+  await page.waitForTimeout(100);
   assert.equal(await page.evaluate(() => window.alerted), false);
   assert.ok(!page.consoleLog.some((line) => line.startsWith('[dialog]')));
 }));
