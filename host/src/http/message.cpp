@@ -101,6 +101,7 @@ std::optional<Request> parseTarget(std::string_view target) {
 void writeText(ResponseWriter& w, int status, std::string_view body) {
     w.headers().set("Content-Type", "text/plain; charset=utf-8");
     w.headers().set("X-Content-Type-Options", "nosniff");
+    w.headers().set("Content-Length", std::to_string(body.size()));
     w.writeHeader(status);
     w.write(body);
 }

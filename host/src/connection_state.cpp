@@ -1,0 +1,84 @@
+#include "connection_state.hpp"
+
+#include <mutex>
+
+namespace tabrix {
+
+std::optional<Error> unavailableProbe(const std::string&) { return Error{"health check is not available"}; }
+
+connectionState::connectionState(std::filesystem::path configPath, bool setupMode, edgeProbe probe)
+    : setupMode_(setupMode), configPath_(std::move(configPath)), probe_(probe ? std::move(probe) : unavailableProbe) {}
+
+std::shared_ptr<connectionState> newConnectionState(std::filesystem::path configPath, bool setupMode,
+                                                    edgeProbe probe) {
+    auto state = std::make_shared<connectionState>(std::move(configPath), setupMode, std::move(probe));
+    auto loaded = loadSavedConnection(state->configPath_);
+    // Nobody else holds the state yet, but the fields are the lock's.
+    std::unique_lock lock(state->mu_);
+    if (!loaded) {
+        if (loaded.error().kind != ErrorKind::notFound) state->setupReason_ = kInvalidSavedConnectionReason;
+        state->setupMode_ = true;
+        return state;
+    }
+    state->proxy_ = std::move(loaded->proxy);
+    state->ha_ = std::move(loaded->ha);
+    state->saved_ = std::move(loaded->saved);
+    return state;
+}
+
+void connectionState::setTemporary(std::shared_ptr<const http::Handler> proxy, std::shared_ptr<const haConfig> ha) {
+    std::unique_lock lock(mu_);
+    proxy_ = std::move(proxy);
+    ha_ = std::move(ha);
+    setupMode_ = false;
+}
+
+void connectionState::install(builtConnection connection) {
+    std::unique_lock lock(mu_);
+    proxy_ = std::move(connection.proxy);
+    ha_ = std::move(connection.ha);
+    saved_ = std::move(connection.saved);
+    setupReason_.clear();
+    setupMode_ = false;
+}
+
+std::shared_ptr<const haConfig> connectionState::runtimeHA() const {
+    std::shared_lock lock(mu_);
+    return ha_;
+}
+
+bool connectionState::needsSetup() const {
+    std::shared_lock lock(mu_);
+    return setupMode_ || !proxy_;
+}
+
+std::optional<savedConnection> connectionState::saved() const {
+    std::shared_lock lock(mu_);
+    return saved_;
+}
+
+std::string connectionState::setupReason() const {
+    std::shared_lock lock(mu_);
+    return setupReason_;
+}
+
+connectionSnapshot connectionState::snapshot() const {
+    std::shared_lock lock(mu_);
+    return {proxy_, ha_, saved_, setupReason_, setupMode_};
+}
+
+void connectionState::serveProxy(http::ResponseWriter& w, http::Request& r) const {
+    std::shared_ptr<const http::Handler> proxy;
+    {
+        std::shared_lock lock(mu_);
+        proxy = proxy_;
+    }
+    if (!proxy) {
+        w.headers().set("Cache-Control", "no-store");
+        http::writeText(w, 503, "Tabrix connection is not configured\n");
+        return;
+    }
+    (*proxy)(w, r);
+}
+
+}  // namespace tabrix

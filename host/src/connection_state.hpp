@@ -1,0 +1,78 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+
+#include "error.hpp"
+#include "ha_config.hpp"
+#include "http/message.hpp"
+#include "saved_connection.hpp"
+
+namespace tabrix {
+
+// The health check setup runs on an origin before saving; an error means unhealthy.
+using edgeProbe = std::function<std::optional<Error>(const std::string& origin)>;
+
+// Stands in until the trusted health check is built: it never passes.
+std::optional<Error> unavailableProbe(const std::string& origin);
+
+// One consistent view of the state, read under one hold of the lock.
+struct connectionSnapshot {
+    std::shared_ptr<const http::Handler> proxy;
+    std::shared_ptr<const haConfig> ha;
+    std::optional<savedConnection> saved;
+    std::string setupReason;
+    bool setupMode = false;
+    bool needsSetup() const { return setupMode || !proxy; }
+};
+
+// The one object request handlers share. Every field but the path and the
+// probe is guarded by `mu`, which is never held while forwarding, probing or
+// writing a file.
+class connectionState {
+public:
+    connectionState(std::filesystem::path configPath, bool setupMode, edgeProbe probe);
+
+    // A launch-time connection for this run only: the file and `saved` stay.
+    void setTemporary(std::shared_ptr<const http::Handler> proxy, std::shared_ptr<const haConfig> ha);
+    // A successfully saved connection replaces proxy, HA and record together
+    // and ends setup.
+    void install(builtConnection connection);
+
+    std::shared_ptr<const haConfig> runtimeHA() const;
+    bool needsSetup() const;
+    std::optional<savedConnection> saved() const;
+    std::string setupReason() const;
+    connectionSnapshot snapshot() const;
+
+    // Hands the request to the current proxy, with the lock already released.
+    void serveProxy(http::ResponseWriter& w, http::Request& r) const;
+
+    const std::filesystem::path& configPath() const { return configPath_; }
+    const edgeProbe& probe() const { return probe_; }
+
+private:
+    friend std::shared_ptr<connectionState> newConnectionState(std::filesystem::path, bool, edgeProbe);
+
+    mutable std::shared_mutex mu_;
+    std::shared_ptr<const http::Handler> proxy_;
+    std::shared_ptr<const haConfig> ha_;
+    std::optional<savedConnection> saved_;
+    std::string setupReason_;
+    bool setupMode_;
+    const std::filesystem::path configPath_;
+    const edgeProbe probe_;
+};
+
+inline constexpr std::string_view kInvalidSavedConnectionReason =
+    "Saved connection settings are invalid. Review and save a corrected configuration.";
+
+// Loads the saved connection; a missing or invalid file leaves the state in setup.
+std::shared_ptr<connectionState> newConnectionState(std::filesystem::path configPath, bool setupMode,
+                                                    edgeProbe probe = {});
+
+}  // namespace tabrix

@@ -1,0 +1,360 @@
+#include "http/listener.hpp"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <array>
+#include <charconv>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace tabrix::http {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bh = beast::http;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+Result<listenAddress> parseListenAddress(std::string_view text) {
+    static constexpr char kUsage[] =
+        "--listen needs a loopback IP address and port, such as 127.0.0.1:0 or [::1]:0";
+    auto colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon + 1 == text.size()) return fail(kUsage);
+    std::string_view host = text.substr(0, colon), portText = text.substr(colon + 1);
+    unsigned long port = 0;
+    for (char c : portText) {
+        if (c < '0' || c > '9' || portText.size() > 5) return fail(kUsage);
+        port = port * 10 + unsigned(c - '0');
+    }
+    if (port > 65535) return fail(kUsage);
+    bool bracketed = host.size() > 2 && host.front() == '[' && host.back() == ']';
+    std::string literal(bracketed ? host.substr(1, host.size() - 2) : host);
+    error_code ec;
+    auto address = asio::ip::make_address(literal, ec);
+    if (ec || address.is_v6() != bracketed || !address.is_loopback()) return fail(kUsage);
+    return listenAddress{bracketed ? "[" + address.to_string() + "]" : address.to_string(), std::uint16_t(port)};
+}
+
+namespace {
+
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+
+// One connection and the private io_context its thread runs each
+// operation on, so that every read and write has a deadline.
+struct connection {
+    asio::io_context ioc{1};
+    beast::tcp_stream stream{ioc};
+    std::atomic<bool> closing{false};
+
+    // Runs one asynchronous operation to completion on this thread.
+    template <class Start>
+    error_code run(std::chrono::milliseconds timeout, Start start, std::size_t* bytes = nullptr) {
+        if (closing) return asio::error::operation_aborted;
+        stream.expires_after(timeout);
+        error_code result;
+        bool done = false;
+        start([&](error_code ec, std::size_t n) {
+            result = ec;
+            if (bytes) *bytes = n;
+            done = true;
+        });
+        ioc.restart();
+        ioc.run();
+        if (!done) return asio::error::operation_aborted;
+        return result;
+    }
+};
+
+bool cleanHeaderText(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool isHopByHop(std::string_view name) {
+    return equalsIgnoreCase(name, "Connection") || equalsIgnoreCase(name, "Transfer-Encoding") ||
+           equalsIgnoreCase(name, "Keep-Alive");
+}
+
+// Streams the request body from the parser into the handler's buffers.
+class listenerBody final : public Body {
+public:
+    listenerBody(connection& c, beast::flat_buffer& buffer, bh::request_parser<bh::buffer_body>& parser,
+                 const listenerLimits& limits, bool expectContinue)
+        : c_(c), buffer_(buffer), parser_(parser), limits_(limits), expectContinue_(expectContinue) {}
+
+    std::expected<std::size_t, std::string> read(std::span<char> out) override {
+        if (out.empty()) return 0;
+        if (expectContinue_) {
+            expectContinue_ = false;
+            if (auto ec = c_.run(limits_.write, [&](auto done) {
+                    asio::async_write(c_.stream, asio::buffer(kContinue), done);
+                }))
+                return std::unexpected(ec.message());
+        }
+        while (!parser_.is_done()) {
+            auto& body = parser_.get().body();
+            body.data = out.data();
+            body.size = out.size();
+            auto ec = c_.run(limits_.idle, [&](auto done) { bh::async_read_some(c_.stream, buffer_, parser_, done); });
+            if (ec && ec != bh::error::need_buffer) return std::unexpected(ec.message());
+            std::size_t n = out.size() - body.size;
+            if (n > 0) return n;
+        }
+        return 0;
+    }
+
+private:
+    connection& c_;
+    beast::flat_buffer& buffer_;
+    bh::request_parser<bh::buffer_body>& parser_;
+    const listenerLimits& limits_;
+    bool expectContinue_;
+};
+
+// Frames the handler's answer: its Content-Length when it set one, else
+// chunked (close-delimited for HTTP/1.0); nothing after the headers for HEAD.
+class listenerWriter final : public ResponseWriter {
+public:
+    listenerWriter(connection& c, const listenerLimits& limits, bool head, bool http10)
+        : c_(c), limits_(limits), head_(head), http10_(http10) {}
+
+    Headers& headers() override { return headers_; }
+
+    void writeHeader(int status) override {
+        if (status_ != 0) return;
+        status_ = status;
+        auto reason = bh::obsolete_reason(bh::int_to_status(unsigned(status)));
+        pending_ = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason.data(), reason.size()) + "\r\n";
+        bool bodiless = head_ || status == 204 || status == 304 || (status >= 100 && status < 200);
+        for (const auto& h : headers_) {
+            if (isHopByHop(h.name) || !cleanHeaderText(h.name) || !cleanHeaderText(h.value)) continue;
+            if (equalsIgnoreCase(h.name, "Content-Length")) {
+                std::uint64_t n = 0;
+                auto [end, err] = std::from_chars(h.value.data(), h.value.data() + h.value.size(), n);
+                if (err != std::errc() || end != h.value.data() + h.value.size() || length_) continue;
+                length_ = n;
+            }
+            pending_ += h.name + ": " + h.value + "\r\n";
+        }
+        if (bodiless) {
+            length_ = length_.value_or(0);
+            sendsNoBody_ = true;
+        } else if (!length_) {
+            if (http10_)
+                closeAfter_ = true;
+            else {
+                chunked_ = true;
+                pending_ += "Transfer-Encoding: chunked\r\n";
+            }
+        }
+        if (closeAfter_ || wantsClose_) pending_ += "Connection: close\r\n";
+        pending_ += "\r\n";
+    }
+
+    bool write(std::string_view bytes) override {
+        if (status_ == 0) writeHeader(200);
+        if (broken_) return false;
+        if (sendsNoBody_) return flush({});
+        if (length_) {
+            std::uint64_t room = *length_ - written_;
+            if (bytes.size() > room) bytes = bytes.substr(0, std::size_t(room));
+        }
+        written_ += bytes.size();
+        if (bytes.empty()) return true;
+        if (!chunked_) return flush(bytes);
+        char size[20];
+        auto [end, err] = std::to_chars(size, size + sizeof size, bytes.size(), 16);
+        (void)err;
+        pending_.append(size, end).append("\r\n");
+        pending_.append(bytes).append("\r\n");
+        return flush({});
+    }
+
+    void abort() override { aborted_ = true; }
+
+    // Completes the answer; false when the connection must be closed.
+    bool finish() {
+        if (aborted_) return false;
+        if (status_ == 0) {
+            if (!headers_.has("Content-Length")) headers_.set("Content-Length", "0");
+            writeHeader(200);
+        }
+        if (chunked_) pending_ += "0\r\n\r\n";
+        if (!flush({})) return false;
+        if (!sendsNoBody_ && length_ && written_ < *length_) return false;
+        return !closeAfter_ && !wantsClose_;
+    }
+
+    void closeAfterAnswer() { wantsClose_ = true; }
+    bool started() const { return status_ != 0; }
+
+private:
+    bool flush(std::string_view body) {
+        if (pending_.empty() && body.empty()) return !broken_;
+        std::array<asio::const_buffer, 2> buffers{asio::buffer(pending_), asio::buffer(body.data(), body.size())};
+        auto ec = c_.run(limits_.write, [&](auto done) { asio::async_write(c_.stream, buffers, done); });
+        pending_.clear();
+        if (ec) broken_ = true;
+        return !broken_;
+    }
+
+    connection& c_;
+    const listenerLimits& limits_;
+    bool head_, http10_;
+    Headers headers_;
+    int status_ = 0;
+    std::string pending_;
+    std::optional<std::uint64_t> length_;
+    std::uint64_t written_ = 0;
+    bool chunked_ = false, sendsNoBody_ = false, closeAfter_ = false, wantsClose_ = false;
+    bool broken_ = false, aborted_ = false;
+};
+
+void answerAndClose(connection& c, const listenerLimits& limits, int status, std::string_view text) {
+    listenerWriter w(c, limits, false, false);
+    w.closeAfterAnswer();
+    w.headers().set("Content-Type", "text/plain; charset=utf-8");
+    w.headers().set("Content-Length", std::to_string(text.size()));
+    w.writeHeader(status);
+    w.write(text);
+    w.finish();
+}
+
+void serveConnection(connection& c, const Handler& handler, const listenerLimits& limits) {
+    beast::flat_buffer buffer;
+    for (;;) {
+        bh::request_parser<bh::buffer_body> parser;
+        parser.header_limit(std::uint32_t(limits.headerBytes));
+        parser.body_limit(boost::none);
+        auto ec = c.run(limits.idle, [&](auto done) { bh::async_read_header(c.stream, buffer, parser, done); });
+        if (ec == bh::error::header_limit) return answerAndClose(c, limits, 431, "request header too large\n");
+        if (ec == bh::error::end_of_stream || ec == asio::error::eof || ec == beast::error::timeout ||
+            ec == asio::error::operation_aborted || ec == asio::error::connection_reset)
+            return;
+        if (ec) return answerAndClose(c, limits, 400, "bad request\n");
+
+        const auto& message = parser.get();
+        auto target = std::string_view(message.target().data(), message.target().size());
+        auto parsed = parseTarget(target);
+        if (!parsed) return answerAndClose(c, limits, 400, "bad request target\n");
+        Request request = std::move(*parsed);
+        request.method = std::string(message.method_string());
+        for (const auto& field : message)
+            request.headers.add(std::string(field.name_string()), std::string(field.value()));
+        if (auto length = parser.content_length()) request.contentLength = *length;
+        bool expectContinue = equalsIgnoreCase(message[bh::field::expect], "100-continue");
+        listenerBody body(c, buffer, parser, limits, expectContinue && !parser.is_done());
+        request.body = &body;
+        bool keepAlive = message.keep_alive();
+
+        listenerWriter writer(c, limits, request.method == "HEAD", message.version() < 11);
+        if (!keepAlive) writer.closeAfterAnswer();
+        handler(writer, request);
+        if (!writer.finish()) return;
+
+        // Skip what the handler left unread, within reason, to keep the connection.
+        std::size_t skipped = 0;
+        char scratch[16384];
+        while (!parser.is_done()) {
+            auto n = body.read(scratch);
+            if (!n || *n == 0 || (skipped += *n) > limits.drainBytes) return;
+        }
+    }
+}
+
+}  // namespace
+
+struct listener::impl : std::enable_shared_from_this<listener::impl> {
+    asio::io_context ioc{1};
+    tcp::acceptor acceptor{ioc};
+    asio::signal_set signals{ioc};
+    listenerLimits limits;
+    Handler handler;
+
+    std::mutex mu;
+    std::condition_variable idle;
+    std::set<std::shared_ptr<connection>> live;
+
+    void accept() {
+        auto c = std::make_shared<connection>();
+        acceptor.async_accept(c->ioc, [this, c](error_code ec, tcp::socket socket) {
+            if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+            if (!ec) start(c, std::move(socket));
+            accept();
+        });
+    }
+
+    void start(std::shared_ptr<connection> c, tcp::socket socket) {
+        error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        c->stream.socket() = std::move(socket);
+        {
+            std::lock_guard lock(mu);
+            live.insert(c);
+        }
+        std::thread([self = shared_from_this(), c] {
+            serveConnection(*c, self->handler, self->limits);
+            error_code ignoredClose;
+            c->stream.socket().shutdown(tcp::socket::shutdown_both, ignoredClose);
+            c->stream.close();
+            std::lock_guard lock(self->mu);
+            self->live.erase(c);
+            self->idle.notify_all();
+        }).detach();
+    }
+};
+
+listener::listener(std::shared_ptr<impl> i) : impl_(std::move(i)) {}
+
+listener::~listener() { stop(); }
+
+Result<std::unique_ptr<listener>> listener::open(const listenAddress& address, listenerLimits limits) {
+    auto i = std::make_shared<impl>();
+    i->limits = limits;
+    std::string literal = address.host;
+    if (literal.starts_with('[')) literal = literal.substr(1, literal.size() - 2);
+    error_code ec;
+    tcp::endpoint endpoint(asio::ip::make_address(literal, ec), address.port);
+    if (!ec) i->acceptor.open(endpoint.protocol(), ec);
+    if (!ec) i->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) i->acceptor.bind(endpoint, ec);
+    if (!ec) i->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return fail("listen on " + address.host + ":" + std::to_string(address.port) + ": " + ec.message());
+    return std::unique_ptr<listener>(new listener(std::move(i)));
+}
+
+std::uint16_t listener::port() const { return impl_->acceptor.local_endpoint().port(); }
+
+void listener::serve(Handler handler, bool stopOnSignals) {
+    impl_->handler = std::move(handler);
+    if (stopOnSignals) {
+        impl_->signals.add(SIGINT);
+        impl_->signals.add(SIGTERM);
+        impl_->signals.async_wait([this](error_code ec, int) {
+            if (!ec) stop();
+        });
+    }
+    impl_->accept();
+    impl_->ioc.run();
+
+    // Close what is still open and give running handlers a moment to end.
+    std::unique_lock lock(impl_->mu);
+    for (const auto& c : impl_->live) {
+        c->closing = true;
+        asio::post(c->ioc, [c] { c->stream.close(); });
+    }
+    impl_->idle.wait_for(lock, std::chrono::seconds(5), [this] { return impl_->live.empty(); });
+}
+
+void listener::stop() {
+    asio::post(impl_->ioc, [i = impl_.get()] {
+        error_code ignored;
+        i->acceptor.close(ignored);
+        i->signals.cancel(ignored);
+    });
+}
+
+}  // namespace tabrix::http

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "error.hpp"
+#include "http/message.hpp"
+
+namespace tabrix::http {
+
+// A loopback IP literal and port: "127.0.0.1:0", "[::1]:8080".
+struct listenAddress {
+    std::string host;  // as it appears in a URL: "127.0.0.1", "[::1]"
+    std::uint16_t port = 0;
+};
+Result<listenAddress> parseListenAddress(std::string_view text);
+
+struct listenerLimits {
+    std::size_t headerBytes = 16 * 1024;
+    std::chrono::milliseconds idle{60000};   // waiting for a request or for body bytes
+    std::chrono::milliseconds write{60000};  // one write to a slow reader
+    std::size_t drainBytes = 1 << 20;        // unread request body skipped to keep a connection
+};
+
+// HTTP/1.1 over loopback: a thread per connection with blocking handlers,
+// keep-alive, streamed request and answer bodies.
+class listener {
+public:
+    static Result<std::unique_ptr<listener>> open(const listenAddress& address, listenerLimits limits = {});
+    ~listener();
+    std::uint16_t port() const;
+    // Serves until stop() or, when asked, SIGINT/SIGTERM; then closes the
+    // open connections and waits a moment for their handlers.
+    void serve(Handler handler, bool stopOnSignals = false);
+    // Safe from any thread.
+    void stop();
+
+    struct impl;
+
+private:
+    explicit listener(std::shared_ptr<impl> impl);
+    std::shared_ptr<impl> impl_;  // shared with connection threads that outlive serve()
+};
+
+}  // namespace tabrix::http

@@ -1,0 +1,148 @@
+#include "launch.hpp"
+
+#include <cstdlib>
+
+#include "edge_proxy.hpp"
+#include "embedded_files.hpp"
+#include "platform/system.hpp"
+#include "routes.hpp"
+#include "saved_connection.hpp"
+
+namespace tabrix {
+
+namespace {
+
+struct optionSpec {
+    std::string_view name;
+    bool isSwitch;
+    std::string_view valueName;
+    std::string_view help;
+    std::string_view environment;  // where the default comes from, if anywhere
+    std::string launchOptions::*text = nullptr;
+    bool launchOptions::*flag = nullptr;
+};
+
+const optionSpec kOptions[] = {
+    {"edge", false, "ORIGIN", "Provisioned outlet edge HTTPS origin", "TABRIX_EDGE_URL", &launchOptions::edge},
+    {"ha-config", false, "FILE", "Public JSON file containing expected scope and provisioned HA peer origins",
+     "TABRIX_HA_CONFIG", &launchOptions::haConfig},
+    {"dev-loopback", true, "", "Allow HTTP loopback for local synthetic demo only", "", nullptr,
+     &launchOptions::devLoopback},
+    {"configure", true, "",
+     "Open connection setup, preserving any saved public configuration until replacement succeeds", "", nullptr,
+     &launchOptions::configure},
+    {"listen", false, "ADDRESS",
+     "Headless mode: serve the client over HTTP on this loopback address (127.0.0.1:PORT or [::1]:PORT; port 0 "
+     "picks a free one) instead of opening a window",
+     "", &launchOptions::listen},
+};
+
+std::string quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+}  // namespace
+
+launchOptions environmentDefaults() {
+    launchOptions defaults;
+    if (const char* edge = std::getenv("TABRIX_EDGE_URL")) defaults.edge = edge;
+    if (const char* ha = std::getenv("TABRIX_HA_CONFIG")) defaults.haConfig = ha;
+    return defaults;
+}
+
+std::string usageText(const launchOptions& defaults) {
+    std::string out =
+        "Usage: tabrix [options]\n\n"
+        "Options take one or two dashes; a value follows as the next argument or after \"=\";\n"
+        "a switch is set by its name alone or by \"=true\" / \"=false\".\n\n";
+    for (const auto& o : kOptions) {
+        out += "  --" + std::string(o.name);
+        if (!o.isSwitch) out += " " + std::string(o.valueName);
+        out += "\n        " + std::string(o.help) + "\n        (default: ";
+        if (o.isSwitch)
+            out += (defaults.*o.flag) ? "true" : "false";
+        else
+            out += quote(defaults.*o.text);
+        if (!o.environment.empty()) out += ", from $" + std::string(o.environment) + " when set";
+        out += ")\n";
+    }
+    out += "  -h, --help\n        Show this help\n";
+    return out;
+}
+
+commandLine parseCommandLine(std::span<const std::string> args, const launchOptions& defaults, std::ostream& err) {
+    commandLine result{defaults, std::nullopt};
+    auto bad = [&](const std::string& why) {
+        err << "tabrix: " << why << "\n" << usageText(defaults);
+        result.exitStatus = 2;
+        return result;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "--") break;
+        if (arg.size() < 2 || arg[0] != '-') break;
+        std::string_view body = arg.substr(arg[1] == '-' ? 2 : 1);
+        if (body.empty() || body[0] == '-' || body[0] == '=') return bad("bad option syntax: " + std::string(arg));
+        auto eq = body.find('=');
+        std::string_view name = body.substr(0, eq);
+        std::optional<std::string_view> value;
+        if (eq != std::string_view::npos) value = body.substr(eq + 1);
+
+        if (name == "h" || name == "help") {
+            err << usageText(defaults);
+            result.exitStatus = 0;
+            return result;
+        }
+        const optionSpec* spec = nullptr;
+        for (const auto& o : kOptions)
+            if (o.name == name) spec = &o;
+        if (!spec) return bad("unknown option: -" + std::string(name));
+        if (spec->isSwitch) {
+            if (!value || *value == "true")
+                result.options.*spec->flag = true;
+            else if (*value == "false")
+                result.options.*spec->flag = false;
+            else
+                return bad("invalid value " + quote(*value) + " for -" + std::string(name) + ": use true or false");
+            continue;
+        }
+        if (!value) {
+            if (i + 1 == args.size()) return bad("option needs a value: -" + std::string(name));
+            value = args[++i];
+        }
+        result.options.*spec->text = std::string(*value);
+    }
+    return result;
+}
+
+Result<launchedHost> launchHost(const launchOptions& options, edgeProbe probe) {
+    if (auto hosted = checkHostedOrigin(); !hosted) return std::unexpected(hosted.error());
+
+    auto path = defaultConnectionPath();
+    if (!path) return fail("Determine user configuration directory: " + path.error().message);
+
+    auto state = newConnectionState(*path, options.configure, std::move(probe));
+
+    bool temporary = !options.edge.empty() || !options.haConfig.empty();
+    if (options.configure && temporary)
+        return fail("Use --configure by itself; command-line edge and HA settings are temporary overrides");
+    if (temporary) {
+        if (!options.edge.empty() && !options.haConfig.empty())
+            return fail("Use --ha-config or --edge, never both; clear TABRIX_EDGE_URL for HA mode");
+        if (!options.haConfig.empty()) return fail("HA mode is not available yet");
+        auto proxy = newEdgeProxy(options.edge, options.devLoopback);
+        if (!proxy) return std::unexpected(proxy.error());
+        state->setTemporary(std::make_shared<const http::Handler>(std::move(*proxy)), nullptr);
+    }
+
+    auto indexHtml = embeddedIndexHtml(embedded::assetFiles());
+    if (!indexHtml) return std::unexpected(indexHtml.error());
+
+    // The save route joins the fallback once the desktop file saver exists.
+    auto fallback = fallbackHandler(*indexHtml, state);
+    return launchedHost{state, hostHandler(embedded::assetFiles(), state, std::move(fallback))};
+}
+
+std::string launchErrorLine(std::string_view message) {
+    return platform::localTimestamp() + " " + std::string(message);
+}
+
+}  // namespace tabrix

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "connection_state.hpp"
+#include "error.hpp"
+#include "http/message.hpp"
+
+namespace tabrix {
+
+struct launchOptions {
+    std::string edge;      // default $TABRIX_EDGE_URL
+    std::string haConfig;  // default $TABRIX_HA_CONFIG
+    std::string listen;    // serve over HTTP on this loopback address instead of a window
+    bool devLoopback = false;
+    bool configure = false;
+};
+
+// The environment's defaults for the options.
+launchOptions environmentDefaults();
+
+// Options as parsed; exitStatus is set when the program must end at once
+// (the usage was written: 0 for help, 2 for a bad command line).
+struct commandLine {
+    launchOptions options;
+    std::optional<int> exitStatus;
+};
+commandLine parseCommandLine(std::span<const std::string> args, const launchOptions& defaults, std::ostream& err);
+std::string usageText(const launchOptions& defaults);
+
+// Everything a transport needs once the launch checks have passed.
+struct launchedHost {
+    std::shared_ptr<connectionState> state;
+    http::Handler handler;  // the whole chain
+};
+Result<launchedHost> launchHost(const launchOptions& options, edgeProbe probe = {});
+
+// A launch error as the one line written before exiting with status 1.
+std::string launchErrorLine(std::string_view message);
+
+}  // namespace tabrix

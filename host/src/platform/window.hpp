@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "error.hpp"
+#include "http/message.hpp"
+
+namespace tabrix::platform {
+
+struct windowOptions {
+    std::string title = "Tabrix";
+    int width = 1440, height = 940;
+    int minWidth = 960, minHeight = 640;
+    std::uint8_t red = 15, green = 23, blue = 42, alpha = 255;
+    std::string startPath = "/pos";  // on the page origin tabrix://app
+    bool traceRequests = false;      // log each request and the page title to standard error
+};
+
+// Opens the one application window, serves its page origin through
+// `handler` and returns when the window has closed (or on SIGINT/SIGTERM,
+// which close it).
+Result<void> runWindow(const windowOptions& options, http::Handler handler);
+
+}  // namespace tabrix::platform

@@ -1,0 +1,149 @@
+#include "saved_connection.hpp"
+
+#include <boost/json/serialize.hpp>
+#include <boost/json/string.hpp>
+
+#include "edge_origin.hpp"
+#include "edge_proxy.hpp"
+#include "http/headers.hpp"
+#include "platform/system.hpp"
+
+namespace tabrix {
+
+namespace fs = std::filesystem;
+
+std::string_view hostedOrigin() { return TABRIX_HOSTED_ORIGIN; }
+
+Result<void> checkHostedOrigin() {
+    auto origin = parseEdgeOrigin(hostedOrigin(), false);
+    if (!origin) return fail("the built-in hosted origin is invalid: " + origin.error().message);
+    if (origin->text != hostedOrigin())
+        return fail("the built-in hosted origin must be written as " + origin->text);
+    return {};
+}
+
+Result<fs::path> defaultConnectionPath() {
+    auto dir = platform::userConfigDir();
+    if (!dir) return std::unexpected(dir.error());
+    return *dir / "Tabrix" / "connection.json";
+}
+
+namespace {
+
+std::unexpected<Error> invalid(std::string_view why) {
+    return fail("invalid connection configuration: " + std::string(why));
+}
+
+Result<std::string> textField(const jsonValue& v, std::string_view key) {
+    if (v.kind == jsonValue::Kind::null) return std::string();
+    if (v.kind != jsonValue::Kind::string)
+        return invalid("\"" + std::string(key) + "\" must be a string, not " + std::string(v.kindName()));
+    return v.text;
+}
+
+}  // namespace
+
+Result<savedConnection> decodeSavedConnection(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() > kMaxConnectionFileBytes)
+        return fail("connection configuration must be a nonempty JSON file smaller than 64 KiB");
+    auto parsed = readFirstJsonValue(bytes);
+    if (!parsed) return invalid(parsed.error().message);
+
+    savedConnection record;
+    const jsonValue& root = parsed->value;
+    if (root.kind != jsonValue::Kind::null && root.kind != jsonValue::Kind::object)
+        return invalid("expected an object, not " + std::string(root.kindName()));
+    for (const auto& [key, value] : root.members) {
+        using http::equalsIgnoreCase;
+        if (equalsIgnoreCase(key, "version")) {
+            if (value.kind == jsonValue::Kind::null) {
+                record.version = 0;
+                record.versionOutOfRange = false;
+            } else if (value.kind == jsonValue::Kind::integer) {
+                record.version = value.integer;
+                record.versionOutOfRange = value.integerOverflow;
+            } else {
+                return invalid("\"version\" must be an integer, not " + std::string(value.kindName()));
+            }
+        } else if (equalsIgnoreCase(key, "mode")) {
+            auto text = textField(value, "mode");
+            if (!text) return std::unexpected(text.error());
+            record.mode = std::move(*text);
+        } else if (equalsIgnoreCase(key, "edge")) {
+            auto text = textField(value, "edge");
+            if (!text) return std::unexpected(text.error());
+            record.edge = std::move(*text);
+        } else if (equalsIgnoreCase(key, "ha")) {
+            if (value.kind == jsonValue::Kind::null) {
+                record.ha.reset();
+            } else if (value.kind == jsonValue::Kind::object) {
+                record.ha = std::make_shared<const haConfig>(haConfig{value});
+            } else {
+                return invalid("\"ha\" must be an object, not " + std::string(value.kindName()));
+            }
+        } else {
+            return invalid("unknown key \"" + key + "\"");
+        }
+    }
+    if (parsed->trailing) return fail("connection configuration must contain exactly one JSON object");
+    return record;
+}
+
+Result<builtConnection> buildSavedConnection(const savedConnection& record) {
+    if (record.versionOutOfRange || (record.version != 0 && record.version != 1))
+        return fail("unsupported connection configuration version");
+    builtConnection built;
+    built.saved.version = 1;
+    if (record.mode == "ha") {
+        if (!record.edge.empty() || !record.ha)
+            return fail("HA mode requires peer configuration and cannot include a single edge");
+        return fail("HA mode is not available yet");
+    }
+    if (record.mode == "edge") {
+        if (record.ha) return fail("single-edge mode cannot include HA configuration");
+        auto origin = parseEdgeOrigin(record.edge, false);
+        if (!origin) return std::unexpected(origin.error());
+        auto proxy = newEdgeProxy(origin->text, false);
+        if (!proxy) return std::unexpected(proxy.error());
+        built.proxy = std::make_shared<const http::Handler>(std::move(*proxy));
+        built.saved.mode = "edge";
+        built.saved.edge = origin->text;
+        return built;
+    }
+    if (record.mode == "hosted") {
+        std::string_view edge = record.edge.empty() ? hostedOrigin() : std::string_view(record.edge);
+        if (edge != hostedOrigin() || record.ha) return fail("hosted mode uses exactly " + std::string(hostedOrigin()));
+        auto proxy = newEdgeProxy(hostedOrigin(), false);
+        if (!proxy) return std::unexpected(proxy.error());
+        built.proxy = std::make_shared<const http::Handler>(std::move(*proxy));
+        built.saved.mode = "hosted";
+        built.saved.edge = std::string(hostedOrigin());
+        return built;
+    }
+    return fail("connection mode must be hosted, edge, or ha");
+}
+
+Result<builtConnection> loadSavedConnection(const fs::path& path) {
+    auto bytes = platform::readFile(path);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto record = decodeSavedConnection(*bytes);
+    if (!record) return std::unexpected(record.error());
+    return buildSavedConnection(*record);
+}
+
+std::string serializeSavedConnection(const savedConnection& record) {
+    auto quoted = [](std::string_view text) { return boost::json::serialize(boost::json::string(text)); };
+    std::string out = "{\n  \"version\": " + std::to_string(record.version) + ",\n  \"mode\": " + quoted(record.mode);
+    if (!record.edge.empty()) out += ",\n  \"edge\": " + quoted(record.edge);
+    // The HA object is written by the HA configuration's own serialiser once it exists.
+    out += "\n}\n";
+    return out;
+}
+
+Result<void> saveConnection(const fs::path& path, const savedConnection& record, const platform::fileOps& ops) {
+    std::string bytes = serializeSavedConnection(record);
+    if (bytes.size() > kMaxConnectionFileBytes) return fail("connection configuration is too large");
+    return platform::writeFileReplacing(path, bytes, ".connection-", ".json", ops);
+}
+
+}  // namespace tabrix

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "error.hpp"
+
+namespace tabrix {
+
+// A JSON value that keeps every object member in document order, duplicates
+// included, so readers can match keys without regard to case, last one winning.
+struct jsonValue {
+    enum class Kind { null, boolean, integer, number, string, array, object };
+    Kind kind = Kind::null;
+    bool boolean = false;
+    std::int64_t integer = 0;
+    bool integerOverflow = false;  // an integer above the int64 range
+    double number = 0;
+    std::string text;
+    std::vector<jsonValue> items;
+    std::vector<std::pair<std::string, jsonValue>> members;
+
+    std::string_view kindName() const;
+};
+
+// Reads the first JSON value of `bytes`; `trailing` tells whether anything but
+// white space follows it; the error text is the JSON reader's.
+struct firstJsonValue {
+    jsonValue value;
+    bool trailing = false;
+};
+Result<firstJsonValue> readFirstJsonValue(std::string_view bytes);
+
+}  // namespace tabrix
