@@ -2,7 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts, openPage,
+  startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts, openPage, fetchThroughHost,
 } from './support/fixture.mjs';
 
 let stack;
@@ -17,7 +17,7 @@ async function frameFacts(page) {
     frame: document.querySelector('.frame')?.className ?? '',
     view: document.querySelector('.frame')?.dataset.view ?? '',
     sidebar: Boolean(document.querySelector('.sidebar')),
-    entries: [...document.querySelectorAll('[id^="nav-"]')].map((el) => el.textContent.trim()),
+    entries: [...document.querySelectorAll('[id^="nav-"] .nav-label')].map((el) => el.textContent),
     title: document.querySelector('.breadcrumb strong')?.textContent ?? '',
   }));
 }
@@ -160,7 +160,7 @@ test('server text with markup shows as text and runs nothing', (t) => withPage(t
   const markup = '<img src=x onerror=alert(1)>';
   // The edge's own answers, with markup put into every text the frame shows.
   await page.route('**/api/v1/auth/login', async (route) => {
-    const response = await route.fetch();
+    const response = await fetchThroughHost(route);
     const json = await response.json();
     if (response.ok()) {
       json.tenant.brand_name = markup;
@@ -170,7 +170,7 @@ test('server text with markup shows as text and runs nothing', (t) => withPage(t
     await route.fulfill({ response, json });
   });
   await page.route('**/api/v1/menu', async (route) => {
-    const response = await route.fetch();
+    const response = await fetchThroughHost(route);
     const json = await response.json();
     json.items.push({ id: 'itm_markup', name: markup, category: markup, description: markup, price_minor: 9900, available: true });
     await route.fulfill({ response, json });

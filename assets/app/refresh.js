@@ -3,6 +3,7 @@ import { menuItemRecord, orderRecord, tableRecord } from '../records.js';
 import { state, scopeGuard, guestOpen, renewController, controllers } from './state.js';
 import { views, hooks } from './registry.js';
 import { toast } from './feedback.js';
+import { showLoading } from './shell.js';
 import { render, renderPreservingFocus } from './render.js';
 import { api } from './requests.js';
 
@@ -39,6 +40,7 @@ export async function refresh(manual = false) {
   const kitchen = state.mode === 'kitchen';
   state.loading = true;
   if (state.menu.length === 0) render();
+  else showLoading();
 
   const latest = () => generation === state.refreshVersion;
   const current = () => latest() && scopeGuard.current(snapshot, state.session?.token, state.outlet);

@@ -132,6 +132,13 @@ export function showConnection() {
   }
 }
 
+// A refresh over a shown menu marks itself in place, leaving the view as it is.
+export function showLoading() {
+  const refreshButton = document.getElementById('refresh-workspace');
+  if (refreshButton) refreshButton.disabled = state.loading;
+  document.querySelector('.frame')?.setAttribute('aria-busy', state.loading ? 'true' : 'false');
+}
+
 function outletPicker() {
   const outlets = state.session.outlets ?? [];
   const busy = state.sending || state.mutation || state.writes > 0;

@@ -181,6 +181,7 @@ export async function stopStack(stack) {
 export async function openPage(stack, pathname = '/pos', { viewport = { width: 1440, height: 940 }, beforeLoad } = {}) {
   const context = await stack.browser.newContext({ viewport });
   const page = await context.newPage();
+  page.setDefaultTimeout(10000);
   const log = [];
   page.on('console', (message) => log.push(`[${message.type()}] ${message.text()}`));
   page.on('pageerror', (error) => log.push(`[pageerror] ${error.message}`));
@@ -216,6 +217,12 @@ export async function withPage(t, stack, pathname, body, options) {
   } finally {
     await page.context().close().catch(() => {});
   }
+}
+
+// Node resolves no *.localhost names; a request the page made is fetched
+// again through the host's numeric address (the host accepts both names).
+export function fetchThroughHost(route) {
+  return route.fetch({ url: route.request().url().replace('//tabrix.localhost:', '//127.0.0.1:') });
 }
 
 export async function signIn(page, role, { workspace = WORKSPACE, password = DEMO_PASSWORD } = {}) {
