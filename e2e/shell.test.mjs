@@ -204,7 +204,7 @@ test('the signed-in counter frame at 1440×940 is kept for review', async (t) =>
       const overflow = await page.evaluate(() => document.documentElement.scrollWidth - innerWidth);
       assert.ok(overflow <= 0, `no sideways scrolling at ${width}px (${overflow}px too wide)`);
     } catch (error) {
-      await saveArtifacts(`failed-${t.name}-${width}`, page);
+      await saveArtifacts(`failed-${t.name}-${width}`, page, { fullPage: true });
       throw error;
     } finally {
       await page.context().close();

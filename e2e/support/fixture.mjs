@@ -198,10 +198,11 @@ function safeName(name) {
   return name.replace(/[^a-z0-9]+/gi, '-').replace(/^-|-$/g, '').toLowerCase();
 }
 
-export async function saveArtifacts(name, page) {
+// fullPage: the whole document (for failures) rather than what the window shows.
+export async function saveArtifacts(name, page, { fullPage = false } = {}) {
   await mkdir(ARTIFACTS, { recursive: true });
   const base = path.join(ARTIFACTS, safeName(name));
-  await page.screenshot({ path: `${base}.png`, fullPage: true }).catch(() => {});
+  await page.screenshot({ path: `${base}.png`, fullPage }).catch(() => {});
   await writeFile(`${base}.console.txt`, (page.consoleLog ?? []).join('\n'));
 }
 
@@ -212,7 +213,7 @@ export async function withPage(t, stack, pathname, body, options) {
   try {
     await body(page);
   } catch (error) {
-    await saveArtifacts(`failed-${t.name}`, page);
+    await saveArtifacts(`failed-${t.name}`, page, { fullPage: true });
     throw error;
   } finally {
     await page.context().close().catch(() => {});
