@@ -6,23 +6,16 @@ import {
   freshKds, freshInventory, freshInsights, freshInvoicing, freshOutlets,
 } from './state.js';
 import { views, hooks } from './registry.js';
-import { capabilities } from './rules.js';
 import { surfacePath } from '../kds.js';
 import { applyBrand } from './dom.js';
 import { toast, dropModal } from './feedback.js';
 import { render, renderPreservingFocus } from './render.js';
 import { api, invalidateScope, resetPrivateUI, endKitchenRead } from './requests.js';
 import { refresh } from './refresh.js';
+import { currentCapabilities } from './shell.js';
 
 const ROLE_VIEWS_KITCHEN = new Set(['kitchen', 'inventory']);
 
-function can() {
-  return capabilities({
-    role: state.session?.user?.role,
-    ha: apiClient.isHA(),
-    supports: (name) => apiClient.supports(name),
-  });
-}
 
 export function pushSurfacePath() {
   const path = surfacePath(state.mode, state.view);
@@ -31,7 +24,7 @@ export function pushSurfacePath() {
 
 export function navigate(view) {
   const role = state.session?.user?.role;
-  const caps = can();
+  const caps = currentCapabilities();
   if (view === 'inventory' && !caps.inventory) {
     toast('Inventory is unavailable on this outlet authority');
     return;

@@ -19,15 +19,11 @@ function keepSelection(tables) {
 
 export async function refresh(manual = false) {
   const staff = state.session && !guestOpen();
-  const own = staff ? views.get(state.view)?.read : null;
-  // Inventory and cash have reads of their own instead of this one.
-  if (own && state.view !== 'kitchen') {
-    await own(manual);
-    return;
-  }
-  if (manual && staff && state.view === 'settings') hooks.loadSettingsPanels();
-  if (own) {
-    await own(manual);
+  if (staff && manual && state.view === 'settings') hooks.loadSettingsPanels();
+  // Kitchen, inventory and cash have reads of their own instead of this one.
+  const read = staff ? views.get(state.view)?.read : null;
+  if (read) {
+    await read(manual);
     return;
   }
   if (!state.session || guestOpen() || state.sending || state.loading) return;

@@ -2,8 +2,8 @@
 // (render, and optionally read/load) and fills the hooks it owns; until then
 // the frame shows a calm placeholder and the hooks do nothing.
 
-// view name → { render(), read?(manual) replacing the workspace refresh on
-// that view, load?() run when the view is opened }
+// view name → { render(), read?(manual): replaces the workspace refresh on
+// that view (kitchen, inventory, cash), load?(): runs when the view is opened }
 export const views = new Map();
 
 export function registerView(name, definition) {

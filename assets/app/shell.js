@@ -6,7 +6,7 @@ import { state, pendingPayments } from './state.js';
 import { h, icon, button, brand, brandMark } from './dom.js';
 import { hooks } from './registry.js';
 import {
-  navEntries, isCompactNav, navExpandedFrom, viewTitle, connectionView, SURFACE_LABELS,
+  navEntries, capabilities, isCompactNav, navExpandedFrom, viewTitle, connectionView, SURFACE_LABELS,
   STAFF_OUTCOME_WARNING,
 } from './rules.js';
 import { renderView } from './views.js';
@@ -33,13 +33,21 @@ function toggleNav() {
   render();
 }
 
-export function currentEntries() {
-  return navEntries({
+function authority() {
+  return {
     role: state.session?.user?.role,
-    mode: state.mode,
     ha: apiClient.isHA(),
     supports: (name) => apiClient.supports(name),
-  });
+  };
+}
+
+// What the signed-in role may open on the current authority.
+export function currentCapabilities() {
+  return capabilities(authority());
+}
+
+export function currentEntries() {
+  return navEntries({ ...authority(), mode: state.mode });
 }
 
 function openOrderCount() {

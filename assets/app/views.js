@@ -1,23 +1,15 @@
 // The view registry's defaults: what each area shows until its module plugs
 // in, and the unavailable states that the frame decides.
-import { apiClient } from '../api.js';
 import { state } from './state.js';
 import { h, empty, pageHeading, currency } from './dom.js';
 import { views } from './registry.js';
-import { capabilities, viewTitle, UNAVAILABLE } from './rules.js';
+import { viewTitle, UNAVAILABLE } from './rules.js';
+import { currentCapabilities } from './shell.js';
 import { renderPreservingFocus } from './render.js';
-
-function can() {
-  return capabilities({
-    role: state.session?.user?.role,
-    ha: apiClient.isHA(),
-    supports: (name) => apiClient.supports(name),
-  });
-}
 
 // A view whose feature the authority lacks shows its empty state instead.
 function unavailable(view) {
-  const caps = can();
+  const caps = currentCapabilities();
   const missing = (view === 'inventory' && !caps.inventory)
     || (view === 'insights' && !caps.insights)
     || (view === 'report' && !caps.reports)
