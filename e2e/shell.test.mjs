@@ -48,6 +48,31 @@ test('each role lands on its surface and view', async (t) => {
   }
 });
 
+test('the navigation rail expands and the device remembers it', (t) => withPage(t, stack, '/pos', async (page) => {
+  await signIn(page, 'cashier');
+  await waitForFrame(page);
+  assert.match(await page.getAttribute('.frame', 'class'), /nav-collapsed/);
+  await page.click('button[aria-label="Expand navigation"]');
+  assert.match(await page.getAttribute('.frame', 'class'), /nav-expanded/);
+  assert.equal(await page.evaluate(() => localStorage.getItem('tabrix.navExpanded')), '1');
+
+  // Nothing of the session survives a reload; the layout choice does.
+  await page.reload();
+  await signIn(page, 'cashier');
+  await waitForFrame(page);
+  assert.match(await page.getAttribute('.frame', 'class'), /nav-expanded/);
+  // Views of a surface share its path; the kitchen view has its own, so
+  // going back returns to the counter.
+  await page.click('#nav-orders');
+  assert.equal(new URL(page.url()).pathname, '/pos');
+  assert.equal(await page.textContent('.breadcrumb strong'), 'Orders & billing');
+  await page.click('#nav-kitchen');
+  assert.equal(new URL(page.url()).pathname, '/kitchen');
+  await page.goBack();
+  await page.waitForSelector('.frame[data-view="counter"][aria-busy="false"]');
+  assert.equal(new URL(page.url()).pathname, '/pos');
+}));
+
 test('a sign-in answer that arrives after a newer attempt is ignored, error included', (t) => withPage(t, stack, '/pos', async (page) => {
   // The first attempt (wrong password) is held back by the edge; the user
   // switches surface meanwhile and signs in again.
