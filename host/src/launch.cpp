@@ -12,7 +12,7 @@ namespace tabrix {
 
 namespace {
 
-struct optionSpec {
+struct optionEntry {
     std::string_view name;
     bool isSwitch;
     std::string_view valueName;
@@ -22,7 +22,7 @@ struct optionSpec {
     bool launchOptions::*flag = nullptr;
 };
 
-const optionSpec kOptions[] = {
+const optionEntry kOptions[] = {
     {"edge", false, "ORIGIN", "Provisioned outlet edge HTTPS origin", "TABRIX_EDGE_URL", &launchOptions::edge},
     {"ha-config", false, "FILE", "Public JSON file containing expected scope and provisioned HA peer origins",
      "TABRIX_HA_CONFIG", &launchOptions::haConfig},
@@ -91,15 +91,15 @@ commandLine parseCommandLine(std::span<const std::string> args, const launchOpti
             result.exitStatus = 0;
             return result;
         }
-        const optionSpec* spec = nullptr;
+        const optionEntry* entry = nullptr;
         for (const auto& o : kOptions)
-            if (o.name == name) spec = &o;
-        if (!spec) return bad("unknown option: -" + std::string(name));
-        if (spec->isSwitch) {
+            if (o.name == name) entry = &o;
+        if (!entry) return bad("unknown option: -" + std::string(name));
+        if (entry->isSwitch) {
             if (!value || *value == "true")
-                result.options.*spec->flag = true;
+                result.options.*entry->flag = true;
             else if (*value == "false")
-                result.options.*spec->flag = false;
+                result.options.*entry->flag = false;
             else
                 return bad("invalid value " + quote(*value) + " for -" + std::string(name) + ": use true or false");
             continue;
@@ -108,7 +108,7 @@ commandLine parseCommandLine(std::span<const std::string> args, const launchOpti
             if (i + 1 == args.size()) return bad("option needs a value: -" + std::string(name));
             value = args[++i];
         }
-        result.options.*spec->text = std::string(*value);
+        result.options.*entry->text = std::string(*value);
     }
     return result;
 }

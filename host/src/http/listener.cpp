@@ -106,6 +106,9 @@ public:
         return 0;
     }
 
+    // The client still waits for permission to send the body.
+    bool awaitingContinue() const { return expectContinue_; }
+
 private:
     connection& c_;
     beast::flat_buffer& buffer_;
@@ -150,7 +153,10 @@ public:
                 pending_ += "Transfer-Encoding: chunked\r\n";
             }
         }
-        if (closeAfter_ || wantsClose_) pending_ += "Connection: close\r\n";
+        if (closeAfter_ || wantsClose_)
+            pending_ += "Connection: close\r\n";
+        else if (http10_)
+            pending_ += "Connection: keep-alive\r\n";
         pending_ += "\r\n";
     }
 
@@ -255,7 +261,9 @@ void serveConnection(connection& c, const Handler& handler, const listenerLimits
         handler(writer, request);
         if (!writer.finish()) return;
 
-        // Skip what the handler left unread, within reason, to keep the connection.
+        // Skip what the handler left unread, within reason, to keep the
+        // connection; a body never invited with 100 Continue may not come at all.
+        if (!parser.is_done() && body.awaitingContinue()) return;
         std::size_t skipped = 0;
         char scratch[16384];
         while (!parser.is_done()) {

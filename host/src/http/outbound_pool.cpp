@@ -266,6 +266,36 @@ OutboundResponse::~OutboundResponse() = default;
 
 bool OutboundResponse::complete() const { return exchange_->parser->is_done(); }
 
+namespace {
+
+// Bytes that a read could take without waiting.
+bool moreWaiting(OutboundConnection& connection) {
+    error_code ec;
+    if (connection.buffer.size() > 0 || connection.tcp().socket().available(ec) > 0) return true;
+    return connection.stream.index() == 1 && SSL_pending(std::get<1>(connection.stream).native_handle()) > 0;
+}
+
+// Reads body bytes into the parser's buffer: whatever has arrived, waiting
+// only when nothing has. Taking what is already there in one go keeps a fast
+// edge from paying a thread hand-over per TLS record.
+template <class Parser>
+struct ReadArrived {
+    OutboundConnection& connection;
+    Parser& parser;
+    Deliver done;
+
+    void start() {
+        connection.visit([this](auto& stream) { bhttp::async_read_some(stream, connection.buffer, parser, *this); });
+    }
+    void operator()(error_code ec, std::size_t) {
+        if (ec == bhttp::error::need_buffer) return done(error_code{});
+        if (!ec && !parser.is_done() && parser.get().body().size > 0 && moreWaiting(connection)) return start();
+        done(ec);
+    }
+};
+
+}  // namespace
+
 std::expected<std::string_view, OutboundError> OutboundResponse::read() {
     auto& x = *exchange_;
     auto& connection = *x.connection;
@@ -276,9 +306,9 @@ std::expected<std::string_view, OutboundError> OutboundResponse::read() {
         // No limit for the body: a long answer may take as long as it needs.
         connection.tcp().expires_never();
         auto outcome = await(connection.strand, [&](Deliver done) {
-            connection.visit([&](auto& stream) { bhttp::async_read_some(stream, connection.buffer, *x.parser, done); });
+            ReadArrived<Exchange::Parser>{connection, *x.parser, std::move(done)}.start();
         });
-        if (outcome.ec && outcome.ec != bhttp::error::need_buffer) {
+        if (outcome.ec) {
             x.failed = true;
             return std::unexpected(failure("reading the answer", outcome.ec));
         }

@@ -81,9 +81,11 @@ gboolean finishOnMainThread(gpointer data) {
         failRequest(request, "the answer broke off");
         return G_SOURCE_REMOVE;
     }
-    auto* bytes = new std::string(std::move(job->answer.body));
-    GBytes* gbytes = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                                [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+    auto owned = std::make_unique<std::string>(std::move(job->answer.body));
+    std::string* bytes = owned.get();
+    GBytes* gbytes = g_bytes_new_with_free_func(
+        bytes->data(), bytes->size(), [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); },
+        owned.release());
     gRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(gbytes));
     g_bytes_unref(gbytes);
     gRef<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.p, gint64(bytes->size())));

@@ -1,0 +1,157 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "launch.hpp"
+#include "routes.hpp"
+#include "support/tabrix_binary.hpp"
+
+using namespace tabrix;
+using namespace tabrix::testing;
+
+TEST(CommandLine, ParsesDashesValuesSwitchesAndStops) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string edge, ha;
+        bool devLoopback, configure;
+    };
+    const Case cases[] = {
+        {{"-edge", "https://a.example"}, "https://a.example", "", false, false},
+        {{"--edge=https://a.example"}, "https://a.example", "", false, false},
+        {{"--ha-config", "peers.json", "-dev-loopback"}, "", "peers.json", true, false},
+        {{"--dev-loopback=true", "--configure=false"}, "", "", true, false},
+        {{"--configure", "--configure=false"}, "", "", false, false},
+        {{"--configure", "rest", "--edge", "x"}, "", "", false, true},
+        {{"--", "--configure"}, "", "", false, false},
+        {{"-", "--configure"}, "", "", false, false},
+        {{"--edge="}, "", "", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::ostringstream err;
+        auto line = parseCommandLine(c.args, {}, err);
+        ASSERT_FALSE(line.exitStatus) << err.str();
+        EXPECT_EQ(line.options.edge, c.edge);
+        EXPECT_EQ(line.options.haConfig, c.ha);
+        EXPECT_EQ(line.options.devLoopback, c.devLoopback);
+        EXPECT_EQ(line.options.configure, c.configure);
+        EXPECT_EQ(err.str(), "");
+    }
+}
+
+TEST(CommandLine, EnvironmentGivesDefaultsThatOptionsOverride) {
+    launchOptions defaults;
+    defaults.edge = "https://env.example";
+    std::ostringstream err;
+    EXPECT_EQ(parseCommandLine(std::vector<std::string>{}, defaults, err).options.edge, "https://env.example");
+    EXPECT_EQ(parseCommandLine(std::vector<std::string>{"--edge", ""}, defaults, err).options.edge, "");
+}
+
+TEST(CommandLine, HelpAndBadOptionsWriteUsage) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"-h"}, 0}, {{"--help"}, 0}, {{"--bogus"}, 2}, {{"--edge"}, 2},
+        {{"--dev-loopback=maybe"}, 2}, {{"---edge", "x"}, 2}, {{"--configure", "--nope"}, 2},
+    };
+    launchOptions defaults;
+    defaults.edge = "https://env.example";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::ostringstream err;
+        auto line = parseCommandLine(c.args, defaults, err);
+        ASSERT_TRUE(line.exitStatus);
+        EXPECT_EQ(*line.exitStatus, c.status);
+        for (const char* text : {"Provisioned outlet edge HTTPS origin", "Allow HTTP loopback for local synthetic demo only",
+                                 "Public JSON file containing expected scope and provisioned HA peer origins",
+                                 "Open connection setup, preserving any saved public configuration until replacement succeeds",
+                                 "--listen", "\"https://env.example\""})
+            EXPECT_THAT(err.str(), ::testing::HasSubstr(text));
+    }
+}
+
+TEST(Launch, MissingIndexHtmlGivesPreparationMessage) {
+    auto index = embeddedIndexHtml({});
+    ASSERT_FALSE(index);
+    EXPECT_THAT(index.error().message, ::testing::HasSubstr("index.html is missing from assets/"));
+    EXPECT_TRUE(embeddedIndexHtml(embedded::assetFiles()));
+}
+
+// Each launch error ends the program with status 1 and one line: the local
+// date and time, then the message.
+TEST(LaunchBinary, EndsWithOneLogLineForEachLaunchError) {
+    TempFolder home;
+    writeWholeFile(home.path() / "peers.json", "{}");
+    const std::string peers = (home.path() / "peers.json").string();
+    const std::string validFile = R"({"mode":"edge","edge":"https://edge.example"})";
+    const std::string insecure = "edge must use verified HTTPS; --dev-loopback allows numeric loopback synthetic demo HTTP only";
+    const std::string configure = "Use --configure by itself; command-line edge and HA settings are temporary overrides";
+    const std::string both = "Use --ha-config or --edge, never both; clear TABRIX_EDGE_URL for HA mode";
+    const std::string listen = "--listen needs a loopback IP address and port, such as 127.0.0.1:0 or [::1]:0";
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        environmentChanges env;
+        bool savedFile;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"relative config folder", {}, {{"XDG_CONFIG_HOME", "relative/config"}}, false,
+         "Determine user configuration directory: path in $XDG_CONFIG_HOME is relative"},
+        {"configure with edge from the environment", {"--configure"}, {{"TABRIX_EDGE_URL", "https://edge.example"}},
+         false, configure},
+        {"configure with edge option", {"-configure", "-edge", "https://edge.example"}, {}, false, configure},
+        {"configure with HA option", {"--configure", "--ha-config", peers}, {}, false, configure},
+        {"HA option with edge from the environment", {"--ha-config", peers}, {{"TABRIX_EDGE_URL", "https://edge.example"}},
+         false, both},
+        {"both options", {"--edge=https://edge.example", "--ha-config=" + peers}, {}, false, both},
+        {"HTTP edge", {"--edge", "http://edge.example"}, {}, false, insecure},
+        {"HTTP loopback edge without the switch", {"--edge", "http://127.0.0.1:9"}, {}, false, insecure},
+        {"invalid edge over a valid saved file", {"--edge", "http://edge.example"}, {}, true, insecure},
+        {"edge from the environment", {}, {{"TABRIX_EDGE_URL", "http://edge.example"}}, false, insecure},
+        {"HA file", {"--ha-config", peers}, {}, false, "HA mode is not available yet"},
+        {"listen on a name", {"--listen", "localhost:0"}, {}, false, listen},
+        {"listen beyond loopback", {"--listen", "0.0.0.0:0"}, {}, false, listen},
+        {"listen without port", {"--listen", "127.0.0.1"}, {}, false, listen},
+        {"short listen key", {"--listen", "127.0.0.1:0"}, {{"TABRIX_LISTEN_KEY", "short"}}, false,
+         "TABRIX_LISTEN_KEY must be at least 32 characters of letters, digits, '-', '.', '_' or '~'"},
+        {"no display for the window", {}, {}, false, ""},
+    };
+    const std::regex logLine(R"((\d{4})/(\d{2})/(\d{2}) (\d{2}):(\d{2}):(\d{2}) (.*)\n)");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = home.path() / "config" / "Tabrix" / "connection.json";
+        std::filesystem::remove(file);
+        if (c.savedFile) writeWholeFile(file, validFile);
+        auto env = isolatedEnvironment(home.path());
+        for (const auto& [name, value] : c.env) env[name] = value;
+        std::vector<std::string> args{TABRIX_BINARY};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto run = runProgram(args, env);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(run.err, m, logLine)) << run.err;
+        if (!c.message.empty()) {
+            EXPECT_EQ(m[7].str(), c.message);
+        }
+        if (c.savedFile) {
+            EXPECT_EQ(readWholeFile(file), validFile);
+        }
+    }
+}
+
+TEST(LaunchBinary, HelpExitsZeroAndUnknownOptionTwo) {
+    TempFolder home;
+    auto help = runProgram({TABRIX_BINARY, "--help"}, isolatedEnvironment(home.path()));
+    EXPECT_EQ(help.status, 0);
+    EXPECT_THAT(help.err, ::testing::HasSubstr("Provisioned outlet edge HTTPS origin"));
+    auto unknown = runProgram({TABRIX_BINARY, "--unknown"}, isolatedEnvironment(home.path()));
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_THAT(unknown.err, ::testing::HasSubstr("unknown option"));
+    EXPECT_THAT(unknown.err, ::testing::HasSubstr("--configure"));
+}

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "http/listener.hpp"
+#include "support/local_server.hpp"
+
+using namespace tabrix;
+using namespace tabrix::testing;
+namespace asio = boost::asio;
+namespace bh = boost::beast::http;
+
+namespace {
+
+// One client connection kept open across requests.
+struct Client {
+    asio::io_context ioc;
+    asio::ip::tcp::socket socket{ioc};
+    boost::beast::flat_buffer buffer;
+
+    explicit Client(std::uint16_t port) { socket.connect({asio::ip::make_address("127.0.0.1"), port}); }
+    void send(std::string_view raw) { asio::write(socket, asio::buffer(raw)); }
+    bh::response<bh::string_body> receive(bool head = false) {
+        bh::response_parser<bh::string_body> parser;
+        parser.body_limit(64 << 20);
+        if (head) parser.skip(true);
+        bh::read(socket, buffer, parser);
+        return parser.release();
+    }
+    bool closedByServer() {
+        char c;
+        boost::system::error_code ec;
+        socket.read_some(asio::buffer(&c, 1), ec);
+        return ec == asio::error::eof || ec == asio::error::connection_reset;
+    }
+};
+
+std::string get(std::string_view target, std::string_view extra = "") {
+    return "GET " + std::string(target) + " HTTP/1.1\r\nHost: x\r\n" + std::string(extra) + "\r\n";
+}
+
+// Answers by target, so one server covers the framing cases.
+void testHandler(http::ResponseWriter& w, http::Request& r) {
+    if (r.path == "/pieces") {
+        for (const char* piece : {"one,", "two,", "three"}) w.write(piece);
+    } else if (r.path == "/sized") {
+        w.headers().set("Content-Length", "5");
+        w.write("hello");
+    } else if (r.path == "/broken") {
+        w.headers().set("Content-Length", "10");
+        w.write("hello");
+        w.abort();
+    } else if (r.path == "/count") {
+        std::size_t total = 0;
+        char buffer[7000];
+        for (;;) {
+            auto n = r.body->read(buffer);
+            if (!n) return http::writeText(w, 500, n.error());
+            if (*n == 0) break;
+            total += *n;
+        }
+        http::writeText(w, 200, std::to_string(total));
+    } else {
+        http::writeText(w, 200, r.method + " " + r.target());
+    }
+}
+
+}  // namespace
+
+TEST(Listener, KeepsConnectionsAliveAndFramesAnswers) {
+    LocalServer server(testHandler);
+    Client client(server.port());
+
+    client.send(get("/pieces") + get("/sized") + get("/echo?a=%20b"));  // pipelined
+    auto pieces = client.receive();
+    EXPECT_EQ(pieces.body(), "one,two,three");
+    EXPECT_TRUE(pieces.chunked());
+    auto sized = client.receive();
+    EXPECT_EQ(sized.body(), "hello");
+    EXPECT_FALSE(sized.chunked());
+    EXPECT_EQ(sized[bh::field::content_length], "5");
+    EXPECT_EQ(client.receive().body(), "GET /echo?a=%20b");
+
+    client.send("HEAD /sized HTTP/1.1\r\nHost: x\r\n\r\n");
+    auto head = client.receive(true);
+    EXPECT_EQ(head[bh::field::content_length], "5");
+    client.send(get("/after-head"));
+    EXPECT_EQ(client.receive().body(), "GET /after-head");  // no stray body bytes were sent
+
+    client.send(get("/last", "Connection: close\r\n"));
+    EXPECT_EQ(client.receive().body(), "GET /last");
+    EXPECT_TRUE(client.closedByServer());
+}
+
+TEST(Listener, StreamsRequestBodiesOfEitherFraming) {
+    LocalServer server(testHandler);
+    Client client(server.port());
+    std::string big(3'000'000, 'x');
+    client.send("POST /count HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n" + big);
+    EXPECT_EQ(client.receive().body(), "3000000");
+    client.send("POST /count HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n3\r\nabc\r\n0\r\n\r\n");
+    EXPECT_EQ(client.receive().body(), "8");
+    // An unread body is skipped and the connection stays usable.
+    client.send("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nabcd" + get("/next"));
+    EXPECT_EQ(client.receive().body(), "POST /echo");
+    EXPECT_EQ(client.receive().body(), "GET /next");
+}
+
+TEST(Listener, ClosesConnectionsWhenAnswersBreakOrRequestsAreBad) {
+    LocalServer server(testHandler, {.headerBytes = 1024});
+    {
+        Client client(server.port());
+        client.send(get("/broken"));
+        boost::system::error_code ec;
+        bh::response<bh::string_body> res;
+        bh::read(client.socket, client.buffer, res, ec);
+        EXPECT_TRUE(ec);  // the promised ten bytes never all arrive
+    }
+    struct Case {
+        std::string request;
+        unsigned status;
+    };
+    const Case cases[] = {
+        {"GET nothing HTTP/1.1\r\nHost: x\r\n\r\n", 400},
+        {"GET /bad%zz HTTP/1.1\r\nHost: x\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(2000, 'a') + "\r\n\r\n", 431},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request.substr(0, 30));
+        Client client(server.port());
+        client.send(c.request);
+        EXPECT_EQ(client.receive().result_int(), c.status);
+        EXPECT_TRUE(client.closedByServer());
+    }
+}
+
+TEST(Listener, ClosesIdleConnections) {
+    LocalServer server(testHandler, {.idle = std::chrono::milliseconds(100)});
+    Client client(server.port());
+    EXPECT_TRUE(client.closedByServer());
+}
+
+TEST(ListenAddress, AcceptsOnlyLoopbackLiterals) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* host;
+        std::uint16_t port;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:0", true, "127.0.0.1", 0},
+        {"127.1.2.3:8080", true, "127.1.2.3", 8080},
+        {"[::1]:65535", true, "[::1]", 65535},
+        {"localhost:0", false, "", 0},
+        {"0.0.0.0:0", false, "", 0},
+        {"192.168.1.2:80", false, "", 0},
+        {"::1:80", false, "", 0},
+        {"127.0.0.1", false, "", 0},
+        {"127.0.0.1:65536", false, "", 0},
+        {"127.0.0.1:-1", false, "", 0},
+        {"[127.0.0.1]:80", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto parsed = http::parseListenAddress(c.text);
+        ASSERT_EQ(parsed.has_value(), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(parsed->host, c.host);
+        EXPECT_EQ(parsed->port, c.port);
+    }
+}
