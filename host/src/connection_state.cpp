@@ -2,12 +2,14 @@
 
 #include <mutex>
 
+#include "probe_edge.hpp"
+
 namespace tabrix {
 
-std::optional<Error> unavailableProbe(const std::string&) { return Error{"health check is not available"}; }
-
 connectionState::connectionState(std::filesystem::path configPath, bool setupMode, edgeProbe probe)
-    : setupMode_(setupMode), configPath_(std::move(configPath)), probe_(probe ? std::move(probe) : unavailableProbe) {}
+    : setupMode_(setupMode),
+      configPath_(std::move(configPath)),
+      probe_(probe ? std::move(probe) : edgeProbe([](const std::string& origin) { return probeEdge(origin); })) {}
 
 std::shared_ptr<connectionState> newConnectionState(std::filesystem::path configPath, bool setupMode,
                                                     edgeProbe probe) {

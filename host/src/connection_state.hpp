@@ -17,8 +17,6 @@ namespace tabrix {
 // The health check setup runs on an origin before saving; an error means unhealthy.
 using edgeProbe = std::function<std::optional<Error>(const std::string& origin)>;
 
-// Stands in until the trusted health check is built: it never passes.
-std::optional<Error> unavailableProbe(const std::string& origin);
 
 // One consistent view of the state, read under one hold of the lock.
 struct connectionSnapshot {

@@ -1,13 +1,56 @@
 #pragma once
 
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/json/fwd.hpp>
+
+#include "error.hpp"
 #include "strict_json.hpp"
 
 namespace tabrix {
 
-// Placeholder until the HA configuration file is read and validated: the
-// "ha" object of a saved connection as it was given.
-struct haConfig {
-    jsonValue json;
+// One provisioned HA peer; fields map to the JSON keys of the same names.
+struct peerConfig {
+    std::string id;
+    std::string origin;
+    std::string base;  // omitted from JSON when empty
+
+    bool operator==(const peerConfig&) const = default;
 };
+
+// The HA configuration: the expected scope and the provisioned peers, in the
+// operator's order. Identifiers and origins only, never a credential.
+struct haConfig {
+    std::string tenantId;
+    std::string outletId;
+    std::string clusterId;
+    std::vector<peerConfig> peers;
+    bool syntheticLoopback = false;
+
+    bool operator==(const haConfig&) const = default;
+};
+
+inline constexpr std::size_t kMaxHAPeers = 7;
+inline constexpr std::string_view kPeerSlotPrefix = "/__tabrix_peers/";
+
+// "/__tabrix_peers/{index}": where the page reaches a peer on its own origin.
+std::string peerSlot(std::size_t index);
+
+// Reads a decoded JSON value strictly: keys match without regard to case, a
+// repeated key takes its last value, null reads as empty, unknown keys and
+// wrong types fail. The error is the reader's text, without any prefix.
+Result<haConfig> haConfigFromJson(const jsonValue& value);
+
+// Keys in the written order; a peer's base only when non-empty.
+boost::json::object haConfigToJson(const haConfig& config);
+
+// The copy with canonical origins and every base set to its slot.
+Result<haConfig> validateHAConfig(bool allowLoopback, const haConfig& config);
+
+Result<haConfig> loadHAConfig(const std::filesystem::path& path, bool allowLoopback);
 
 }  // namespace tabrix

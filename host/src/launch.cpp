@@ -4,6 +4,10 @@
 
 #include "edge_proxy.hpp"
 #include "embedded_files.hpp"
+#include "file_saver.hpp"
+#include "ha_peer_proxy.hpp"
+#include "platform/downloads.hpp"
+#include "platform/reveal.hpp"
 #include "platform/system.hpp"
 #include "routes.hpp"
 #include "saved_connection.hpp"
@@ -127,17 +131,24 @@ Result<launchedHost> launchHost(const launchOptions& options, edgeProbe probe) {
     if (temporary) {
         if (!options.edge.empty() && !options.haConfig.empty())
             return fail("Use --ha-config or --edge, never both; clear TABRIX_EDGE_URL for HA mode");
-        if (!options.haConfig.empty()) return fail("HA mode is not available yet");
-        auto proxy = newEdgeProxy(options.edge, options.devLoopback);
-        if (!proxy) return std::unexpected(proxy.error());
-        state->setTemporary(std::make_shared<const http::Handler>(std::move(*proxy)), nullptr);
+        if (!options.haConfig.empty()) {
+            auto config = loadHAConfig(options.haConfig, options.devLoopback);
+            if (!config) return std::unexpected(config.error());
+            auto peers = newHAPeerProxy(options.devLoopback, *config);
+            if (!peers) return std::unexpected(peers.error());
+            state->setTemporary(std::make_shared<const http::Handler>(std::move(peers->handler)),
+                                std::make_shared<const haConfig>(std::move(peers->config)));
+        } else {
+            auto proxy = newEdgeProxy(options.edge, options.devLoopback);
+            if (!proxy) return std::unexpected(proxy.error());
+            state->setTemporary(std::make_shared<const http::Handler>(std::move(*proxy)), nullptr);
+        }
     }
 
     auto indexHtml = embeddedIndexHtml(embedded::assetFiles());
     if (!indexHtml) return std::unexpected(indexHtml.error());
 
-    // The save route joins the fallback once the desktop file saver exists.
-    auto fallback = fallbackHandler(*indexHtml, state);
+    auto fallback = fallbackHandler(*indexHtml, state, fileSaver{downloadsDir, revealInFileManager});
     return launchedHost{state, hostHandler(embedded::assetFiles(), state, std::move(fallback))};
 }
 

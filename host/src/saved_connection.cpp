@@ -1,10 +1,10 @@
 #include "saved_connection.hpp"
 
-#include <boost/json/serialize.hpp>
-#include <boost/json/string.hpp>
+#include <boost/json.hpp>
 
 #include "edge_origin.hpp"
 #include "edge_proxy.hpp"
+#include "ha_peer_proxy.hpp"
 #include "http/headers.hpp"
 #include "platform/system.hpp"
 
@@ -76,10 +76,10 @@ Result<savedConnection> decodeSavedConnection(std::string_view bytes) {
         } else if (equalsIgnoreCase(key, "ha")) {
             if (value.kind == jsonValue::Kind::null) {
                 record.ha.reset();
-            } else if (value.kind == jsonValue::Kind::object) {
-                record.ha = std::make_shared<const haConfig>(haConfig{value});
             } else {
-                return invalid("\"ha\" must be an object, not " + std::string(value.kindName()));
+                auto ha = haConfigFromJson(value);
+                if (!ha) return invalid(ha.error().message);
+                record.ha = std::make_shared<const haConfig>(std::move(*ha));
             }
         } else {
             return invalid("unknown key \"" + key + "\"");
@@ -97,7 +97,14 @@ Result<builtConnection> buildSavedConnection(const savedConnection& record) {
     if (record.mode == "ha") {
         if (!record.edge.empty() || !record.ha)
             return fail("HA mode requires peer configuration and cannot include a single edge");
-        return fail("HA mode is not available yet");
+        auto peers = newHAPeerProxy(false, *record.ha);
+        if (!peers) return std::unexpected(peers.error());
+        auto ha = std::make_shared<const haConfig>(std::move(peers->config));
+        built.proxy = std::make_shared<const http::Handler>(std::move(peers->handler));
+        built.ha = ha;
+        built.saved.mode = "ha";
+        built.saved.ha = std::move(ha);
+        return built;
     }
     if (record.mode == "edge") {
         if (record.ha) return fail("single-edge mode cannot include HA configuration");
@@ -131,11 +138,40 @@ Result<builtConnection> loadSavedConnection(const fs::path& path) {
     return buildSavedConnection(*record);
 }
 
+namespace {
+
+// Two-space indented JSON, starting at `indent`, in the layout of the record.
+std::string indentedJson(const boost::json::value& value, const std::string& indent) {
+    const std::string inner = indent + "  ";
+    if (value.is_object() && !value.get_object().empty()) {
+        std::string out = "{";
+        const char* separator = "\n";
+        for (const auto& member : value.get_object()) {
+            out += separator + inner + boost::json::serialize(boost::json::string(member.key())) + ": " +
+                   indentedJson(member.value(), inner);
+            separator = ",\n";
+        }
+        return out + "\n" + indent + "}";
+    }
+    if (value.is_array() && !value.get_array().empty()) {
+        std::string out = "[";
+        const char* separator = "\n";
+        for (const auto& item : value.get_array()) {
+            out += separator + inner + indentedJson(item, inner);
+            separator = ",\n";
+        }
+        return out + "\n" + indent + "]";
+    }
+    return boost::json::serialize(value);
+}
+
+}  // namespace
+
 std::string serializeSavedConnection(const savedConnection& record) {
     auto quoted = [](std::string_view text) { return boost::json::serialize(boost::json::string(text)); };
     std::string out = "{\n  \"version\": " + std::to_string(record.version) + ",\n  \"mode\": " + quoted(record.mode);
     if (!record.edge.empty()) out += ",\n  \"edge\": " + quoted(record.edge);
-    // The HA object is written by the HA configuration's own serialiser once it exists.
+    if (record.ha) out += ",\n  \"ha\": " + indentedJson(haConfigToJson(*record.ha), "  ");
     out += "\n}\n";
     return out;
 }

@@ -1,9 +1,11 @@
 #include "setup_middleware.hpp"
 
+#include "setup.hpp"
+
 namespace tabrix {
 
-http::Middleware setupMiddleware(std::shared_ptr<connectionState>) {
-    return [](http::Handler next) { return next; };
+http::Middleware setupMiddleware(std::shared_ptr<connectionState> state) {
+    return setupPageMiddleware([state] { return state->needsSetup(); }, handleSetup(state));
 }
 
 }  // namespace tabrix

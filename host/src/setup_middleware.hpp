@@ -7,8 +7,8 @@
 
 namespace tabrix {
 
-// Sees every request first: the setup route, and the setup page while setup
-// is needed. Passes everything on until the setup flow is built.
+// Sees every request first: the setup route always, and the setup page while
+// setup is needed and at /setup.
 http::Middleware setupMiddleware(std::shared_ptr<connectionState> state);
 
 }  // namespace tabrix

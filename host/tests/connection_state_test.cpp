@@ -22,11 +22,11 @@ std::shared_ptr<const http::Handler> namedProxy(std::string name) {
         [name](http::ResponseWriter& w, http::Request&) { http::writeText(w, 200, name); });
 }
 
+// An HA configuration told apart by its tenant.
 std::shared_ptr<const haConfig> haNamed(std::int64_t n) {
-    jsonValue v;
-    v.kind = jsonValue::Kind::integer;
-    v.integer = n;
-    return std::make_shared<const haConfig>(haConfig{v});
+    haConfig config;
+    config.tenantId = std::to_string(n);
+    return std::make_shared<const haConfig>(std::move(config));
 }
 
 http::RecordingWriter serve(const connectionState& state) {
@@ -111,15 +111,15 @@ TEST(ConnectionState, InstallReplacesConnectionAndEndsSetup) {
     EXPECT_FALSE(now.needsSetup());
     EXPECT_EQ(now.setupReason, "");
     EXPECT_EQ(now.saved->mode, "hosted");
-    EXPECT_EQ(state->runtimeHA()->json.integer, 7);
+    EXPECT_EQ(state->runtimeHA()->tenantId, "7");
 }
 
-TEST(ConnectionState, DefaultProbeRefuses) {
+TEST(ConnectionState, DefaultProbeIsTheTrustedHealthCheck) {
     TempFolder temp;
     auto state = newConnectionState(temp.path() / "connection.json", false);
-    auto result = state->probe()("https://edge.example");
+    auto result = state->probe()("http://127.0.0.1:9");
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->message, "health check is not available");
+    EXPECT_EQ(result->message, "edge must use verified HTTPS; --dev-loopback allows numeric loopback synthetic demo HTTP only");
 }
 
 // Writers swap proxy and HA together; a reader must never see a proxy paired
@@ -148,7 +148,7 @@ TEST(ConnectionState, ReadersSeeProxyAndHAFromTheSameWrite) {
                 http::RecordingWriter w;
                 http::Request r;
                 (*now.proxy)(w, r);
-                if (w.body != std::to_string(now.ha->json.integer)) ++mismatches;
+                if (w.body != now.ha->tenantId) ++mismatches;
                 ++reads;
             }
         });

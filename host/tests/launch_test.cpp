@@ -87,6 +87,10 @@ TEST(LaunchBinary, EndsWithOneLogLineForEachLaunchError) {
     TempFolder home;
     writeWholeFile(home.path() / "peers.json", "{}");
     const std::string peers = (home.path() / "peers.json").string();
+    // Valid only under --dev-loopback.
+    writeWholeFile(home.path() / "loopback.json",
+                   R"({"tenantId":"t","outletId":"o","clusterId":"c","peers":[{"id":"a","origin":"http://127.0.0.1:9"}],"syntheticLoopback":true})");
+    const std::string loopbackPeers = (home.path() / "loopback.json").string();
     const std::string validFile = R"({"mode":"edge","edge":"https://edge.example"})";
     const std::string insecure = "edge must use verified HTTPS; --dev-loopback allows numeric loopback synthetic demo HTTP only";
     const std::string configure = "Use --configure by itself; command-line edge and HA settings are temporary overrides";
@@ -113,7 +117,12 @@ TEST(LaunchBinary, EndsWithOneLogLineForEachLaunchError) {
         {"HTTP loopback edge without the switch", {"--edge", "http://127.0.0.1:9"}, {}, false, insecure},
         {"invalid edge over a valid saved file", {"--edge", "http://edge.example"}, {}, true, insecure},
         {"edge from the environment", {}, {{"TABRIX_EDGE_URL", "http://edge.example"}}, false, insecure},
-        {"HA file", {"--ha-config", peers}, {}, false, "HA mode is not available yet"},
+        {"invalid HA file", {"--ha-config", peers}, {}, false,
+         "HA configuration requires expected tenantId, outletId and clusterId (1-128 ASCII identifier characters)"},
+        {"missing HA file", {"--ha-config", peers + ".absent"}, {}, false,
+         "open " + peers + ".absent: No such file or directory"},
+        {"synthetic HA file without the switch", {"--ha-config", loopbackPeers}, {}, false,
+         "syntheticLoopback requires the explicit --dev-loopback launch flag"},
         {"listen on a name", {"--listen", "localhost:0"}, {}, false, listen},
         {"listen beyond loopback", {"--listen", "0.0.0.0:0"}, {}, false, listen},
         {"listen without port", {"--listen", "127.0.0.1"}, {}, false, listen},

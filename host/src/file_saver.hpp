@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "error.hpp"
+#include "http/message.hpp"
+#include "platform/new_file.hpp"
+
+namespace tabrix {
+
+inline constexpr std::string_view kSavePath = "/__tabrix_save";
+inline constexpr std::size_t kMaxSavedFileBytes = 20 * 1024 * 1024;
+
+// The save route: writes a generated file into `dir()` under a free name and
+// asks `reveal` to show it.
+struct fileSaver {
+    std::function<Result<std::filesystem::path>()> dir;
+    std::function<std::optional<Error>(const std::filesystem::path&)> reveal;
+
+    void operator()(http::ResponseWriter& w, http::Request& request) const;
+};
+
+// Whether a name may be saved: a simple .pdf, .csv or .png name.
+bool validSaveName(std::string_view name);
+
+struct UniqueFile {
+    std::filesystem::path path;
+    NewFile file;
+};
+
+// Creates `name`, else "stem (2).ext" up to "stem (999).ext", never replacing a file.
+Result<UniqueFile> uniquePath(const std::filesystem::path& folder, std::string_view name);
+
+}  // namespace tabrix
