@@ -6,6 +6,7 @@
 #include "idempotency.hpp"
 #include "schema.hpp"
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 
@@ -18,6 +19,16 @@ const std::vector<std::string> kCashRoles = {"owner", "manager", "cashier"};
 namespace {
 
 ApiResponse notFound() { return errorResponse({404, "not_found", "Not found."}); }
+
+// A body, when there is one, must say it is JSON: no form or text post from
+// a foreign page reaches a handler.
+bool isJsonBody(const ApiRequest& request) {
+  if (request.body.empty()) return true;
+  std::string type = request.header("content-type");
+  for (auto& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto semicolon = type.find(';');
+  return trim(type.substr(0, semicolon)) == "application/json";
+}
 
 }  // namespace
 
@@ -90,11 +101,14 @@ ApiResponse App::dispatch(const ApiRequest& request) {
     if (!validIdempotencyKey(key))
       return errorResponse({400, "invalid_idempotency_key",
                             "The Idempotency-Key must be 8 to 128 letters, digits, '-' or '_'."});
-    identity = CommandIdentity{staff->tenantId + ":" + staff->userId, key, request.method, request.path,
+    std::string target = request.query.empty() ? request.path : request.path + "?" + request.query;
+    identity = CommandIdentity{staff->tenantId + ":" + staff->userId, key, request.method, target,
                                staff->outletId, sha256Hex(request.body)};
     if (auto earlier = replay(conn, *identity)) return *earlier;
   }
 
+  if (!isJsonBody(request))
+    return errorResponse({415, "unsupported_media_type", "Send the request body as application/json."});
   auto body = parseObject(request.body);
   if (!body) return errorResponse(body.error());
   Context context{*this, conn, request, match.params, std::move(*staff), std::move(*body)};

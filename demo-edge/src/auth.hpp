@@ -7,7 +7,7 @@ namespace edge {
 // X-Outlet-ID names one of the session's outlets.
 ApiResult<Staff> authenticate(Db& db, const ApiRequest& request, const Route& route);
 
-// The session record (Part of every sign-in answer and GET /session).
+// The session record: the answer to a sign-in and to GET /session.
 json::object sessionJson(Db& db, const std::string& userId, const std::string& token);
 
 }  // namespace edge

@@ -20,6 +20,12 @@ Lease::~Lease() {
   }
   wake_.notify_all();
   thread_.join();
+  // Stepping down on a clean stop lets the next node take over at once.
+  try {
+    Db db(dbPath_);
+    db.prepare("UPDATE lease SET expires_ms = 0 WHERE id = 1 AND node_id = ?").with(nodeId_).run();
+  } catch (const DbError&) {
+  }
 }
 
 bool Lease::holds(Db& db) const {

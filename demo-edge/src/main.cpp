@@ -9,6 +9,8 @@
 #include <thread>
 
 int main(int argc, char** argv) {
+  // Whoever started us may stop reading our output; that must not kill us.
+  std::signal(SIGPIPE, SIG_IGN);
   bool help = false;
   auto config = edge::parseOptions(std::vector<std::string>(argv + 1, argv + argc), help);
   if (help) {

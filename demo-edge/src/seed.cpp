@@ -4,6 +4,7 @@
 #include "crypto.hpp"
 
 #include <array>
+#include <future>
 
 namespace edge {
 namespace {
@@ -145,15 +146,21 @@ std::vector<DemoAccount> seedDemo(Db& db, const std::optional<std::string>& pass
     }
   }
 
+  // Hashing is deliberately slow; the five run side by side to keep the
+  // first start quick.
   std::vector<DemoAccount> accounts;
+  std::vector<std::future<std::string>> hashes;
   for (const auto& p : kPeople) {
-    std::string secret = password.value_or(randomPassword());
+    accounts.push_back({p.email, p.role, password.value_or(randomPassword())});
+    hashes.push_back(std::async(std::launch::async, [secret = accounts.back().password] { return hashPassword(secret); }));
+  }
+  for (std::size_t i = 0; i < kPeople.size(); ++i) {
+    const auto& p = kPeople[i];
     db.prepare("INSERT INTO users (id, tenant_id, email, name, role, password_hash) VALUES (?, ?, ?, ?, ?, ?)")
-        .with(p.id, kDemoTenantId, p.email, p.name, p.role, hashPassword(secret))
+        .with(p.id, kDemoTenantId, p.email, p.name, p.role, hashes[i].get())
         .run();
-    for (std::size_t i = 0; i < (p.allOutlets ? kOutlets.size() : 1); ++i)
-      db.prepare("INSERT INTO user_outlets (user_id, outlet_id) VALUES (?, ?)").with(p.id, kOutlets[i].id).run();
-    accounts.push_back({p.email, p.role, secret});
+    for (std::size_t j = 0; j < (p.allOutlets ? kOutlets.size() : 1); ++j)
+      db.prepare("INSERT INTO user_outlets (user_id, outlet_id) VALUES (?, ?)").with(p.id, kOutlets[j].id).run();
   }
   db.prepare("INSERT INTO meta (key, value) VALUES ('seeded_at', ?)").with(nowIso()).run();
   tx.commit();

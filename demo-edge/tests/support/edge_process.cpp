@@ -3,6 +3,8 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -40,9 +42,9 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-EdgeProcess::EdgeProcess(const std::filesystem::path& data, std::vector<std::string> extra) {
-  std::vector<std::string> args = {EDGE_BINARY, "--listen", "127.0.0.1:0", "--data", data.string(),
-                                   "--demo-password", kPassword, "--threads", "3"};
+EdgeProcess::EdgeProcess(const std::filesystem::path& data, std::vector<std::string> extra, bool demoPassword) {
+  std::vector<std::string> args = {EDGE_BINARY, "--listen", "127.0.0.1:0", "--data", data.string(), "--threads", "3"};
+  if (demoPassword) args.insert(args.end(), {"--demo-password", kPassword});
   args.insert(args.end(), extra.begin(), extra.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -67,13 +69,12 @@ EdgeProcess::EdgeProcess(const std::filesystem::path& data, std::vector<std::str
     std::string text(line);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     lines_.push_back(text);
-    constexpr std::string_view ready = "Listening on http://127.0.0.1:";
-    if (text.starts_with(ready)) {
-      port_ = static_cast<unsigned short>(std::stoi(text.substr(ready.size())));
-      break;
+    for (std::string_view ready : {"Listening on http://127.0.0.1:", "Listening on https://127.0.0.1:"}) {
+      if (text.starts_with(ready)) port_ = static_cast<unsigned short>(std::stoi(text.substr(ready.size())));
     }
+    if (port_) break;
   }
-  fclose(out);  // later output goes nowhere; the child ignores SIGPIPE-free writes via std::cout
+  fclose(out);
   if (port_ == 0) {
     kill(SIGKILL);
     throw std::runtime_error("the edge did not start");
@@ -118,10 +119,11 @@ Reply exchange(unsigned short port, const std::function<void(tcp::socket&)>& wri
 
 }  // namespace
 
-Reply EdgeProcess::send(const Call& call) const {
-  return exchange(port_, [&](tcp::socket& socket) {
+namespace {
+
+http::request<http::string_body> buildRequest(const Call& call, unsigned short port) {
     http::request<http::string_body> req{http::string_to_verb(call.method), call.path, 11};
-    req.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
+    req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
     req.set(http::field::accept, "application/json");
     if (!call.body.empty()) {
       req.set(http::field::content_type, "application/json");
@@ -132,8 +134,31 @@ Reply EdgeProcess::send(const Call& call) const {
     if (!call.key.empty()) req.set("Idempotency-Key", call.key);
     req.keep_alive(false);
     req.prepare_payload();
-    http::write(socket, req);
-  });
+    return req;
+}
+
+}  // namespace
+
+Reply EdgeProcess::send(const Call& call) const {
+  return exchange(port_, [&](tcp::socket& socket) { http::write(socket, buildRequest(call, port_)); });
+}
+
+Reply EdgeProcess::sendTls(const Call& call, const std::string& caFile) const {
+  asio::io_context io;
+  asio::ssl::context tls(asio::ssl::context::tls_client);
+  tls.load_verify_file(caFile);
+  tls.set_verify_mode(asio::ssl::verify_peer);
+  beast::ssl_stream<tcp::socket> stream(io, tls);
+  stream.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+  stream.handshake(asio::ssl::stream_base::client);
+  http::write(stream, buildRequest(call, port_));
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(stream, buffer, res);
+  Reply reply;
+  reply.status = res.result_int();
+  reply.body = res.body();
+  return reply;
 }
 
 Reply EdgeProcess::sendRaw(const std::string& bytes) const {

@@ -24,7 +24,10 @@ struct Reply {
 };
 
 struct Call {
-  std::string method = "GET";
+  Call(std::string m, std::string p, std::string b = {}, std::string t = {}, std::string o = {}, std::string k = {})
+      : method(std::move(m)), path(std::move(p)), body(std::move(b)), token(std::move(t)), outlet(std::move(o)),
+        key(std::move(k)) {}
+  std::string method;
   std::string path;
   std::string body;  // sent as JSON when not empty
   std::string token;
@@ -45,8 +48,9 @@ class TempDir {
 
 class EdgeProcess {
  public:
-  // `data` is the data folder; `extra` further options.
-  EdgeProcess(const std::filesystem::path& data, std::vector<std::string> extra = {});
+  // `data` is the data folder; `extra` further options. The demo accounts
+  // get kPassword unless `demoPassword` is false (then they are generated).
+  EdgeProcess(const std::filesystem::path& data, std::vector<std::string> extra = {}, bool demoPassword = true);
   ~EdgeProcess();
   EdgeProcess(const EdgeProcess&) = delete;
   EdgeProcess& operator=(const EdgeProcess&) = delete;
@@ -54,6 +58,8 @@ class EdgeProcess {
   unsigned short port() const { return port_; }
   const std::vector<std::string>& startupLines() const { return lines_; }
   Reply send(const Call& call) const;
+  // Over TLS, trusting only the certificates in `caFile`.
+  Reply sendTls(const Call& call, const std::string& caFile) const;
   // Sends raw bytes and reads one answer (for malformed requests).
   Reply sendRaw(const std::string& bytes) const;
   void kill(int signal);  // and wait
