@@ -26,7 +26,8 @@ test('an unreachable edge shows the banner and status; they clear on the next an
   // Same port and data: the host's configured edge comes back as it was.
   stack.edge = await startEdge({ port, dataDir });
   await page.click('#refresh-workspace');
-  await page.waitForSelector('#connection-status.status-online');
+  await waitForFrame(page);
+  assert.match(await page.getAttribute('#connection-status', 'class'), /status-online/);
   assert.equal(await page.locator('.banner-danger').count(), 0);
   assert.equal(await page.textContent('#connection-status'), 'Outlet API connected');
 }));
