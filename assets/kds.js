@@ -1,7 +1,5 @@
 // Kitchen rules shared by the staff app. Pure: no page, no network.
 
-const SURFACES = new Set(['pos', 'captain', 'kitchen']);
-
 // Which surface (mode) and first view a signed-in role gets for a path.
 export function staffSurface(role, path, defaultSurface = 'pos') {
   const where = String(path ?? '');
@@ -27,8 +25,4 @@ export function signedOutMode(path, defaultSurface = 'pos') {
 export function surfacePath(mode, view) {
   if (view === 'kitchen') return '/kitchen';
   return mode === 'captain' ? '/captain' : '/pos';
-}
-
-export function isSurface(value) {
-  return SURFACES.has(value);
 }
