@@ -272,7 +272,10 @@ export function createApiClient(options = {}) {
           headers: { ...prepared.headers },
           body: prepared.body,
           cache: 'no-store',
-          credentials: 'omit',
+          // A page-relative target is the desktop host, whose loopback
+          // listener admits only requests with its key cookie and strips
+          // every cookie before forwarding; no other origin gets credentials.
+          credentials: target.startsWith('/') || target === '' ? 'same-origin' : 'omit',
           redirect: 'error',
           referrer: '',
           referrerPolicy: 'no-referrer',

@@ -1,0 +1,70 @@
+// The workspace refresh: menu, tables and orders of the selected outlet.
+import { menuItemRecord, orderRecord, tableRecord } from '../records.js';
+import { state, scopeGuard, guestOpen, renewController, controllers } from './state.js';
+import { views, hooks } from './registry.js';
+import { toast } from './feedback.js';
+import { showLoading } from './shell.js';
+import { render, renderPreservingFocus } from './render.js';
+import { api } from './requests.js';
+
+const list = (answer, key, record) => (Array.isArray(answer?.[key])
+  ? answer[key].filter((entry) => entry && typeof entry === 'object').map(record) : []);
+
+function keepSelection(tables) {
+  const points = state.servicePoints?.points ?? [];
+  const known = tables.some((table) => table.id === state.selectedTable)
+    || points.some((point) => point.id === state.selectedTable && point.active !== false);
+  if (!known) state.selectedTable = tables[0]?.id ?? '';
+}
+
+export async function refresh(manual = false) {
+  const staff = state.session && !guestOpen();
+  if (staff && manual && state.view === 'settings') hooks.loadSettingsPanels();
+  // Kitchen, inventory and cash have reads of their own instead of this one.
+  const read = staff ? views.get(state.view)?.read : null;
+  if (read) {
+    await read(manual);
+    return;
+  }
+  if (!state.session || guestOpen() || state.sending || state.loading) return;
+
+  const generation = ++state.refreshVersion;
+  const token = state.session.token;
+  const outlet = state.outlet;
+  const snapshot = scopeGuard.capture(token, outlet);
+  const controller = renewController('refresh');
+  const kitchen = state.mode === 'kitchen';
+  state.loading = true;
+  if (state.menu.length === 0) render();
+  else showLoading();
+
+  const latest = () => generation === state.refreshVersion;
+  const current = () => latest() && scopeGuard.current(snapshot, state.session?.token, state.outlet);
+  const options = { signal: controller.signal };
+  try {
+    const [orders, menu, tables] = await Promise.all([
+      api('/orders', options),
+      kitchen ? null : api('/menu', options),
+      kitchen ? null : api('/tables', options),
+    ]);
+    if (current()) {
+      state.orders = list(orders, 'orders', orderRecord);
+      if (!kitchen) {
+        state.menu = list(menu, 'items', menuItemRecord);
+        state.tables = list(tables, 'tables', tableRecord);
+        keepSelection(state.tables);
+      }
+      state.error = '';
+      if (manual) toast('Workspace is up to date');
+      if (!kitchen) hooks.loadServicePoints();
+    }
+  } catch (error) {
+    if (current()) state.error = error.message;
+  } finally {
+    if (latest()) {
+      if (controllers.refresh === controller) controllers.refresh = null;
+      state.loading = false;
+      renderPreservingFocus();
+    }
+  }
+}

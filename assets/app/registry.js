@@ -1,0 +1,35 @@
+// Where the area modules plug into the frame. Each area registers its view
+// (render, and optionally read/load) and fills the hooks it owns; until then
+// the frame shows a calm placeholder and the hooks do nothing.
+
+// view name → { render(), read?(manual): replaces the workspace refresh on
+// that view (kitchen, inventory, cash), load?(): runs when the view is opened }
+export const views = new Map();
+
+export function registerView(name, definition) {
+  views.set(name, definition);
+}
+
+export const hooks = {
+  // Staff administration: the typed credential form and the pending review.
+  clearCredentialForm: () => {},
+  credentialTyped: () => false,
+  openStaffReview: () => {},
+  loadStaff: async () => {},
+  // Order status, settlement, kitchen and cash confirmations.
+  retryStatus: () => {},
+  retryKitchen: () => {},
+  kitchenDescription: (pending) => pending?.description ?? '',
+  resolveSettlement: () => {},
+  resolveCash: () => {},
+  // Reads started by the refresh and the views.
+  loadServicePoints: async () => {},
+  loadReport: async () => {},
+  // Settings panels started by a manual refresh or opening the view.
+  loadSettingsPanels: () => {},
+  // Guest views: menu of a table link, tracked order.
+  renderGuestMenu: null,
+  renderTracking: null,
+  loadGuestMenu: async () => {},
+  loadTracked: async () => {},
+};

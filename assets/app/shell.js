@@ -1,0 +1,260 @@
+// The staff frame: sidebar or compact tabs, top bar, banners and the view.
+import { apiClient } from '../api.js';
+import { isOpen, readable } from '../core.js';
+import { avatarLetter } from '../records.js';
+import { state, pendingPayments } from './state.js';
+import { h, icon, button, brand, brandMark } from './dom.js';
+import { hooks } from './registry.js';
+import {
+  navEntries, capabilities, isCompactNav, navExpandedFrom, viewTitle, connectionView, SURFACE_LABELS,
+  STAFF_OUTCOME_WARNING,
+} from './rules.js';
+import { renderView } from './views.js';
+import { render, renderPreservingFocus } from './render.js';
+import { navigate, logout, switchOutlet } from './actions.js';
+import { refresh } from './refresh.js';
+
+const NAV_KEY = 'tabrix.navExpanded';
+
+function navExpanded() {
+  try {
+    return navExpandedFrom(localStorage.getItem(NAV_KEY));
+  } catch {
+    return false;
+  }
+}
+
+function toggleNav() {
+  try {
+    localStorage.setItem(NAV_KEY, navExpanded() ? '0' : '1');
+  } catch {
+    // Without storage the rail stays; nothing else depends on it.
+  }
+  render();
+}
+
+function authority() {
+  return {
+    role: state.session?.user?.role,
+    ha: apiClient.isHA(),
+    supports: (name) => apiClient.supports(name),
+  };
+}
+
+// What the signed-in role may open on the current authority.
+export function currentCapabilities() {
+  return capabilities(authority());
+}
+
+export function currentEntries() {
+  return navEntries({ ...authority(), mode: state.mode });
+}
+
+function openOrderCount() {
+  return state.orders.filter((order) => isOpen(order)).length;
+}
+
+function navButton(entry, tab = false) {
+  const current = state.view === entry.view;
+  const count = entry.view === 'orders' ? openOrderCount() : 0;
+  return h('button', {
+    type: 'button',
+    id: `nav-${entry.view}`,
+    class: `${tab ? 'tab' : 'nav-item'}${current ? ' active' : ''}`,
+    'aria-current': current ? 'page' : null,
+    disabled: entry.disabled,
+    title: entry.disabled ? `${entry.label} unavailable on this authority` : entry.label,
+    onclick: () => navigate(entry.view),
+  },
+  icon(entry.view),
+  h('span', { class: 'nav-label' }, entry.label),
+  count ? h('span', { class: 'nav-count', 'aria-label': `${count} open` }, String(count)) : null);
+}
+
+function signOutButton(className) {
+  return h('button', { type: 'button', class: className, onclick: () => logout() },
+    icon('logout'), h('span', { class: 'nav-label' }, 'Sign out'));
+}
+
+function sidebar(entries) {
+  const user = state.session.user ?? {};
+  return h('aside', { class: 'sidebar', 'aria-label': 'Navigation' },
+    h('div', { class: 'sidebar-brand' },
+      brandMark(),
+      h('div', { class: 'brand-text' },
+        h('strong', {}, brand()),
+        h('span', {}, 'RESTAURANT WORKSPACE'))),
+    h('p', { class: 'surface-label' }, SURFACE_LABELS[state.mode]),
+    h('nav', { class: 'nav-list' }, entries.map((entry) => navButton(entry))),
+    h('div', { class: 'user-block' },
+      h('span', { class: 'avatar', 'aria-hidden': 'true' }, avatarLetter(user)),
+      h('div', { class: 'user-text' },
+        h('strong', {}, user.name ?? ''),
+        h('span', {}, readable(user.role))),
+      signOutButton('button ghost sign-out')));
+}
+
+function edgeTime() {
+  return state.edgeAt ? state.edgeAt.toLocaleTimeString() : '';
+}
+
+function connection() {
+  return connectionView({
+    ha: apiClient.isHA(),
+    phase: apiClient.getConnection()?.phase,
+    edge: state.edge,
+    edgeAtText: edgeTime(),
+    online: state.network,
+  });
+}
+
+function statusElements() {
+  const view = connection();
+  return h('span', { class: 'connection' },
+    h('span', { id: 'connection-status', class: `status status-${view.state}`, title: view.title, role: 'status' },
+      h('span', { class: 'status-dot', 'aria-hidden': 'true' }), view.text),
+    h('span', { id: 'network-hint', class: 'network-hint' }, view.hint));
+}
+
+export function transportBanner() {
+  const { banner } = connection();
+  return h('div', { id: 'transport-banner', class: 'banner banner-warning', role: 'status', hidden: !banner }, banner);
+}
+
+// Connection changes replace only these elements, never the page, so typed
+// fields and open dialogs are left alone.
+export function showConnection() {
+  const view = connection();
+  const status = document.getElementById('connection-status');
+  if (status) {
+    status.className = `status status-${view.state}`;
+    status.title = view.title;
+    status.replaceChildren(h('span', { class: 'status-dot', 'aria-hidden': 'true' }), view.text);
+  }
+  const hint = document.getElementById('network-hint');
+  if (hint) hint.textContent = view.hint;
+  const banner = document.getElementById('transport-banner');
+  if (banner) {
+    banner.textContent = view.banner;
+    banner.hidden = !view.banner;
+  }
+}
+
+// A refresh over a shown menu marks itself in place, leaving the view as it is.
+export function showLoading() {
+  const refreshButton = document.getElementById('refresh-workspace');
+  if (refreshButton) refreshButton.disabled = state.loading;
+  document.querySelector('.frame')?.setAttribute('aria-busy', state.loading ? 'true' : 'false');
+}
+
+function outletPicker() {
+  const outlets = state.session.outlets ?? [];
+  const busy = state.sending || state.mutation || state.writes > 0;
+  return h('select', {
+    id: 'outlet-picker',
+    class: 'outlet-picker',
+    'aria-label': 'Outlet',
+    disabled: busy || outlets.length === 0,
+    onchange: (event) => switchOutlet(event.target.value),
+  }, outlets.length
+    ? outlets.map((outlet) => h('option', { value: outlet.id, selected: outlet.id === state.outlet }, outlet.name))
+    : h('option', { value: '' }, 'No outlet'));
+}
+
+function topbar(entries, compact) {
+  const expanded = navExpanded();
+  const lead = compact
+    ? h('div', { class: 'topbar-lead' },
+      brandMark(),
+      h('nav', { class: 'tabs', 'aria-label': 'Navigation' }, entries.map((entry) => navButton(entry, true))))
+    : h('div', { class: 'topbar-lead' },
+      h('button', {
+        type: 'button', class: 'icon-button nav-toggle',
+        'aria-label': expanded ? 'Collapse navigation' : 'Expand navigation',
+        'aria-expanded': expanded ? 'true' : 'false',
+        onclick: toggleNav,
+      }, '☰'),
+      h('p', { class: 'breadcrumb' },
+        h('span', {}, brand()), h('span', { 'aria-hidden': 'true' }, ' / '),
+        h('strong', {}, viewTitle(state.view, state.mode))));
+  return h('header', { class: 'topbar' },
+    lead,
+    h('div', { class: 'topbar-tools' },
+      statusElements(),
+      outletPicker(),
+      h('button', {
+        type: 'button', id: 'refresh-workspace', class: 'button ghost refresh',
+        disabled: state.loading, onclick: () => refresh(true),
+        title: 'Refresh workspace',
+      }, icon('refresh'), h('span', { class: 'refresh-label' }, 'Refresh workspace')),
+      h('span', { class: 'role-label' }, readable(state.session.user?.role)),
+      compact ? signOutButton('button ghost sign-out') : null));
+}
+
+function banner(kind, text, action) {
+  return h('div', { class: `banner banner-${kind}`, role: kind === 'alert' ? 'alert' : 'status' },
+    h('p', {}, text), action ?? null);
+}
+
+function banners() {
+  const owner = state.session?.user?.role === 'owner';
+  const list = [transportBanner()];
+  if (state.pendingStatus) {
+    list.push(banner('warning', 'An order status change is awaiting confirmation. Keep its original request before making another status change.',
+      button('Retry status change', () => hooks.retryStatus(), 'button small', { disabled: state.mutation })));
+  }
+  if (apiClient.isHA() && state.session) {
+    list.push(banner('note', 'Replicated outlet authority · Reports, staff administration and workspace controls are unavailable in this build.'));
+  }
+  if (state.staffScopeWarning) {
+    list.push(banner('warning', STAFF_OUTCOME_WARNING, button('Understood', () => {
+      state.staffScopeWarning = false;
+      renderPreservingFocus();
+    }, 'button small')));
+  }
+  if (owner && state.staff.pending) {
+    list.push(banner('warning', 'A staff action is awaiting confirmation. Refresh and review its outcome before another staff change.',
+      button('Review staff action', () => hooks.openStaffReview(), 'button small',
+        { disabled: state.mutation || state.staff.loading })));
+  }
+  if (state.kds.pending) {
+    list.push(banner('warning', `Kitchen confirmation pending: ${hooks.kitchenDescription(state.kds.pending)}. Retry the original request before another kitchen change.`,
+      button('Retry kitchen action', () => hooks.retryKitchen(), 'button small', { disabled: state.mutation })));
+  }
+  if (pendingPayments.size) {
+    list.push(banner('warning', 'A settlement is awaiting confirmation. Resolve it before taking another payment for this bill.',
+      button('Resolve settlement', () => hooks.resolveSettlement([...pendingPayments.values()][0]), 'button small')));
+  }
+  if (state.pendingShift) {
+    list.push(banner('warning', 'A cash-shift action is awaiting confirmation.',
+      button('Resolve cash action', () => hooks.resolveCash(), 'button small')));
+  }
+  if (state.error) {
+    list.push(banner('alert', state.error, button('Dismiss', () => {
+      state.error = '';
+      renderPreservingFocus();
+    }, 'button small ghost')));
+  }
+  if (state.edge === 'unreachable') {
+    list.push(banner('danger', 'Billing paused on this device: the outlet server cannot be reached over the LAN. No order, bill or invoice number is issued until the server confirms it, so nothing can be billed twice. Drafts remain on this device during this session. Internet loss alone does not stop billing.'));
+  }
+  return h('div', { class: 'banners' }, list);
+}
+
+function loadingPanel() {
+  return h('div', { class: 'loading-panel', role: 'status' },
+    h('span', { class: 'spinner', 'aria-hidden': 'true' }), h('p', {}, 'Loading your workspace…'));
+}
+
+export function renderFrame() {
+  const entries = currentEntries();
+  const compact = isCompactNav(entries);
+  const layout = compact ? 'no-sidebar' : navExpanded() ? 'nav-expanded' : 'nav-collapsed';
+  return h('div', { class: `frame mode-${state.mode} ${layout}`, 'data-view': state.view, 'aria-busy': state.loading ? 'true' : 'false' },
+    compact ? null : sidebar(entries),
+    h('div', { class: 'workspace' },
+      topbar(entries, compact),
+      h('main', { id: 'main-content', class: 'main', tabindex: '-1' },
+        banners(),
+        state.loading && state.menu.length === 0 ? loadingPanel() : renderView(state.view))));
+}

@@ -1,0 +1,132 @@
+// The staff app's one mutable state object and what lives beside it.
+import { ScopeGuard, outletDate } from '../scope.js';
+
+export function localDate(now = new Date()) {
+  const pad = (n) => String(n).padStart(2, '0');
+  return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+}
+
+// Area states. Each area module owns the shape of its state; the shell only
+// needs the members it resets or checks (pending records, read versions).
+export const freshKds = () => ({ pending: null, version: 0, loading: false });
+export const freshStaff = () => ({ pending: null, version: 0, loading: false, accounts: [] });
+export const freshInventory = () => ({ pending: null, version: 0, loading: false });
+export const freshInsights = () => ({ loaded: false });
+export const freshInvoicing = () => ({ loaded: false });
+export const freshAggregators = () => ({ loaded: false });
+export const freshOutlets = () => ({ loaded: false });
+export const freshOverview = () => null;
+export const freshServicePoints = () => ({ points: [], boards: [] });
+export const freshDraft = () => ({ items: [], guest_name: '', notes: '', pending: null });
+
+export const state = {
+  session: null,
+  outlet: '',
+  mode: 'pos',
+  view: 'counter',
+  date: localDate(),
+
+  menu: [],
+  tables: [],
+  orders: [],
+  servicePoints: freshServicePoints(),
+  optionGroups: null,
+  report: null,
+
+  carts: new Map(),
+  selectedTable: '',
+  category: 'All items',
+  search: '',
+
+  loading: false,
+  error: '',
+  refreshVersion: 0,
+
+  sending: false,
+  mutation: false,
+  writes: 0,
+
+  pendingStatus: null,
+  pendingShift: null,
+  pendingLogout: null,
+
+  edge: 'unknown',
+  edgeAt: null,
+  network: typeof navigator === 'undefined' ? true : navigator.onLine !== false,
+
+  publicData: null,
+  publicToken: '',
+  trackingToken: '',
+  tracked: null,
+  guestDraft: freshDraft(),
+
+  kds: freshKds(),
+  staff: freshStaff(),
+  inventory: freshInventory(),
+  insights: freshInsights(),
+  invoicing: freshInvoicing(),
+  aggregators: freshAggregators(),
+  outlets: freshOutlets(),
+  overview: freshOverview(),
+  cashShift: null,
+  cashShiftReady: false,
+  cashShiftLoading: false,
+  cashShiftVersion: 0,
+
+  orderFilter: 'open',
+  orderChannel: 'all',
+
+  staffScopeWarning: false,
+  signupOpen: undefined,
+};
+
+export const scopeGuard = new ScopeGuard();
+export const publicGuard = new ScopeGuard();
+
+// Guest table token → its draft; tracking token → the table token it came from.
+export const guestDrafts = new Map();
+export const trackingTables = new Map();
+// Order ID → a settlement whose outcome is not yet confirmed.
+export const pendingPayments = new Map();
+
+// Abort controllers of the reads that a newer one or a scope end cancels,
+// and the sign-in generation.
+export const controllers = { refresh: null, kitchen: null, staff: null, inventory: null, login: null };
+export const shell = { loginGeneration: 0 };
+
+// A guest table link or a tracking page is open.
+export function guestOpen() {
+  return Boolean(state.trackingToken || state.publicToken);
+}
+
+export function publicCapability() {
+  return state.trackingToken ? `track:${state.trackingToken}` : `table:${state.publicToken}`;
+}
+
+export function abortController(name) {
+  controllers[name]?.abort();
+  controllers[name] = null;
+}
+
+// A fresh controller for a read, aborting the one it replaces.
+export function renewController(name) {
+  abortController(name);
+  controllers[name] = new AbortController();
+  return controllers[name];
+}
+
+export function draftHasItems(draft) {
+  return Array.isArray(draft?.items) && draft.items.length > 0;
+}
+
+// Back to an area's fresh state. Its read version keeps counting, so an
+// answer to a read started before the reset can never match a later one.
+export function resetArea(name, fresh) {
+  const version = state[name]?.version ?? 0;
+  state[name] = { ...fresh(), version: version + 1 };
+}
+
+// The report date follows the selected outlet's calendar.
+export function setOutletDate(outlet, now = new Date()) {
+  state.date = outletDate(now, outlet?.timezone ?? '');
+}

@@ -1,0 +1,239 @@
+// Shared fixture of the browser tests: a demo edge and the desktop host on
+// free loopback ports with throw-away folders, and one headless Chromium.
+// Everything started here is stopped again, also when a test fails.
+import { spawn } from 'node:child_process';
+import { mkdtemp, mkdir, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const ROOT = path.resolve(here, '../..');
+export const ARTIFACTS = path.join(ROOT, 'e2e', 'artifacts');
+const BUILD = path.resolve(ROOT, process.env.TABRIX_BUILD ?? 'build');
+const CHROMIUM = process.env.TABRIX_CHROMIUM ?? '/usr/bin/chromium';
+
+export const DEMO_PASSWORD = 'demo-pass-2468';
+export const WORKSPACE = 'demo';
+export const ACCOUNTS = Object.freeze({
+  owner: 'owner@demo.example',
+  manager: 'manager@demo.example',
+  cashier: 'cashier@demo.example',
+  captain: 'captain@demo.example',
+  kitchen: 'kitchen@demo.example',
+});
+
+const running = new Set();
+function killAll() {
+  for (const child of running) child.kill('SIGKILL');
+}
+process.once('exit', killAll);
+
+// Starts a program and waits for a line of its standard output that matches
+// `ready`; resolves with the match and the process.
+function startProgram(file, args, { env, ready, label, timeoutMs = 20000 }) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(file, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    running.add(child);
+    let output = '';
+    const timer = setTimeout(() => fail(new Error(`${label} did not start within ${timeoutMs} ms`)), timeoutMs);
+    function fail(error) {
+      clearTimeout(timer);
+      child.kill('SIGKILL');
+      reject(new Error(`${error.message}\n--- ${label} output ---\n${output}`));
+    }
+    child.once('error', fail);
+    child.once('exit', (code, signal) => {
+      running.delete(child);
+      fail(new Error(`${label} exited early (${code ?? signal})`));
+    });
+    const onData = (chunk) => {
+      output += chunk;
+      const match = output.match(ready);
+      if (match) {
+        clearTimeout(timer);
+        child.removeAllListeners('exit');
+        child.once('exit', () => running.delete(child));
+        resolve({ child, match, output: () => output });
+      }
+    };
+    child.stdout.setEncoding('utf8').on('data', onData);
+    child.stderr.setEncoding('utf8').on('data', (chunk) => { output += chunk; });
+  });
+}
+
+async function stopProgram(child, graceMs = 3000) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  child.kill('SIGTERM');
+  const timer = setTimeout(() => child.kill('SIGKILL'), graceMs);
+  await exited;
+  clearTimeout(timer);
+}
+
+// The demo edge, with fault control, over a data folder that survives a
+// restart so the same workspace comes back.
+export async function startEdge({ dataDir, port = 0 } = {}) {
+  const data = dataDir ?? await mkdtemp(path.join(tmpdir(), 'tabrix-edge-'));
+  const { child, match } = await startProgram(path.join(BUILD, 'tabrix-demo-edge'),
+    ['--listen', `127.0.0.1:${port}`, '--data', data, '--demo-password', DEMO_PASSWORD, '--faults'],
+    { env: { ...process.env }, ready: /Listening on (http:\/\/127\.0\.0\.1:(\d+))\/?/, label: 'demo edge' });
+  const url = match[1];
+  return {
+    url,
+    port: Number(match[2]),
+    dataDir: data,
+    child,
+    stop: () => stopProgram(child),
+    // Makes the next requests matching method and path slow or failing.
+    async fault(rule) {
+      const answer = await fetch(`${url}/__faults`, {
+        method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(rule),
+      });
+      if (!answer.ok) throw new Error(`fault rule refused: ${answer.status} ${await answer.text()}`);
+    },
+    async clearFaults() {
+      await fetch(`${url}/__faults`, { method: 'DELETE' });
+    },
+    // A staff request straight to the edge, for arranging test data.
+    async call(apiPath, { method = 'GET', token, outlet, body, key } = {}) {
+      const headers = { accept: 'application/json' };
+      if (body !== undefined) headers['content-type'] = 'application/json';
+      if (token) headers.authorization = `Bearer ${token}`;
+      if (outlet) headers['x-outlet-id'] = outlet;
+      if (key) headers['idempotency-key'] = key;
+      const answer = await fetch(`${url}/api/v1${apiPath}`, {
+        method, headers, body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      const json = await answer.json();
+      if (!answer.ok) throw new Error(`${method} ${apiPath}: ${answer.status} ${JSON.stringify(json)}`);
+      return json;
+    },
+    async login(role) {
+      return this.call('/auth/login', {
+        method: 'POST', body: { tenant_slug: WORKSPACE, email: ACCOUNTS[role], password: DEMO_PASSWORD },
+      });
+    },
+  };
+}
+
+// The desktop host, headless, pointed at an edge, with its own HOME.
+export async function startHost(edgeUrl) {
+  const home = await mkdtemp(path.join(tmpdir(), 'tabrix-home-'));
+  const config = path.join(home, '.config');
+  await mkdir(config, { recursive: true });
+  const { child, match } = await startProgram(path.join(BUILD, 'tabrix'),
+    ['--listen', '127.0.0.1:0', '--dev-loopback', '--edge', edgeUrl],
+    {
+      env: { ...process.env, HOME: home, XDG_CONFIG_HOME: config },
+      ready: /Open (http:\/\/tabrix\.localhost:(\d+))\/__tabrix_open\?key=([^\s]+)/,
+      label: 'tabrix host',
+    });
+  return {
+    origin: match[1],
+    openUrl: `${match[1]}/__tabrix_open?key=${match[3]}`,
+    child,
+    async stop() {
+      await stopProgram(child);
+      await rm(home, { recursive: true, force: true });
+    },
+  };
+}
+
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: [
+      ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+      '--disable-gpu', '--disable-dev-shm-usage', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--no-first-run',
+      '--disable-default-apps', '--disable-extensions', '--mute-audio',
+    ],
+  });
+}
+
+// One edge, one host and one browser for a test file. Playwright gives every
+// context a fresh profile directory of its own.
+export async function startStack() {
+  const stack = { edge: null, host: null, browser: null };
+  try {
+    stack.edge = await startEdge();
+    stack.host = await startHost(stack.edge.url);
+    stack.browser = await launchBrowser();
+  } catch (error) {
+    await stopStack(stack);
+    throw error;
+  }
+  return stack;
+}
+
+export async function stopStack(stack) {
+  if (!stack) return;
+  await stack.browser?.close().catch(() => {});
+  await stack.host?.stop().catch(() => {});
+  await stack.edge?.stop().catch(() => {});
+  if (stack.edge?.dataDir) await rm(stack.edge.dataDir, { recursive: true, force: true });
+}
+
+// A page of the host with the launch key's cookie set, its console recorded.
+export async function openPage(stack, pathname = '/pos', { viewport = { width: 1440, height: 940 }, beforeLoad } = {}) {
+  const context = await stack.browser.newContext({ viewport });
+  const page = await context.newPage();
+  page.setDefaultTimeout(10000);
+  const log = [];
+  page.on('console', (message) => log.push(`[${message.type()}] ${message.text()}`));
+  page.on('pageerror', (error) => log.push(`[pageerror] ${error.message}`));
+  page.on('dialog', (dialog) => log.push(`[dialog] ${dialog.type()}: ${dialog.message()}`));
+  page.consoleLog = log;
+  await page.goto(stack.host.openUrl);
+  if (beforeLoad) await beforeLoad(page);
+  await page.goto(`${stack.host.origin}${pathname}`);
+  await page.waitForSelector('#app > :not(.boot)');
+  return page;
+}
+
+function safeName(name) {
+  return name.replace(/[^a-z0-9]+/gi, '-').replace(/^-|-$/g, '').toLowerCase();
+}
+
+// fullPage: the whole document (for failures) rather than what the window shows.
+export async function saveArtifacts(name, page, { fullPage = false } = {}) {
+  await mkdir(ARTIFACTS, { recursive: true });
+  const base = path.join(ARTIFACTS, safeName(name));
+  await page.screenshot({ path: `${base}.png`, fullPage }).catch(() => {});
+  await writeFile(`${base}.console.txt`, (page.consoleLog ?? []).join('\n'));
+}
+
+// Runs a test body with a fresh page; on failure keeps a screenshot and the
+// console log, and always closes the page's context.
+export async function withPage(t, stack, pathname, body, options) {
+  const page = await openPage(stack, pathname, options);
+  try {
+    await body(page);
+  } catch (error) {
+    await saveArtifacts(`failed-${t.name}`, page, { fullPage: true });
+    throw error;
+  } finally {
+    await page.context().close().catch(() => {});
+  }
+}
+
+// Node resolves no *.localhost names; a request the page made is fetched
+// again through the host's numeric address (the host accepts both names).
+export function fetchThroughHost(route) {
+  return route.fetch({ url: route.request().url().replace('//tabrix.localhost:', '//127.0.0.1:') });
+}
+
+export async function signIn(page, role, { workspace = WORKSPACE, password = DEMO_PASSWORD } = {}) {
+  await page.fill('#login-tenant', workspace);
+  await page.fill('#login-email', ACCOUNTS[role]);
+  await page.fill('#login-password', password);
+  await page.click('#login-submit');
+}
+
+// Waits until the staff frame is shown and its first refresh has finished.
+export async function waitForFrame(page) {
+  await page.waitForSelector('.frame[aria-busy="false"]');
+}
