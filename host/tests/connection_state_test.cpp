@@ -143,14 +143,15 @@ TEST(ConnectionState, ReadersSeeProxyAndHAFromTheSameWrite) {
         });
     for (int reader = 0; reader < 2; ++reader)
         threads.emplace_back([&] {
-            while (!stop) {
+            // At least one read even when the writers finish before this thread runs.
+            do {
                 auto now = state->snapshot();
                 http::RecordingWriter w;
                 http::Request r;
                 (*now.proxy)(w, r);
                 if (w.body != now.ha->tenantId) ++mismatches;
                 ++reads;
-            }
+            } while (!stop);
         });
     threads[0].join();
     threads[1].join();
