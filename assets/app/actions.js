@@ -1,16 +1,13 @@
 // Navigation between views, sign-out and the outlet switch.
 import { apiClient } from '../api.js';
 import { newKey } from '../core.js';
-import {
-  state, pendingPayments, draftHasItems, resetArea, setOutletDate,
-  freshKds, freshInventory, freshInsights, freshInvoicing, freshOutlets,
-} from './state.js';
+import { state, pendingPayments, draftHasItems, setOutletDate } from './state.js';
 import { views, hooks } from './registry.js';
 import { surfacePath } from '../kds.js';
 import { applyBrand } from './dom.js';
 import { toast, dropModal } from './feedback.js';
 import { render, renderPreservingFocus } from './render.js';
-import { api, invalidateScope, resetPrivateUI, endKitchenRead } from './requests.js';
+import { api, invalidateScope, resetPrivateUI, resetOutletAreas, endKitchenRead } from './requests.js';
 import { refresh } from './refresh.js';
 import { currentCapabilities } from './shell.js';
 
@@ -115,13 +112,7 @@ export async function switchOutlet(outletId) {
     return;
   }
   invalidateScope();
-  dropModal();
-  document.getElementById('print-root')?.replaceChildren();
-  resetArea('kds', freshKds);
-  resetArea('inventory', freshInventory);
-  state.insights = freshInsights();
-  state.invoicing = freshInvoicing();
-  state.outlets = freshOutlets();
+  resetOutletAreas();
   const outlet = (state.session?.outlets ?? []).find((item) => item.id === outletId);
   state.outlet = outlet ? outlet.id : '';
   setOutletDate(outlet);

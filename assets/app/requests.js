@@ -103,16 +103,21 @@ export function invalidateScope() {
   state.loading = false;
 }
 
-export function resetPrivateUI() {
-  clearStaffPrivate();
-  state.outlets = freshOutlets();
-  state.overview = freshOverview();
+// What belongs to one outlet's screens: cleared on an outlet switch and on sign-out.
+export function resetOutletAreas() {
   dropModal();
   document.getElementById('print-root')?.replaceChildren();
   resetArea('kds', freshKds);
   resetArea('inventory', freshInventory);
   state.insights = freshInsights();
   state.invoicing = freshInvoicing();
+  state.outlets = freshOutlets();
+}
+
+export function resetPrivateUI() {
+  clearStaffPrivate();
+  state.overview = freshOverview();
+  resetOutletAreas();
   state.aggregators = freshAggregators();
   state.orderChannel = 'all';
   state.pendingStatus = null;
