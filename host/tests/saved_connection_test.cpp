@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <random>
+#include <set>
 
 #include "saved_connection.hpp"
 #include "support/temp_folder.hpp"
@@ -163,4 +168,39 @@ TEST(SavedConnection, LoadReportsMissingFileAsNotFound) {
     auto missing = loadSavedConnection(temp.path() / "connection.json");
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().kind, ErrorKind::notFound);
+}
+
+// A save killed by a signal at any point leaves the old file or the new one,
+// whole and valid: a child saves two records in turn until it is killed.
+TEST(SavedConnection, SaveKilledAtRandomPointsLeavesOldOrNewFile) {
+    TempFolder temp;
+    auto path = temp.path() / "connection.json";
+    const savedConnection first{1, false, "edge", "https://first.example", nullptr};
+    // Longer, so a mix or a cut of the two would show.
+    const savedConnection second{1, false, "edge", "https://second-edge-with-a-longer-name.example:8443", nullptr};
+    const std::string firstBytes = serializeSavedConnection(first), secondBytes = serializeSavedConnection(second);
+    ASSERT_TRUE(saveConnection(path, first).has_value());
+
+    std::mt19937 random(20261215);
+    std::set<std::string> seen;
+    for (int round = 0; round < 60; ++round) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (unsigned i = 0;; ++i) (void)saveConnection(path, i % 2 ? first : second);
+        }
+        ::usleep(200 + random() % 5000);
+        ::kill(child, round % 2 ? SIGKILL : SIGTERM);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        std::string bytes = readWholeFile(path);
+        ASSERT_TRUE(bytes == firstBytes || bytes == secondBytes) << "round " << round << ": \"" << bytes << "\"";
+        seen.insert(bytes);
+        auto loaded = loadSavedConnection(path);
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+    }
+    // Both records were left at some point, so the kills did land mid-run.
+    EXPECT_EQ(seen.size(), 2u);
 }
