@@ -258,4 +258,6 @@ TEST(ProxyUnderLoad, EveryClientGetsTheEdgeAnswerOrTheFixed502AndResourcesReturn
     const long toleranceKiB = std::max(8192L, idleRss / 4);
     EXPECT_TRUE(eventually([&] { return residentKiB(pid) <= idleRss + toleranceKiB; }, 5s))
         << "VmRSS idle " << idleRss << " KiB, now " << residentKiB(pid) << " KiB";
+    std::printf("load: descriptors idle %zu, after %zu; VmRSS idle %ld KiB, after %ld KiB\n", idleFds,
+                openDescriptors(pid), idleRss, residentKiB(pid));
 }

@@ -144,7 +144,7 @@ gboolean closeOnSignal(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
-Result<void> runWindow(const windowOptions& options, http::Handler handler) {
+Result<void> openWindow(const windowOptions& options, http::Handler handler) {
     if (!gtk_init_check()) return fail("cannot open the window: no graphical display is available");
 
     windowRun run{std::move(handler), options.traceRequests, g_main_loop_new(nullptr, FALSE), nullptr};
@@ -195,5 +195,5 @@ Result<void> runWindow(const windowOptions& options, http::Handler handler) {
 // The module's one entry point, found by name with dlsym.
 extern "C" __attribute__((visibility("default"))) void tabrix_run_window(
     const tabrix::platform::windowOptions* options, tabrix::http::Handler* handler, tabrix::Result<void>* result) {
-    *result = tabrix::platform::runWindow(*options, std::move(*handler));
+    *result = tabrix::platform::openWindow(*options, std::move(*handler));
 }
