@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <random>
-#include <set>
 
 #include "saved_connection.hpp"
 #include "support/temp_folder.hpp"
@@ -182,25 +181,33 @@ TEST(SavedConnection, SaveKilledAtRandomPointsLeavesOldOrNewFile) {
     ASSERT_TRUE(saveConnection(path, first).has_value());
 
     std::mt19937 random(20261215);
-    std::set<std::string> seen;
     for (int round = 0; round < 60; ++round) {
+        int progress[2];
+        ASSERT_EQ(::pipe(progress), 0);
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (unsigned i = 0;; ++i) (void)saveConnection(path, i % 2 ? first : second);
+            ::close(progress[0]);
+            for (unsigned i = 0;; ++i) {
+                (void)saveConnection(path, i % 2 ? first : second);
+                (void)!::write(progress[1], "s", 1);
+            }
         }
-        ::usleep(200 + random() % 5000);
+        ::close(progress[1]);
+        // Kill only once a save has completed, so every kill lands mid-run
+        // however slow the disk is, then at a random point after it.
+        char done = 0;
+        ASSERT_EQ(::read(progress[0], &done, 1), 1);
+        ::usleep(random() % 3000);
         ::kill(child, round % 2 ? SIGKILL : SIGTERM);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(progress[0]);
         ASSERT_TRUE(WIFSIGNALED(status));
 
         std::string bytes = readWholeFile(path);
         ASSERT_TRUE(bytes == firstBytes || bytes == secondBytes) << "round " << round << ": \"" << bytes << "\"";
-        seen.insert(bytes);
         auto loaded = loadSavedConnection(path);
         ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
     }
-    // Both records were left at some point, so the kills did land mid-run.
-    EXPECT_EQ(seen.size(), 2u);
 }
