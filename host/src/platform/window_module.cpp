@@ -1,0 +1,43 @@
+// Opens the window through the module next to the program, so GTK and WebKit
+// are loaded only by a process that shows a window.
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/window.hpp"
+
+namespace tabrix::platform {
+namespace {
+
+using entryPoint = void (*)(const windowOptions*, http::Handler*, Result<void>*);
+
+struct moduleCloser {
+    void operator()(void* module) const { dlclose(module); }
+};
+
+// Beside the running program, never from the working folder or the environment.
+Result<std::filesystem::path> modulePath() {
+    std::error_code error;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return fail("cannot find the program's folder: " + error.message());
+    return self.parent_path() / "tabrix-window.so";
+}
+
+}  // namespace
+
+Result<void> runWindow(const windowOptions& options, http::Handler handler) {
+    auto path = modulePath();
+    if (!path) return std::unexpected(path.error());
+    if (!std::filesystem::exists(*path))
+        return fail("this tabrix was built without its window; run it with --listen 127.0.0.1:0 instead");
+    std::unique_ptr<void, moduleCloser> module(dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL));
+    if (!module) return fail(std::string("cannot load the window: ") + dlerror());
+    auto entry = reinterpret_cast<entryPoint>(dlsym(module.get(), "tabrix_run_window"));
+    if (!entry) return fail(std::string("cannot load the window: ") + dlerror());
+    Result<void> result;
+    entry(&options, &handler, &result);
+    return result;
+}
+
+}  // namespace tabrix::platform
