@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <filesystem>
-#include <memory>
 
 #include "platform/window.hpp"
 
@@ -11,10 +10,6 @@ namespace tabrix::platform {
 namespace {
 
 using entryPoint = void (*)(const windowOptions*, http::Handler*, Result<void>*);
-
-struct moduleCloser {
-    void operator()(void* module) const { dlclose(module); }
-};
 
 // Beside the running program, never from the working folder or the environment.
 Result<std::filesystem::path> modulePath() {
@@ -31,9 +26,11 @@ Result<void> runWindow(const windowOptions& options, http::Handler handler) {
     if (!path) return std::unexpected(path.error());
     if (!std::filesystem::exists(*path))
         return fail("this tabrix was built without its window; run it with --listen 127.0.0.1:0 instead");
-    std::unique_ptr<void, moduleCloser> module(dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL));
+    // Never unloaded: GTK and WebKit register exit handlers and threads that
+    // must outlive the call, so unloading them could crash the process's exit.
+    void* module = dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!module) return fail(std::string("cannot load the window: ") + dlerror());
-    auto entry = reinterpret_cast<entryPoint>(dlsym(module.get(), "tabrix_run_window"));
+    auto entry = reinterpret_cast<entryPoint>(dlsym(module, "tabrix_run_window"));
     if (!entry) return fail(std::string("cannot load the window: ") + dlerror());
     Result<void> result;
     entry(&options, &handler, &result);
