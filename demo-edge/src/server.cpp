@@ -1,5 +1,7 @@
 #include "server.hpp"
 
+#include <array>
+
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -165,6 +167,23 @@ struct Server::Impl {
     co_await serve(std::move(stream), loopback);
   }
 
+  // Closing with unread request bytes makes the kernel reset the connection,
+  // which can destroy the answer before the client reads it; so stop sending
+  // and read what the client still sends, for a bounded time and amount.
+  template <typename Stream>
+  static asio::awaitable<void> drainBeforeClose(Stream& stream) {
+    auto& layer = beast::get_lowest_layer(stream);
+    beast::error_code ignored;
+    layer.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    layer.expires_after(std::chrono::seconds(2));
+    std::array<char, 16384> scratch;
+    for (std::size_t drained = 0; drained < 8 * kBodyLimit;) {
+      auto [ec, n] = co_await layer.async_read_some(asio::buffer(scratch), asio::as_tuple(asio::use_awaitable));
+      if (ec) break;
+      drained += n;
+    }
+  }
+
   template <typename Stream>
   asio::awaitable<void> serve(Stream stream, bool loopback) {
     beast::flat_buffer buffer;
@@ -178,6 +197,7 @@ struct Server::Impl {
         if (ec == http::error::body_limit) {
           ApiResponse tooLarge = errorResponse({413, "payload_too_large", "The request body is too large."});
           co_await write(stream, toHttp(tooLarge, 11, false));
+          co_await drainBeforeClose(stream);
         }
         break;
       }
