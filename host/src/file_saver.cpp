@@ -42,6 +42,7 @@ std::string queryValue(std::string_view query, std::string_view key) {
 }
 
 std::string_view contentTypeFor(std::string_view name) {
+    // Only reached with a name validSaveName accepted, which has an extension.
     auto ext = name.substr(name.rfind('.'));
     if (ext == ".pdf") return "application/pdf";
     if (ext == ".csv") return "text/csv";
@@ -67,6 +68,10 @@ bool validSaveName(std::string_view name) {
     for (char c : stem.substr(1))
         if (!isAlnum(c) && c != ' ' && c != '.' && c != '_' && c != '(' && c != ')' && c != '-') return false;
     return true;
+}
+
+bool saveContentTypeMatches(std::string_view name, std::string_view contentType) {
+    return trimmed(contentType.substr(0, contentType.find(';'))) == contentTypeFor(name);
 }
 
 Result<UniqueFile> uniquePath(const fs::path& folder, std::string_view name) {
@@ -96,8 +101,7 @@ void fileSaver::operator()(http::ResponseWriter& w, http::Request& request) cons
     std::string name = queryValue(request.rawQuery, "name");
     if (!validSaveName(name)) return answerError(w, 400, "File name must be a simple .pdf, .csv or .png name");
 
-    auto sent = request.headers.get("Content-Type");
-    if (trimmed(sent.substr(0, sent.find(';'))) != contentTypeFor(name))
+    if (!saveContentTypeMatches(name, request.headers.get("Content-Type")))
         return answerError(w, 415, "Content type does not match the file name");
 
     // Held in memory: the size decides before a name is taken, and 20 MiB

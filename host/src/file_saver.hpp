@@ -25,6 +25,9 @@ struct fileSaver {
 // Whether a name may be saved: a simple .pdf, .csv or .png name.
 bool validSaveName(std::string_view name);
 
+// Whether a Content-Type header value names the type of a valid name's extension.
+bool saveContentTypeMatches(std::string_view name, std::string_view contentType);
+
 struct UniqueFile {
     std::filesystem::path path;
     NewFile file;

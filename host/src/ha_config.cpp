@@ -165,10 +165,13 @@ Result<haConfig> loadHAConfig(const std::filesystem::path& path, bool allowLoopb
 
     std::string bytes(kMaxFileBytes + 1, '\0');
     std::size_t n = std::fread(bytes.data(), 1, bytes.size(), file.get());
-    if (std::ferror(file.get()) || n > kMaxFileBytes)
-        return fail("HA configuration must be a JSON file smaller than 64 KiB");
+    if (std::ferror(file.get())) return fail("HA configuration must be a JSON file smaller than 64 KiB");
     bytes.resize(n);
+    return decodeHAConfig(bytes, allowLoopback);
+}
 
+Result<haConfig> decodeHAConfig(std::string_view bytes, bool allowLoopback) {
+    if (bytes.size() > kMaxFileBytes) return fail("HA configuration must be a JSON file smaller than 64 KiB");
     auto parsed = readFirstJsonValue(bytes);
     if (!parsed) return fail("invalid HA configuration: " + parsed.error().message);
     auto config = haConfigFromJson(parsed->value);

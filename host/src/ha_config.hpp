@@ -51,6 +51,8 @@ boost::json::object haConfigToJson(const haConfig& config);
 // The copy with canonical origins and every base set to its slot.
 Result<haConfig> validateHAConfig(bool allowLoopback, const haConfig& config);
 
+// The file's bytes read as a configuration and validated.
+Result<haConfig> decodeHAConfig(std::string_view bytes, bool allowLoopback);
 Result<haConfig> loadHAConfig(const std::filesystem::path& path, bool allowLoopback);
 
 }  // namespace tabrix

@@ -41,6 +41,19 @@ const optionEntry kOptions[] = {
      "", &launchOptions::listen},
 };
 
+// For tests only: TABRIX_TEST_EDGE_HEADERS_MS shortens the wait for an edge's
+// answer head, so stalls can be tested in a short time. Honoured only with
+// --dev-loopback, which no production launch uses.
+ProxyTimeouts edgeTimeouts(const launchOptions& options) {
+    ProxyTimeouts timeouts;
+    const char* value = std::getenv("TABRIX_TEST_EDGE_HEADERS_MS");
+    if (!options.devLoopback || !value) return timeouts;
+    char* end = nullptr;
+    long ms = std::strtol(value, &end, 10);
+    if (end != value && *end == '\0' && ms > 0 && ms < 3600000) timeouts.responseHeaders = std::chrono::milliseconds(ms);
+    return timeouts;
+}
+
 std::string quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 }  // namespace
@@ -139,7 +152,7 @@ Result<launchedHost> launchHost(const launchOptions& options, edgeProbe probe) {
             state->setTemporary(std::make_shared<const http::Handler>(std::move(peers->handler)),
                                 std::make_shared<const haConfig>(std::move(peers->config)));
         } else {
-            auto proxy = newEdgeProxy(options.edge, options.devLoopback);
+            auto proxy = newEdgeProxy(options.edge, options.devLoopback, edgeTimeouts(options));
             if (!proxy) return std::unexpected(proxy.error());
             state->setTemporary(std::make_shared<const http::Handler>(std::move(*proxy)), nullptr);
         }

@@ -47,13 +47,9 @@ int main(int argc, char** argv) {
 
     if (!line.options.listen.empty()) return runHeadless(line.options.listen, host->handler);
 
-#ifdef TABRIX_HAS_WINDOW
     tabrix::platform::windowOptions window;
     const char* trace = std::getenv("TABRIX_TRACE_REQUESTS");
     window.traceRequests = trace && std::string_view(trace) == "1";
     if (auto ran = tabrix::platform::runWindow(window, host->handler); !ran) return launchError(ran.error().message);
     return 0;
-#else
-    return launchError("this tabrix was built without its window; run it with --listen 127.0.0.1:0 instead");
-#endif
 }

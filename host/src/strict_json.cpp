@@ -4,6 +4,13 @@
 
 namespace tabrix {
 
+jsonValue::jsonValue() = default;
+jsonValue::jsonValue(const jsonValue&) = default;
+jsonValue::jsonValue(jsonValue&&) noexcept = default;
+jsonValue& jsonValue::operator=(const jsonValue&) = default;
+jsonValue& jsonValue::operator=(jsonValue&&) noexcept = default;
+jsonValue::~jsonValue() = default;
+
 std::string_view jsonValue::kindName() const {
     switch (kind) {
     case Kind::null: return "null";

@@ -23,6 +23,15 @@ struct jsonValue {
     std::vector<jsonValue> items;
     std::vector<std::pair<std::string, jsonValue>> members;
 
+    // Declared here and defaulted out of line: a member pair of this type
+    // must not need the type complete to tell how it is built (clang checks).
+    jsonValue();
+    jsonValue(const jsonValue&);
+    jsonValue(jsonValue&&) noexcept;
+    jsonValue& operator=(const jsonValue&);
+    jsonValue& operator=(jsonValue&&) noexcept;
+    ~jsonValue();
+
     std::string_view kindName() const;
 };
 

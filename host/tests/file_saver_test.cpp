@@ -1,5 +1,7 @@
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <thread>
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -189,6 +191,41 @@ TEST(DownloadsDir, PrefersTheXdgFolderAndRequiresAFolder) {
 TEST(FileUri, EncodesEverythingButPlainPathCharacters) {
     EXPECT_EQ(fileUri("/home/a b/Downloads/report (2).pdf"), "file:///home/a%20b/Downloads/report%20%282%29.pdf");
     EXPECT_EQ(fileUri("/x/it's\"q'.csv"), "file:///x/it%27s%22q%27.csv");
+}
+
+}  // namespace
+}  // namespace tabrix
+
+namespace tabrix {
+namespace {
+
+// Saves of one name racing each other each take a name of their own.
+TEST_F(SaveRoute, ConcurrentSavesOfOneNameAllKeepTheirFiles) {
+    constexpr int kSaves = 50;
+    fileSaver quiet{saver.dir, nullptr};
+    std::vector<std::string> names(kSaves);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kSaves; ++i)
+        threads.emplace_back([&, i] {
+            auto request = http::parseTarget("/__tabrix_save?name=till.csv");
+            http::StringBody body("count," + std::to_string(i) + "\n");
+            request->method = "POST";
+            request->body = &body;
+            request->headers.add("Content-Type", "text/csv");
+            http::RecordingWriter w;
+            quiet(w, *request);
+            if (w.status() == 200) names[i] = json::parse(w.body).at("name").as_string().c_str();
+        });
+    for (auto& t : threads) t.join();
+
+    std::set<std::string> distinct;
+    for (int i = 0; i < kSaves; ++i) {
+        ASSERT_FALSE(names[i].empty()) << "save " << i << " failed";
+        distinct.insert(names[i]);
+        EXPECT_EQ(readFile(downloads.path() / names[i]), "count," + std::to_string(i) + "\n") << names[i];
+    }
+    EXPECT_EQ(distinct.size(), std::size_t(kSaves));
+    EXPECT_EQ(std::distance(fs::directory_iterator(downloads.path()), fs::directory_iterator()), kSaves);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <random>
 
 #include "saved_connection.hpp"
 #include "support/temp_folder.hpp"
@@ -163,4 +167,47 @@ TEST(SavedConnection, LoadReportsMissingFileAsNotFound) {
     auto missing = loadSavedConnection(temp.path() / "connection.json");
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().kind, ErrorKind::notFound);
+}
+
+// A save killed by a signal at any point leaves the old file or the new one,
+// whole and valid: a child saves two records in turn until it is killed.
+TEST(SavedConnection, SaveKilledAtRandomPointsLeavesOldOrNewFile) {
+    TempFolder temp;
+    auto path = temp.path() / "connection.json";
+    const savedConnection first{1, false, "edge", "https://first.example", nullptr};
+    // Longer, so a mix or a cut of the two would show.
+    const savedConnection second{1, false, "edge", "https://second-edge-with-a-longer-name.example:8443", nullptr};
+    const std::string firstBytes = serializeSavedConnection(first), secondBytes = serializeSavedConnection(second);
+    ASSERT_TRUE(saveConnection(path, first).has_value());
+
+    std::mt19937 random(20261215);
+    for (int round = 0; round < 60; ++round) {
+        int progress[2];
+        ASSERT_EQ(::pipe(progress), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(progress[0]);
+            for (unsigned i = 0;; ++i) {
+                (void)saveConnection(path, i % 2 ? first : second);
+                (void)!::write(progress[1], "s", 1);
+            }
+        }
+        ::close(progress[1]);
+        // Kill only once a save has completed, so every kill lands mid-run
+        // however slow the disk is, then at a random point after it.
+        char done = 0;
+        ASSERT_EQ(::read(progress[0], &done, 1), 1);
+        ::usleep(random() % 3000);
+        ::kill(child, round % 2 ? SIGKILL : SIGTERM);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(progress[0]);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        std::string bytes = readWholeFile(path);
+        ASSERT_TRUE(bytes == firstBytes || bytes == secondBytes) << "round " << round << ": \"" << bytes << "\"";
+        auto loaded = loadSavedConnection(path);
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+    }
 }

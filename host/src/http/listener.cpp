@@ -42,6 +42,7 @@ Result<listenAddress> parseListenAddress(std::string_view text) {
 namespace {
 
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+constexpr std::size_t kMaxBodyRead = 64 * 1024;
 
 // One connection and the private io_context its thread runs each
 // operation on, so that every read and write has a deadline.
@@ -94,6 +95,10 @@ public:
                 }))
                 return std::unexpected(ec.message());
         }
+        // Read as much as the caller can take at once: left to itself the
+        // buffer grows by 512 bytes a read, and each piece costs a round on
+        // to the edge.
+        if (buffer_.capacity() < out.size()) buffer_.reserve(std::min<std::size_t>(out.size(), kMaxBodyRead));
         while (!parser_.is_done()) {
             auto& body = parser_.get().body();
             body.data = out.data();

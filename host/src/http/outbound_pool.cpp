@@ -1,6 +1,8 @@
 #include "http/outbound_pool.hpp"
 
 #include <future>
+#include <memory>
+#include <optional>
 #include <mutex>
 #include <thread>
 #include <variant>
@@ -30,6 +32,14 @@ namespace {
 constexpr std::size_t kPieceSize = 64 * 1024;
 constexpr std::size_t kMaxIdleConnections = 32;
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
+
+// A piece buffer left unfilled: every request and answer would otherwise pay
+// for zeroing 64 KiB that is always written before it is read.
+struct pieceBuffer {
+    std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(kPieceSize);
+    char* data() { return bytes.get(); }
+    std::size_t size() const { return kPieceSize; }
+};
 constexpr int kMaxInformationalAnswers = 8;
 // An idle connection is likely closed by the peer by then.
 constexpr auto kIdleLifetime = std::chrono::seconds(90);
@@ -253,7 +263,7 @@ struct OutboundResponse::Exchange {
     std::shared_ptr<OutboundPoolState> pool;
     std::unique_ptr<OutboundConnection> connection;
     std::unique_ptr<Parser> parser;
-    std::vector<char> piece = std::vector<char>(kPieceSize);
+    pieceBuffer piece;
     bool failed = false;
 };
 
@@ -394,13 +404,14 @@ std::expected<OutboundResponse, OutboundError> OutboundPool::send(OutboundReques
             return std::unexpected(OutboundError{"malformed header " + field.name});
 
     // Without a length, the first piece tells an empty body from one to send chunked.
-    std::vector<char> firstPiece;
+    std::optional<pieceBuffer> firstBuffer;
+    std::string_view firstPiece;
     bool bodyEnded = !request.body || request.contentLength;
     if (!request.contentLength && request.body) {
-        firstPiece.resize(kPieceSize);
-        auto n = request.body->read(firstPiece);
+        firstBuffer.emplace();
+        auto n = request.body->read(std::span<char>(firstBuffer->data(), firstBuffer->size()));
         if (!n) return std::unexpected(OutboundError{"reading the request body: " + n.error()});
-        firstPiece.resize(*n);
+        firstPiece = std::string_view(firstBuffer->data(), *n);
         bodyEnded = *n == 0;
     }
     bool bodyEmpty = request.contentLength ? *request.contentLength == 0 : bodyEnded;
@@ -417,7 +428,7 @@ std::expected<OutboundResponse, OutboundError> OutboundPool::send(OutboundReques
         // Only a reused connection may have gone stale; a fresh one's failure is the answer.
         bool retry = reused && mayResend;
 
-        if (auto failed = writeRequest(*connection, request, {firstPiece.data(), firstPiece.size()}, bodyEnded)) {
+        if (auto failed = writeRequest(*connection, request, firstPiece, bodyEnded)) {
             if (retry) continue;
             return std::unexpected(*failed);
         }

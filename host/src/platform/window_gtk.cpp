@@ -1,6 +1,8 @@
 // The application window on Linux: GTK 4 with WebKitGTK 6.0. The page origin
 // tabrix://app is a custom URI scheme whose requests run through the
 // handler chain on worker threads; answers go back on the GTK main thread.
+// Built as the module tabrix-window.so, loaded only when a window opens, so the
+// headless listener never maps GTK and WebKit.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -142,9 +144,7 @@ gboolean closeOnSignal(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
-}  // namespace
-
-Result<void> runWindow(const windowOptions& options, http::Handler handler) {
+Result<void> openWindow(const windowOptions& options, http::Handler handler) {
     if (!gtk_init_check()) return fail("cannot open the window: no graphical display is available");
 
     windowRun run{std::move(handler), options.traceRequests, g_main_loop_new(nullptr, FALSE), nullptr};
@@ -188,4 +188,12 @@ Result<void> runWindow(const windowOptions& options, http::Handler handler) {
     return {};
 }
 
+}  // namespace
+
 }  // namespace tabrix::platform
+
+// The module's one entry point, found by name with dlsym.
+extern "C" __attribute__((visibility("default"))) void tabrix_run_window(
+    const tabrix::platform::windowOptions* options, tabrix::http::Handler* handler, tabrix::Result<void>* result) {
+    *result = tabrix::platform::openWindow(*options, std::move(*handler));
+}
