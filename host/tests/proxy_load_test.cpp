@@ -26,6 +26,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitizedBuild = true;
+#else
+constexpr bool sanitizedBuild = false;
+#endif
+
 int envNumber(const char* name, int fallback) {
     const char* value = std::getenv(name);
     return value && std::atoi(value) > 0 ? std::atoi(value) : fallback;
@@ -255,9 +261,13 @@ TEST(ProxyUnderLoad, EveryClientGetsTheEdgeAnswerOrTheFixed502AndResourcesReturn
     EXPECT_TRUE(eventually([&] { return openDescriptors(pid) <= idleFds + 4; }, 15s))
         << "descriptors idle " << idleFds << ", now " << openDescriptors(pid);
     // Memory may not shrink back, but it must not grow with the length of the run.
-    const long toleranceKiB = std::max(8192L, idleRss / 4);
-    EXPECT_TRUE(eventually([&] { return residentKiB(pid) <= idleRss + toleranceKiB; }, 5s))
-        << "VmRSS idle " << idleRss << " KiB, now " << residentKiB(pid) << " KiB";
+    // AddressSanitizer keeps freed memory in quarantine, so a sanitized host's
+    // RSS grows with the work done and says nothing about leaks.
+    if (!sanitizedBuild) {
+        const long toleranceKiB = std::max(8192L, idleRss / 4);
+        EXPECT_TRUE(eventually([&] { return residentKiB(pid) <= idleRss + toleranceKiB; }, 5s))
+            << "VmRSS idle " << idleRss << " KiB, now " << residentKiB(pid) << " KiB";
+    }
     std::printf("load: descriptors idle %zu, after %zu; VmRSS idle %ld KiB, after %ld KiB\n", idleFds,
                 openDescriptors(pid), idleRss, residentKiB(pid));
 }
