@@ -243,8 +243,15 @@ TEST(ProxyUnderLoad, EveryClientGetsTheEdgeAnswerOrTheFixed502AndResourcesReturn
     LoadResult warm;
     runClients(host.port, host.cookie(), clients, 1s, warm);
     ASSERT_TRUE(warm.failures.empty()) << warm.failures.front();
-    ASSERT_TRUE(eventually([&] { return openDescriptors(pid) < 64; }, 15s)) << openDescriptors(pid);
-    const std::size_t idleFds = openDescriptors(pid);
+    // Pooled edge connections come and go with the run (up to the pool's
+    // bound); everything else the host holds must be back at its idle count.
+    // The edge notices a closed connection only when its handler ends, so
+    // counts are taken once the pool is within its bound.
+    auto pooled = [&] { return long(edge.connectionsAccepted() - edge.connectionsClosed()); };
+    auto ownDescriptors = [&] { return long(openDescriptors(pid)) - pooled(); };
+    ASSERT_TRUE(eventually([&] { return openDescriptors(pid) < 64 && pooled() <= 32; }, 15s))
+        << openDescriptors(pid) << " descriptors, " << pooled() << " pooled";
+    const long idleFds = ownDescriptors();
     const long idleRss = residentKiB(pid);
 
     LoadResult load;
@@ -258,8 +265,9 @@ TEST(ProxyUnderLoad, EveryClientGetsTheEdgeAnswerOrTheFixed502AndResourcesReturn
 
     // Client connections close at once; stalled edge connections are dropped
     // by the proxy; idle pooled ones stay within the pool's bound.
-    EXPECT_TRUE(eventually([&] { return openDescriptors(pid) <= idleFds + 4; }, 15s))
-        << "descriptors idle " << idleFds << ", now " << openDescriptors(pid);
+    EXPECT_TRUE(eventually([&] { return ownDescriptors() <= idleFds + 2 && pooled() <= 32; }, 15s))
+        << "descriptors besides pooled edge connections: idle " << idleFds << ", now " << ownDescriptors()
+        << "; pooled " << pooled();
     // Memory may not shrink back, but it must not grow with the length of the run.
     // AddressSanitizer keeps freed memory in quarantine, so a sanitized host's
     // RSS grows with the work done and says nothing about leaks.
@@ -268,6 +276,7 @@ TEST(ProxyUnderLoad, EveryClientGetsTheEdgeAnswerOrTheFixed502AndResourcesReturn
         EXPECT_TRUE(eventually([&] { return residentKiB(pid) <= idleRss + toleranceKiB; }, 5s))
             << "VmRSS idle " << idleRss << " KiB, now " << residentKiB(pid) << " KiB";
     }
-    std::printf("load: descriptors idle %zu, after %zu; VmRSS idle %ld KiB, after %ld KiB\n", idleFds,
-                openDescriptors(pid), idleRss, residentKiB(pid));
+    std::printf("load: descriptors besides pooled edge connections idle %ld, after %ld (pooled %ld); "
+                "VmRSS idle %ld KiB, after %ld KiB\n",
+                idleFds, ownDescriptors(), pooled(), idleRss, residentKiB(pid));
 }

@@ -1,5 +1,9 @@
 #include "http/listener.hpp"
 
+#include "http/blocking_context.hpp"
+#include "http/deadline_watch.hpp"
+#include "platform/tcp_socket.hpp"
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -44,29 +48,21 @@ namespace {
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::size_t kMaxBodyRead = 64 * 1024;
 
-// One connection and the private io_context its thread runs each
-// operation on, so that every read and write has a deadline.
+// One connection, served by its own thread with blocking calls; each call
+// has a deadline kept by the watchdog.
 struct connection {
-    asio::io_context ioc{1};
-    beast::tcp_stream stream{ioc};
+    explicit connection(tcp::socket s) : stream(std::move(s)) {}
+    tcp::socket stream;
     std::atomic<bool> closing{false};
 
-    // Runs one asynchronous operation to completion on this thread.
-    template <class Start>
-    error_code run(std::chrono::milliseconds timeout, Start start, std::size_t* bytes = nullptr) {
+    template <class Operation>
+    error_code run(std::chrono::milliseconds timeout, Operation operation) {
         if (closing) return asio::error::operation_aborted;
-        stream.expires_after(timeout);
-        error_code result;
-        bool done = false;
-        start([&](error_code ec, std::size_t n) {
-            result = ec;
-            if (bytes) *bytes = n;
-            done = true;
-        });
-        ioc.restart();
-        ioc.run();
-        if (!done) return asio::error::operation_aborted;
-        return result;
+        error_code ec;
+        DeadlineGuard guard(stream.native_handle(), DeadlineGuard::Clock::now() + timeout);
+        operation(ec);
+        if (guard.expired()) return beast::error::timeout;
+        return ec;
     }
 };
 
@@ -90,9 +86,8 @@ public:
         if (out.empty()) return 0;
         if (expectContinue_) {
             expectContinue_ = false;
-            if (auto ec = c_.run(limits_.write, [&](auto done) {
-                    asio::async_write(c_.stream, asio::buffer(kContinue), done);
-                }))
+            if (auto ec = c_.run(limits_.write,
+                                 [&](error_code& e) { asio::write(c_.stream, asio::buffer(kContinue), e); }))
                 return std::unexpected(ec.message());
         }
         // Read as much as the caller can take at once: left to itself the
@@ -103,7 +98,7 @@ public:
             auto& body = parser_.get().body();
             body.data = out.data();
             body.size = out.size();
-            auto ec = c_.run(limits_.idle, [&](auto done) { bh::async_read_some(c_.stream, buffer_, parser_, done); });
+            auto ec = c_.run(limits_.idle, [&](error_code& e) { bh::read_some(c_.stream, buffer_, parser_, e); });
             if (ec && ec != bh::error::need_buffer) return std::unexpected(ec.message());
             std::size_t n = out.size() - body.size;
             if (n > 0) return n;
@@ -206,7 +201,7 @@ private:
     bool flush(std::string_view body) {
         if (pending_.empty() && body.empty()) return !broken_;
         std::array<asio::const_buffer, 2> buffers{asio::buffer(pending_), asio::buffer(body.data(), body.size())};
-        auto ec = c_.run(limits_.write, [&](auto done) { asio::async_write(c_.stream, buffers, done); });
+        auto ec = c_.run(limits_.write, [&](error_code& e) { asio::write(c_.stream, buffers, e); });
         pending_.clear();
         if (ec) broken_ = true;
         return !broken_;
@@ -240,10 +235,11 @@ void serveConnection(connection& c, const Handler& handler, const listenerLimits
         bh::request_parser<bh::buffer_body> parser;
         parser.header_limit(std::uint32_t(limits.headerBytes));
         parser.body_limit(boost::none);
-        auto ec = c.run(limits.idle, [&](auto done) { bh::async_read_header(c.stream, buffer, parser, done); });
+        auto ec = c.run(limits.idle, [&](error_code& e) { bh::read_header(c.stream, buffer, parser, e); });
         if (ec == bh::error::header_limit) return answerAndClose(c, limits, 431, "request header too large\n");
         if (ec == bh::error::end_of_stream || ec == asio::error::eof || ec == beast::error::timeout ||
-            ec == asio::error::operation_aborted || ec == asio::error::connection_reset)
+            ec == asio::error::operation_aborted || ec == asio::error::connection_reset ||
+            (c.closing && ec))
             return;
         if (ec) return answerAndClose(c, limits, 400, "bad request\n");
 
@@ -292,29 +288,35 @@ struct listener::impl : std::enable_shared_from_this<listener::impl> {
     std::set<std::shared_ptr<connection>> live;
 
     void accept() {
-        auto c = std::make_shared<connection>();
-        acceptor.async_accept(c->ioc, [this, c](error_code ec, tcp::socket socket) {
+        acceptor.async_accept(blockingContext(), [this](error_code ec, tcp::socket socket) {
             if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
-            if (!ec) start(c, std::move(socket));
+            if (!ec) start(std::move(socket));
             accept();
         });
     }
 
-    void start(std::shared_ptr<connection> c, tcp::socket socket) {
+    void start(tcp::socket socket) {
         error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        c->stream.socket() = std::move(socket);
+        socket.non_blocking(false, ignored);
+        auto c = std::make_shared<connection>(std::move(socket));
         {
             std::lock_guard lock(mu);
             live.insert(c);
         }
-        std::thread([self = shared_from_this(), c] {
+        std::thread([self = shared_from_this(), c]() mutable {
             serveConnection(*c, self->handler, self->limits);
+            {
+                // Leaves the list before its descriptor is closed, so stop()
+                // never shuts down a number the system has handed out again.
+                std::lock_guard lock(self->mu);
+                self->live.erase(c);
+            }
             error_code ignoredClose;
-            c->stream.socket().shutdown(tcp::socket::shutdown_both, ignoredClose);
-            c->stream.close();
+            c->stream.shutdown(tcp::socket::shutdown_both, ignoredClose);
+            c->stream.close(ignoredClose);
+            c.reset();
             std::lock_guard lock(self->mu);
-            self->live.erase(c);
             self->idle.notify_all();
         }).detach();
     }
@@ -357,7 +359,7 @@ void listener::serve(Handler handler, bool stopOnSignals) {
     std::unique_lock lock(impl_->mu);
     for (const auto& c : impl_->live) {
         c->closing = true;
-        asio::post(c->ioc, [c] { c->stream.close(); });
+        platform::shutdownSocket(c->stream.native_handle());
     }
     impl_->idle.wait_for(lock, std::chrono::seconds(5), [this] { return impl_->live.empty(); });
 }

@@ -16,6 +16,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include "http/blocking_context.hpp"
+#include "http/deadline_watch.hpp"
 #include "platform/tcp_socket.hpp"
 
 namespace tabrix::http {
@@ -44,9 +46,9 @@ constexpr int kMaxInformationalAnswers = 8;
 // An idle connection is likely closed by the peer by then.
 constexpr auto kIdleLifetime = std::chrono::seconds(90);
 
-// The threads that run every outbound connection's I/O. Handlers only hand
-// results over to waiting callers and never block, so a pair of threads
-// serves any number of waiting callers.
+// The threads that open outbound connections: name lookup, connect and TLS
+// handshake, each with a deadline. Handlers only hand results over to waiting
+// callers and never block, so a pair of threads serves any number of callers.
 class IoThreads {
 public:
     IoThreads() : work_(asio::make_work_guard(context_)) {
@@ -227,7 +229,23 @@ std::expected<std::unique_ptr<OutboundConnection>, OutboundError> OutboundPoolSt
         });
         if (handshake.ec) return std::unexpected(failure("TLS handshake", handshake.ec));
     }
+    // From here on the caller's own thread exchanges on the connection with
+    // blocking calls: no hand-over between threads per read or write.
     connection->tcp().expires_never();
+    auto& socket = connection->tcp().socket();
+    error_code ec;
+    auto protocol = socket.local_endpoint(ec).protocol();
+    if (ec) return std::unexpected(failure("socket", ec));
+    auto descriptor = socket.release(ec);
+    if (ec) return std::unexpected(failure("socket", ec));
+    socket = tcp::socket(blockingContext());
+    socket.assign(protocol, descriptor, ec);
+    if (ec) {
+        platform::closeSocket(descriptor);
+        return std::unexpected(failure("socket", ec));
+    }
+    socket.non_blocking(false, ec);
+    if (ec) return std::unexpected(failure("socket mode", ec));
     return connection;
 }
 
@@ -275,36 +293,6 @@ OutboundResponse::~OutboundResponse() = default;
 
 bool OutboundResponse::complete() const { return exchange_->parser->is_done(); }
 
-namespace {
-
-// Bytes that a read could take without waiting.
-bool moreWaiting(OutboundConnection& connection) {
-    error_code ec;
-    if (connection.buffer.size() > 0 || connection.tcp().socket().available(ec) > 0) return true;
-    return connection.stream.index() == 1 && SSL_pending(std::get<1>(connection.stream).native_handle()) > 0;
-}
-
-// Reads body bytes into the parser's buffer: whatever has arrived, waiting
-// only when nothing has. Taking what is already there in one go keeps a fast
-// edge from paying a thread hand-over per TLS record.
-template <class Parser>
-struct ReadArrived {
-    OutboundConnection& connection;
-    Parser& parser;
-    Deliver done;
-
-    void start() {
-        connection.visit([this](auto& stream) { bhttp::async_read_some(stream, connection.buffer, parser, *this); });
-    }
-    void operator()(error_code ec, std::size_t) {
-        if (ec == bhttp::error::need_buffer) return done(error_code{});
-        if (!ec && !parser.is_done() && parser.get().body().size > 0 && moreWaiting(connection)) return start();
-        done(ec);
-    }
-};
-
-}  // namespace
-
 std::expected<std::string_view, OutboundError> OutboundResponse::read() {
     auto& x = *exchange_;
     auto& connection = *x.connection;
@@ -312,14 +300,12 @@ std::expected<std::string_view, OutboundError> OutboundResponse::read() {
         auto& body = x.parser->get().body();
         body.data = x.piece.data();
         body.size = x.piece.size();
-        // No limit for the body: a long answer may take as long as it needs.
-        connection.tcp().expires_never();
-        auto outcome = await(connection.strand, [&](Deliver done) {
-            ReadArrived<Exchange::Parser>{connection, *x.parser, std::move(done)}.start();
-        });
-        if (outcome.ec) {
+        // No deadline for the body: a long answer may take as long as it needs.
+        error_code ec;
+        connection.visit([&](auto& stream) { bhttp::read_some(stream, connection.buffer, *x.parser, ec); });
+        if (ec && ec != bhttp::error::need_buffer) {
             x.failed = true;
-            return std::unexpected(failure("reading the answer", outcome.ec));
+            return std::unexpected(failure("reading the answer", ec));
         }
         std::size_t got = x.piece.size() - x.parser->get().body().size;
         if (got > 0) return std::string_view(x.piece.data(), got);
@@ -341,7 +327,6 @@ std::string requestHead(const OutboundRequest& request, std::string_view framing
 // length already read from the caller; `bodyEnded` says there is no more.
 std::optional<OutboundError> writeRequest(OutboundConnection& connection, OutboundRequest& request,
                                           std::string_view first, bool bodyEnded) {
-    connection.tcp().expires_never();
     std::vector<char> piece;
     auto readPiece = [&](std::size_t most) -> std::expected<std::string_view, OutboundError> {
         if (!request.body) return std::string_view{};
@@ -351,10 +336,9 @@ std::optional<OutboundError> writeRequest(OutboundConnection& connection, Outbou
         return std::string_view(piece.data(), *n);
     };
     auto send = [&](std::initializer_list<asio::const_buffer> buffers) -> std::optional<OutboundError> {
-        auto outcome = await(connection.strand, [&](Deliver done) {
-            connection.visit([&](auto& stream) { asio::async_write(stream, buffers, done); });
-        });
-        if (outcome.ec) return failure("sending the request", outcome.ec);
+        error_code ec;
+        connection.visit([&](auto& stream) { asio::write(stream, buffers, ec); });
+        if (ec) return failure("sending the request", ec);
         return std::nullopt;
     };
 
@@ -443,14 +427,16 @@ std::expected<OutboundResponse, OutboundError> OutboundPool::send(OutboundReques
             parser.body_limit(boost::none);
             parser.header_limit(kHeaderLimit);
             if (request.method == "HEAD") parser.skip(true);
-            connection->tcp().expires_at(deadline);
-            auto outcome = await(connection->strand, [&](Deliver done) {
-                connection->visit([&](auto& stream) { bhttp::async_read_header(stream, connection->buffer, parser, done); });
-            });
-            if (outcome.ec) {
-                resend = retry && !parser.got_some() && outcome.ec != beast::error::timeout;
+            error_code ec;
+            {
+                DeadlineGuard guard(connection->tcp().socket().native_handle(), deadline);
+                connection->visit([&](auto& stream) { bhttp::read_header(stream, connection->buffer, parser, ec); });
+                if (guard.expired()) ec = beast::error::timeout;
+            }
+            if (ec) {
+                resend = retry && !parser.got_some() && ec != beast::error::timeout;
                 if (resend) break;
-                return std::unexpected(failure("reading the answer's head", outcome.ec));
+                return std::unexpected(failure("reading the answer's head", ec));
             }
             int status = static_cast<int>(parser.get().result_int());
             // Nothing here asks for a protocol switch; one cannot be relayed.

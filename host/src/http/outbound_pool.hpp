@@ -73,8 +73,9 @@ private:
 };
 
 // A keep-alive HTTP/1.1 client for one target, safe to use from many threads
-// at once. Calls block the calling thread; the I/O runs on a process-wide pair
-// of background threads, so any number of callers may wait at the same time.
+// at once. Calls block the calling thread, which then reads and writes on its
+// connection itself; opening a connection runs on a process-wide pair of
+// background threads, so any number of callers may wait at the same time.
 // TLS peers are verified against the system trust store (SSL_CERT_FILE is
 // honoured) with a host-name or IP check; there is no way to turn that off,
 // and no outbound proxy is used.

@@ -4,6 +4,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace tabrix::platform {
 
@@ -21,5 +22,9 @@ bool idleSocketIsStale(int socket) {
     int ready = poll(&entry, 1, 0);
     return ready != 0;  // readable, hung up, in error, or poll failed
 }
+
+void shutdownSocket(int socket) { ::shutdown(socket, SHUT_RDWR); }
+
+void closeSocket(int socket) { ::close(socket); }
 
 }  // namespace tabrix::platform

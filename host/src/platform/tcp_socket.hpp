@@ -12,4 +12,10 @@ void setTcpKeepAlive(int socket, std::chrono::seconds interval);
 // peer: it can no longer carry a fresh request.
 bool idleSocketIsStale(int socket);
 
+// Ends both directions of a connection without closing its descriptor: a
+// call blocked on it in another thread returns at once.
+void shutdownSocket(int socket);
+
+void closeSocket(int socket);
+
 }  // namespace tabrix::platform
