@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "edge_proxy.hpp"
@@ -37,10 +39,33 @@ int envNumber(const char* name, int fallback) {
     return value && std::atoi(value) > 0 ? std::atoi(value) : fallback;
 }
 
-std::size_t openDescriptors(int pid) {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) ++n;
-    return n;
+// The process's open descriptors: in all, and how many are TCP connections to `remotePort`.
+struct Descriptors {
+    long all = 0;
+    long toPort = 0;
+};
+
+Descriptors openDescriptors(int pid, std::uint16_t remotePort) {
+    std::set<std::string> inodes;  // sockets whose peer is the port, from the kernel's TCP table
+    std::ifstream table("/proc/" + std::to_string(pid) + "/net/tcp");
+    std::string line;
+    std::getline(table, line);  // column titles
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        auto colon = remote.find(':');
+        if (colon != std::string::npos && std::stoul(remote.substr(colon + 1), nullptr, 16) == remotePort)
+            inodes.insert(inode);
+    }
+    Descriptors result;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        ++result.all;
+        std::error_code ec;
+        auto target = std::filesystem::read_symlink(entry.path(), ec).string();
+        if (target.starts_with("socket:[") && inodes.contains(target.substr(8, target.size() - 9))) ++result.toPort;
+    }
+    return result;
 }
 
 long residentKiB(int pid) {
@@ -245,12 +270,14 @@ TEST(ProxyUnderLoad, EveryClientGetsTheEdgeAnswerOrTheFixed502AndResourcesReturn
     ASSERT_TRUE(warm.failures.empty()) << warm.failures.front();
     // Pooled edge connections come and go with the run (up to the pool's
     // bound); everything else the host holds must be back at its idle count.
-    // The edge notices a closed connection only when its handler ends, so
-    // counts are taken once the pool is within its bound.
-    auto pooled = [&] { return long(edge.connectionsAccepted() - edge.connectionsClosed()); };
-    auto ownDescriptors = [&] { return long(openDescriptors(pid)) - pooled(); };
-    ASSERT_TRUE(eventually([&] { return openDescriptors(pid) < 64 && pooled() <= 32; }, 15s))
-        << openDescriptors(pid) << " descriptors, " << pooled() << " pooled";
+    // Edge connections are told apart by their peer's port.
+    auto pooled = [&] { return openDescriptors(pid, edge.port()).toPort; };
+    auto ownDescriptors = [&] {
+        auto d = openDescriptors(pid, edge.port());
+        return d.all - d.toPort;
+    };
+    ASSERT_TRUE(eventually([&] { return ownDescriptors() < 40 && pooled() <= 32; }, 15s))
+        << ownDescriptors() << " descriptors besides " << pooled() << " edge connections";
     const long idleFds = ownDescriptors();
     const long idleRss = residentKiB(pid);
 

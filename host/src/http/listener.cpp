@@ -304,7 +304,7 @@ struct listener::impl : std::enable_shared_from_this<listener::impl> {
             std::lock_guard lock(mu);
             live.insert(c);
         }
-        std::thread([self = shared_from_this(), c]() mutable {
+        auto serveThread = [self = shared_from_this(), c]() mutable {
             serveConnection(*c, self->handler, self->limits);
             {
                 // Leaves the list before its descriptor is closed, so stop()
@@ -318,7 +318,14 @@ struct listener::impl : std::enable_shared_from_this<listener::impl> {
             c.reset();
             std::lock_guard lock(self->mu);
             self->idle.notify_all();
-        }).detach();
+        };
+        try {
+            std::thread(std::move(serveThread)).detach();
+        } catch (const std::system_error&) {
+            // Out of threads: this connection is closed, the others go on.
+            std::lock_guard lock(mu);
+            live.erase(c);
+        }
     }
 };
 

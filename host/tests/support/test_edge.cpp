@@ -1,6 +1,7 @@
 #include "support/test_edge.hpp"
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -58,12 +59,12 @@ struct TestEdge::Impl {
         wake.notify_all();
         ::shutdown(acceptor.native_handle(), SHUT_RDWR);  // wakes the blocked accept
         acceptThread.join();
-        std::vector<std::thread> threads;
+        std::map<std::thread::id, std::thread> threads;
         {
             std::lock_guard lock(mutex);
             threads.swap(connections);
         }
-        for (auto& thread : threads) thread.join();
+        for (auto& [id, thread] : threads) thread.join();
     }
 
     void acceptLoop() {
@@ -76,7 +77,16 @@ struct TestEdge::Impl {
             ++accepted;
             socket.set_option(tcp::no_delay(true), ec);  // answers go out in several writes
             openSockets.push_back(socket.native_handle());
-            connections.emplace_back([this, s = std::move(socket)]() mutable { serve(std::move(s)); });
+            // Threads that ended are joined as new ones start: a long run with
+            // many reconnects would otherwise keep thousands of stacks mapped.
+            for (auto id : finished) {
+                auto ended = connections.extract(id);
+                if (ended) ended.mapped().join();
+            }
+            finished.clear();
+            std::thread thread([this, s = std::move(socket)]() mutable { serve(std::move(s)); });
+            auto id = thread.get_id();
+            connections.emplace(id, std::move(thread));
         }
     }
 
@@ -96,6 +106,7 @@ struct TestEdge::Impl {
         }
         std::lock_guard lock(mutex);  // the socket is closed now
         ++closed;
+        finished.push_back(std::this_thread::get_id());
     }
 
     // Called before the socket closes, so a stopping edge never touches a reused descriptor.
@@ -192,7 +203,8 @@ struct TestEdge::Impl {
     std::condition_variable wake;
     bool stopping = false;
     std::vector<EdgeRequest> received;
-    std::vector<std::thread> connections;
+    std::map<std::thread::id, std::thread> connections;
+    std::vector<std::thread::id> finished;
     std::vector<int> openSockets;
     std::size_t accepted = 0;
     std::size_t closed = 0;
