@@ -1,9 +1,13 @@
 #include "http/blocking_context.hpp"
 
+#include <memory>
+
 namespace tabrix::http {
 
+// Never destroyed: a detached connection thread may still close its socket
+// while the process exits.
 boost::asio::io_context& blockingContext() {
-    static boost::asio::io_context context;
+    static auto& context = *std::make_unique<boost::asio::io_context>().release();
     return context;
 }
 

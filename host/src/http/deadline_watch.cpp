@@ -1,6 +1,7 @@
 #include "http/deadline_watch.hpp"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -15,14 +16,6 @@ using Clock = DeadlineGuard::Clock;
 class Watchdog {
 public:
     Watchdog() : thread_([this] { watch(); }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_one();
-        thread_.join();
-    }
 
     std::multimap<Clock::time_point, DeadlineGuard::Entry*>::iterator add(Clock::time_point deadline,
                                                                           DeadlineGuard::Entry* entry) {
@@ -52,7 +45,7 @@ public:
 private:
     void watch() {
         std::unique_lock lock(mutex_);
-        while (!stopping_) {
+        for (;;) {
             auto now = Clock::now();
             while (!pending_.empty() && pending_.begin()->first <= now) {
                 auto* entry = pending_.begin()->second;
@@ -72,12 +65,13 @@ private:
     std::condition_variable wake_;
     std::multimap<Clock::time_point, DeadlineGuard::Entry*> pending_;
     Clock::time_point plannedWake_ = Clock::time_point::max();
-    bool stopping_ = false;
     std::thread thread_;  // last: starts once the rest is ready
 };
 
+// Never destroyed: a detached connection thread may still arm a deadline
+// while the process exits.
 Watchdog& watchdog() {
-    static Watchdog instance;
+    static auto& instance = *std::make_unique<Watchdog>().release();
     return instance;
 }
 
