@@ -51,15 +51,15 @@ constexpr std::size_t kMaxBodyRead = 64 * 1024;
 // One connection, served by its own thread with blocking calls; each call
 // has a deadline kept by the watchdog.
 struct connection {
-    explicit connection(tcp::socket s) : stream(std::move(s)) {}
-    tcp::socket stream;
+    explicit connection(tcp::socket s) : socket(std::move(s)) {}
+    tcp::socket socket;
     std::atomic<bool> closing{false};
 
     template <class Operation>
     error_code run(std::chrono::milliseconds timeout, Operation operation) {
         if (closing) return asio::error::operation_aborted;
         error_code ec;
-        DeadlineGuard guard(stream.native_handle(), DeadlineGuard::Clock::now() + timeout);
+        DeadlineGuard guard(socket.native_handle(), DeadlineGuard::Clock::now() + timeout);
         operation(ec);
         if (guard.expired()) return beast::error::timeout;
         return ec;
@@ -87,7 +87,7 @@ public:
         if (expectContinue_) {
             expectContinue_ = false;
             if (auto ec = c_.run(limits_.write,
-                                 [&](error_code& e) { asio::write(c_.stream, asio::buffer(kContinue), e); }))
+                                 [&](error_code& e) { asio::write(c_.socket, asio::buffer(kContinue), e); }))
                 return std::unexpected(ec.message());
         }
         // Read as much as the caller can take at once: left to itself the
@@ -98,7 +98,7 @@ public:
             auto& body = parser_.get().body();
             body.data = out.data();
             body.size = out.size();
-            auto ec = c_.run(limits_.idle, [&](error_code& e) { bh::read_some(c_.stream, buffer_, parser_, e); });
+            auto ec = c_.run(limits_.idle, [&](error_code& e) { bh::read_some(c_.socket, buffer_, parser_, e); });
             if (ec && ec != bh::error::need_buffer) return std::unexpected(ec.message());
             std::size_t n = out.size() - body.size;
             if (n > 0) return n;
@@ -201,7 +201,7 @@ private:
     bool flush(std::string_view body) {
         if (pending_.empty() && body.empty()) return !broken_;
         std::array<asio::const_buffer, 2> buffers{asio::buffer(pending_), asio::buffer(body.data(), body.size())};
-        auto ec = c_.run(limits_.write, [&](error_code& e) { asio::write(c_.stream, buffers, e); });
+        auto ec = c_.run(limits_.write, [&](error_code& e) { asio::write(c_.socket, buffers, e); });
         pending_.clear();
         if (ec) broken_ = true;
         return !broken_;
@@ -235,7 +235,7 @@ void serveConnection(connection& c, const Handler& handler, const listenerLimits
         bh::request_parser<bh::buffer_body> parser;
         parser.header_limit(std::uint32_t(limits.headerBytes));
         parser.body_limit(boost::none);
-        auto ec = c.run(limits.idle, [&](error_code& e) { bh::read_header(c.stream, buffer, parser, e); });
+        auto ec = c.run(limits.idle, [&](error_code& e) { bh::read_header(c.socket, buffer, parser, e); });
         if (ec == bh::error::header_limit) return answerAndClose(c, limits, 431, "request header too large\n");
         if (ec == bh::error::end_of_stream || ec == asio::error::eof || ec == beast::error::timeout ||
             ec == asio::error::operation_aborted || ec == asio::error::connection_reset ||
@@ -313,8 +313,8 @@ struct listener::impl : std::enable_shared_from_this<listener::impl> {
                 self->live.erase(c);
             }
             error_code ignoredClose;
-            c->stream.shutdown(tcp::socket::shutdown_both, ignoredClose);
-            c->stream.close(ignoredClose);
+            c->socket.shutdown(tcp::socket::shutdown_both, ignoredClose);
+            c->socket.close(ignoredClose);
             c.reset();
             std::lock_guard lock(self->mu);
             self->idle.notify_all();
@@ -366,7 +366,7 @@ void listener::serve(Handler handler, bool stopOnSignals) {
     std::unique_lock lock(impl_->mu);
     for (const auto& c : impl_->live) {
         c->closing = true;
-        platform::shutdownSocket(c->stream.native_handle());
+        platform::shutdownSocket(c->socket.native_handle());
     }
     impl_->idle.wait_for(lock, std::chrono::seconds(5), [this] { return impl_->live.empty(); });
 }
