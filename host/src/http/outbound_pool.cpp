@@ -42,6 +42,14 @@ struct pieceBuffer {
     char* data() { return bytes.get(); }
     std::size_t size() const { return kPieceSize; }
 };
+
+// Request bodies are read and sent within one call on the caller's thread, so
+// each thread keeps one buffer for them: allocating and freeing 64 KiB per
+// request made the allocator return and refetch pages all the time.
+pieceBuffer& requestPiece() {
+    thread_local pieceBuffer buffer;
+    return buffer;
+}
 constexpr int kMaxInformationalAnswers = 8;
 // An idle connection is likely closed by the peer by then.
 constexpr auto kIdleLifetime = std::chrono::seconds(90);
@@ -140,6 +148,7 @@ public:
     asio::any_io_executor strand;
     std::variant<beast::tcp_stream, beast::ssl_stream<beast::tcp_stream>> stream;
     beast::flat_buffer buffer;  // bytes read past the last answer; empty between exchanges
+    pieceBuffer piece;          // answer body pieces, kept with the connection for the next exchange
     Clock::time_point idleSince;
 };
 
@@ -281,7 +290,6 @@ struct OutboundResponse::Exchange {
     std::shared_ptr<OutboundPoolState> pool;
     std::unique_ptr<OutboundConnection> connection;
     std::unique_ptr<Parser> parser;
-    pieceBuffer piece;
     bool failed = false;
 };
 
@@ -298,8 +306,8 @@ std::expected<std::string_view, OutboundError> OutboundResponse::read() {
     auto& connection = *x.connection;
     while (!x.parser->is_done()) {
         auto& body = x.parser->get().body();
-        body.data = x.piece.data();
-        body.size = x.piece.size();
+        body.data = connection.piece.data();
+        body.size = connection.piece.size();
         // No deadline for the body: a long answer may take as long as it needs.
         error_code ec;
         connection.visit([&](auto& stream) { bhttp::read_some(stream, connection.buffer, *x.parser, ec); });
@@ -307,8 +315,8 @@ std::expected<std::string_view, OutboundError> OutboundResponse::read() {
             x.failed = true;
             return std::unexpected(failure("reading the answer", ec));
         }
-        std::size_t got = x.piece.size() - x.parser->get().body().size;
-        if (got > 0) return std::string_view(x.piece.data(), got);
+        std::size_t got = connection.piece.size() - x.parser->get().body().size;
+        if (got > 0) return std::string_view(connection.piece.data(), got);
     }
     return std::string_view{};
 }
@@ -324,13 +332,13 @@ std::string requestHead(const OutboundRequest& request, std::string_view framing
 }
 
 // Sends the head and the whole body. `first` is the part of a body without a
-// length already read from the caller; `bodyEnded` says there is no more.
+// length already read from the caller, in this thread's request piece (sent before
+// the next piece is read into it); `bodyEnded` says there is no more.
 std::optional<OutboundError> writeRequest(OutboundConnection& connection, OutboundRequest& request,
                                           std::string_view first, bool bodyEnded) {
-    std::vector<char> piece;
+    auto& piece = requestPiece();
     auto readPiece = [&](std::size_t most) -> std::expected<std::string_view, OutboundError> {
         if (!request.body) return std::string_view{};
-        piece.resize(kPieceSize);
         auto n = request.body->read(std::span<char>(piece.data(), std::min(most, piece.size())));
         if (!n) return std::unexpected(OutboundError{"reading the request body: " + n.error()});
         return std::string_view(piece.data(), *n);
@@ -388,14 +396,13 @@ std::expected<OutboundResponse, OutboundError> OutboundPool::send(OutboundReques
             return std::unexpected(OutboundError{"malformed header " + field.name});
 
     // Without a length, the first piece tells an empty body from one to send chunked.
-    std::optional<pieceBuffer> firstBuffer;
     std::string_view firstPiece;
     bool bodyEnded = !request.body || request.contentLength;
     if (!request.contentLength && request.body) {
-        firstBuffer.emplace();
-        auto n = request.body->read(std::span<char>(firstBuffer->data(), firstBuffer->size()));
+        auto& piece = requestPiece();
+        auto n = request.body->read(std::span<char>(piece.data(), piece.size()));
         if (!n) return std::unexpected(OutboundError{"reading the request body: " + n.error()});
-        firstPiece = std::string_view(firstBuffer->data(), *n);
+        firstPiece = std::string_view(piece.data(), *n);
         bodyEnded = *n == 0;
     }
     bool bodyEmpty = request.contentLength ? *request.contentLength == 0 : bodyEnded;
