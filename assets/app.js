@@ -4,6 +4,7 @@ import { state } from './app/state.js';
 import { renderPreservingFocus } from './app/render.js';
 import { showConnection } from './app/shell.js';
 import { route, startPoll, warnBeforeLeaving } from './app/router.js';
+import './app/areas.js';
 
 apiClient.subscribe(() => showConnection());
 

@@ -14,5 +14,5 @@ export { api, invalidateScope, resetPrivateUI, EXPIRED } from './requests.js';
 export { navigate, logout, switchOutlet } from './actions.js';
 export { refresh } from './refresh.js';
 export { route, pollOnce } from './router.js';
-export { registerView, views, hooks } from './registry.js';
+export { registerView, views, hooks, registerSettingsPanel, settingsPanels } from './registry.js';
 export { STAFF_OUTCOME_WARNING } from './rules.js';

@@ -10,6 +10,18 @@ export function registerView(name, definition) {
   views.set(name, definition);
 }
 
+// Panels of the workspace settings view, each owned by its area module:
+// { id, order, visible?(): boolean, load?(): Promise, render(): Node }.
+// The view shows only the panels that are visible for the session.
+export const settingsPanels = [];
+
+export function registerSettingsPanel(panel) {
+  const at = settingsPanels.findIndex((p) => p.id === panel.id);
+  if (at >= 0) settingsPanels.splice(at, 1);
+  settingsPanels.push(panel);
+  settingsPanels.sort((a, b) => (a.order ?? 0) - (b.order ?? 0));
+}
+
 export const hooks = {
   // Staff administration: the typed credential form and the pending review.
   clearCredentialForm: () => {},

@@ -154,10 +154,18 @@ export function launchBrowser() {
   });
 }
 
+// The engines a whole-flow test runs in, each with a stack of its own:
+//   for (const engine of ENGINES) describe(engine, () => { ... startStack({ engine }) ... });
+// A test body that should run in every engine uses only this part of the
+// page interface: goto, click, fill, selectOption, check, press, textContent,
+// getAttribute, inputValue, isVisible, isEnabled, waitForSelector,
+// waitForFunction, evaluate, url, reload, screenshot, consoleLog.
+export const ENGINES = ['chromium'];
+
 // One edge, one host and one browser for a test file. Playwright gives every
 // context a fresh profile directory of its own.
-export async function startStack() {
-  const stack = { edge: null, host: null, browser: null };
+export async function startStack({ engine = 'chromium' } = {}) {
+  const stack = { engine, edge: null, host: null, browser: null };
   try {
     stack.edge = await startEdge();
     stack.host = await startHost(stack.edge.url);

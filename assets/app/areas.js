@@ -1,0 +1,3 @@
+// The area modules of the staff app. Each registers its views, panels and
+// hooks with the frame when imported; one line per area.
+import './settings.js';
