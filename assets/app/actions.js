@@ -127,7 +127,10 @@ export async function switchOutlet(outletId) {
   state.search = '';
   await refresh(false);
   const owner = state.session?.user?.role === 'owner';
-  if (state.view === 'settings' && owner) await hooks.loadStaff();
-  else if (state.view === 'report') await hooks.loadReport();
+  // The open view's own reads start again for the new outlet, as on entering it.
+  if (state.view === 'settings') {
+    hooks.loadSettingsPanels();
+    if (owner) await hooks.loadStaff();
+  } else if (state.view === 'report') await hooks.loadReport();
   renderPreservingFocus();
 }
