@@ -5,6 +5,7 @@
 #include "crypto.hpp"
 #include "idempotency.hpp"
 #include "schema.hpp"
+#include "workspace.hpp"
 
 #include <cctype>
 #include <filesystem>
@@ -44,6 +45,7 @@ App::App(Config config) : config_(std::move(config)) {
   addAuthRoutes(routes_);
   addCatalogRoutes(routes_);
   addOrderRoutes(routes_);
+  addWorkspaceRoutes(routes_);
   if (config_.replicated()) lease_ = std::make_unique<Lease>(config_, dbPath_);
 }
 
@@ -72,6 +74,7 @@ ApiResponse App::dispatch(const ApiRequest& request) {
   if (request.path == "/healthz")
     return request.method == "GET" ? jsonResponse(200, json::object{{"status", "ok"}}) : notFound();
   if (request.path == "/__faults") return faultControl(request);
+  if (auto photo = servePhoto(config_, request)) return *photo;
 
   constexpr std::string_view prefix = "/api/v1";
   if (!request.path.starts_with(prefix)) return notFound();

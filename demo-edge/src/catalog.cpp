@@ -1,5 +1,6 @@
 // The outlet's menu and floor as the counter and the table views read them.
 #include "app.hpp"
+#include "workspace.hpp"
 
 namespace edge {
 namespace {
@@ -12,7 +13,7 @@ json::value parseArray(const std::string& text) {
 
 ApiResult<json::value> listMenu(Context& c) {
   auto s = c.db.prepare(
-                 "SELECT id, name, category, description, price_minor, dietary, dietary_labels, available"
+                 "SELECT id, name, category, description, price_minor, dietary, dietary_labels, available, image_name"
                  " FROM menu_items WHERE outlet_id = ? ORDER BY position, id")
                .with(c.staff.outletId);
   json::array items;
@@ -32,6 +33,7 @@ ApiResult<json::value> listMenu(Context& c) {
         {"inventory_available", true},
         {"low_stock", false},
     });
+    if (std::string photo = photoUrl(s.text(8)); !photo.empty()) items.back().as_object()["image_url"] = photo;
   }
   return json::object{{"items", std::move(items)}};
 }

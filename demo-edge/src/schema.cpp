@@ -68,6 +68,13 @@ CREATE TABLE idempotency (
   PRIMARY KEY (scope, key));
 CREATE TABLE lease (id INTEGER PRIMARY KEY CHECK (id = 1), node_id TEXT NOT NULL, expires_ms INTEGER NOT NULL);
 )sql",
+    // Dish photos (file name under the data folder's photos/) and the tax
+    // columns the menu CSV carries; a NULL rate means the outlet's default.
+    R"sql(
+ALTER TABLE menu_items ADD COLUMN image_name TEXT NOT NULL DEFAULT '';
+ALTER TABLE menu_items ADD COLUMN tax_rate_bp INTEGER;
+ALTER TABLE menu_items ADD COLUMN hsn_sac TEXT NOT NULL DEFAULT '';
+)sql",
 };
 
 }  // namespace
