@@ -35,8 +35,8 @@ class Workspace : public EdgeTest {
   std::string owner = edge_.login("owner@demo.example");
 
   json::object menuItem(const std::string& name) {
-    Reply r = staff(owner, "GET", "/menu");
-    for (const auto& item : r.json().at("items").as_array())
+    json::value menu = staff(owner, "GET", "/menu").json();
+    for (const auto& item : menu.at("items").as_array())
       if (item.at("name").as_string() == name) return item.as_object();
     return {};
   }
@@ -70,7 +70,8 @@ TEST_F(Workspace, TablesAreAddedAndEditedWithoutLosingTheirGuestLink) {
   ASSERT_EQ(added.status, 200u) << added.body;
   std::string id(added.json().at("id").as_string());
   auto find = [&]() -> json::object {
-    for (const auto& t : staff(owner, "GET", "/tables").json().at("tables").as_array())
+    json::value tables = staff(owner, "GET", "/tables").json();
+    for (const auto& t : tables.at("tables").as_array())
       if (t.at("id").as_string() == id) return t.as_object();
     return {};
   };
@@ -191,12 +192,12 @@ TEST_F(Workspace, ImportPreviewChangesNothingAndApplyCreatesAndUpdates) {
       "Breads,Butter Naan,70,veg,Leavened flatbread brushed with butter,yes,,\n";
   Reply preview = import(csv, false);
   ASSERT_EQ(preview.status, 200u) << preview.body;
-  auto summary = preview.json().at("summary");
+  json::value summary = preview.json().at("summary");
   EXPECT_EQ(summary.at("create").as_int64(), 1);
   EXPECT_EQ(summary.at("update").as_int64(), 1);
   EXPECT_EQ(summary.at("unchanged").as_int64(), 1);
   EXPECT_EQ(summary.at("error").as_int64(), 0);
-  auto rows = preview.json().at("rows").as_array();
+  json::array rows = preview.json().at("rows").as_array();
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].at("line").as_int64(), 2);
   EXPECT_EQ(rows[0].at("action").as_string(), "create");
@@ -234,7 +235,8 @@ TEST_F(Workspace, EveryBadRowIsReportedByLineAndApplyChangesNothing) {
   Reply preview = import(csv, false);
   ASSERT_EQ(preview.status, 200u) << preview.body;
   std::map<std::int64_t, std::string> errors;
-  for (const auto& row : preview.json().at("rows").as_array())
+  json::value answer = preview.json();
+  for (const auto& row : answer.at("rows").as_array())
     if (row.at("action").as_string() == "error") errors[row.at("line").as_int64()] = row.at("message").as_string();
   std::map<std::int64_t, std::string> expected{
       {3, "Enter a price above zero."},
