@@ -130,7 +130,7 @@ export function showMenuImport() {
       answer = await api('/menu/import', { method: 'POST', body: { csv, apply, update_existing: update.checked } });
       if (apply) done = true;
       else {
-        results.replaceChildren(...previewView(answer));
+        results.replaceChildren(h('div', { class: 'import-preview' }, previewView(answer)));
         setButton(answer);
       }
     } catch (failure) {

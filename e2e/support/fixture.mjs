@@ -133,6 +133,7 @@ export async function startHost(edgeUrl) {
   return {
     origin: match[1],
     openUrl: `${match[1]}/__tabrix_open?key=${match[3]}`,
+    home,
     child,
     async stop() {
       await stopProgram(child);
