@@ -135,7 +135,8 @@ function thumbnail(item) {
 function renderMenuCatalog() {
   const tools = supports('menu_import')
     ? [
-      button('Bulk photos', () => showBulkPhotos(), 'button small ghost', { id: 'bulk-photos' }),
+      // Bulk photos go through the per-dish photo request.
+      supports('menu_photos') ? button('Bulk photos', () => showBulkPhotos(), 'button small ghost', { id: 'bulk-photos' }) : null,
       button('Import CSV', () => showMenuImport(), 'button small ghost', { id: 'import-csv' }),
       button('Export CSV', () => exportMenuCSV(), 'button small ghost', { id: 'export-csv' }),
       h('a', {
