@@ -232,6 +232,23 @@ for (const engine of ENGINES) {
       await page.waitForSelector('#settings-menu button[aria-label="Edit Free Papad"]');
     }));
 
+    test('an outlet switch on the settings view loads its panels again', (t) => withPage(t, stack, '/pos', async (page) => {
+      await openSettings(page);
+      // A panel that counts its loads stands in for the panels of other areas.
+      await page.evaluate(async () => {
+        const frame = await import('/app/index.js');
+        window.panelLoads = 0;
+        frame.registerSettingsPanel({
+          id: 'probe', order: 99, load: () => { window.panelLoads += 1; }, render: () => frame.h('p', {}, 'probe'),
+        });
+      });
+      await page.selectOption('#outlet-picker', 'out_koramangala');
+      await page.waitForFunction(() => window.panelLoads === 1);
+      await page.waitForSelector('#settings-tables .admin-row');
+      // The floor is the new outlet's: the table added at Indiranagar is not on it.
+      assert.equal(await page.evaluate(() => document.getElementById('settings-tables').textContent.includes('Table 13 / Garden')), false);
+    }));
+
     test('a ZIP of photos uploads the matched ones and skips the rest', (t) => withPage(t, stack, '/pos', async (page) => {
       await openSettings(page);
       const zip = buildZip([
