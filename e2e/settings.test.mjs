@@ -143,6 +143,7 @@ for (const engine of ENGINES) {
       await page.waitForFunction(() => document.querySelector('.photo-status')?.textContent.startsWith('Saved'), null, { timeout: 20000 });
       assert.equal(await page.textContent('.photo-status'), 'Saved (1600×1200)');
       assert.equal(await page.textContent('.file-button'), 'Change photo');
+      await saveArtifacts(`${engine}-settings-dish-photo`, page);
 
       const dish = await menuItem(stack, owner, 'Ghee Roast Dosa');
       assert.match(dish.image_url, /^\/api\/v1\/photos\/[0-9a-f]{32}\.jpg$/);
