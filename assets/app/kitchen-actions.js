@@ -158,7 +158,10 @@ export async function retryKitchen() {
         return;
       }
       kds.tickets = mergeKitchenTickets(kds.tickets, [ticket]);
-      state.orders = state.orders.map((order) => mergeKitchenOrderProjection(order, answer.order));
+      state.orders = state.orders.map((order) => {
+        const merged = mergeKitchenOrderProjection(order, answer.order);
+        return merged === order ? order : Object.freeze(merged);
+      });
       toast(`${ticket.name} · ${readable(ticket.status)} confirmed`);
     } else {
       toast(KITCHEN_TEXT.saved);
