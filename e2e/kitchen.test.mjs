@@ -3,7 +3,7 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts,
+  ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts, fetchThroughHost,
 } from './support/fixture.mjs';
 
 const OUTLET = 'out_indiranagar';
@@ -291,3 +291,33 @@ for (const engine of ENGINES) {
     }, { viewport: { width: 1280, height: 800 } }));
   });
 }
+
+// Chromium only: the edge's answer is rewritten so that one item has waited
+// past the 15-minute mark.
+describe('chromium: lateness', () => {
+  let stack;
+  before(async () => { stack = await startStack({ engine: 'chromium' }); });
+  after(() => stopStack(stack));
+
+  test('an item past 15 minutes turns late on the card and in the summary', (t) => withPage(t, stack, '/kitchen', async (page) => {
+    const cashier = await staffSession(stack, 'cashier');
+    await placeOrder(stack, cashier, [
+      { menu_item_id: CHICKEN, quantity: 1, notes: '', allergen_notes: 'Shellfish' },
+      { menu_item_id: NAAN, quantity: 3, notes: '' },
+    ]);
+    await page.route('**/api/v1/kds/tickets?view=expediter*', async (route) => {
+      const answer = await fetchThroughHost(route);
+      const body = await answer.json();
+      for (const ticket of body.tickets) if (ticket.name === 'Butter Chicken') ticket.elapsed_seconds = 905;
+      await route.fulfill({ response: answer, json: body });
+    });
+    await signIn(page, 'kitchen');
+    await waitForFrame(page);
+    await page.waitForSelector('.ticket-late');
+    assert.match(await page.textContent('.ticket-late .ticket-dish'), /Butter Chicken/);
+    assert.equal(await page.textContent('.ticket-late .ticket-clock'), '15mOver 15m');
+    assert.equal(await page.textContent('.figure-late strong'), '1');
+    assert.equal(await page.evaluate(() => document.querySelectorAll('.ticket-late').length), 1);
+    await saveArtifacts('kitchen-late-1280', page);
+  }, { viewport: { width: 1280, height: 800 } }));
+});
