@@ -2,3 +2,4 @@
 // hooks with the frame when imported; one line per area.
 import './settings.js';
 import './workspace.js';
+import './kitchen.js';

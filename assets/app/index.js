@@ -1,6 +1,6 @@
 // What the area modules import from the frame.
 export {
-  state, scopeGuard, publicGuard, guestDrafts, trackingTables, pendingPayments, shell,
+  state, scopeGuard, publicGuard, guestDrafts, trackingTables, pendingPayments, shell, controllers,
   publicCapability, guestOpen, resetArea, setOutletDate, renewController, abortController,
   freshKds, freshStaff, freshInventory, freshInsights, freshInvoicing, freshAggregators,
   freshOutlets, freshOverview, freshServicePoints, freshDraft,

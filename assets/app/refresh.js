@@ -27,6 +27,9 @@ export async function refresh(manual = false) {
     return;
   }
   if (!state.session || guestOpen() || state.sending || state.loading) return;
+  // The kitchen surface works from its tickets alone; the full orders with
+  // their bills are not its to read.
+  if (state.mode === 'kitchen') return;
 
   const generation = ++state.refreshVersion;
   const token = state.session.token;

@@ -8,7 +8,10 @@ export function localDate(now = new Date()) {
 
 // Area states. Each area module owns the shape of its state; the shell only
 // needs the members it resets or checks (pending records, read versions).
-export const freshKds = () => ({ pending: null, version: 0, loading: false });
+export const freshKds = () => ({
+  stations: [], tickets: [], completed: [], routes: [], station: '', view: 'active', config: false,
+  loaded: false, loading: false, error: '', version: 0, receivedAt: 0, truncated: false, pending: null,
+});
 export const freshStaff = () => ({ pending: null, version: 0, loading: false, accounts: [] });
 export const freshInventory = () => ({ pending: null, version: 0, loading: false });
 export const freshInsights = () => ({ loaded: false });

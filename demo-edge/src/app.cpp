@@ -46,6 +46,7 @@ App::App(Config config) : config_(std::move(config)) {
   addCatalogRoutes(routes_);
   addOrderRoutes(routes_);
   addWorkspaceRoutes(routes_);
+  addKitchenRoutes(routes_);
   if (config_.replicated()) lease_ = std::make_unique<Lease>(config_, dbPath_);
 }
 

@@ -90,5 +90,6 @@ void addAuthRoutes(Routes& routes);
 void addCatalogRoutes(Routes& routes);
 void addOrderRoutes(Routes& routes);
 void addWorkspaceRoutes(Routes& routes);
+void addKitchenRoutes(Routes& routes);
 
 }  // namespace edge

@@ -1,5 +1,7 @@
 #include "order_record.hpp"
 
+#include "tickets.hpp"
+
 namespace edge {
 
 std::optional<OrderRow> findOrder(Db& db, const std::string& outletId, const std::string& orderId) {
@@ -107,6 +109,7 @@ json::object orderJson(Db& db, const std::string& orderId) {
       {"billing", std::move(billing)},
   };
   if (!o.text(15).empty()) order["invoice_number"] = o.text(15);
+  order["kitchen_status"] = kitchenProgress(db, orderId);
   return order;
 }
 

@@ -5,6 +5,7 @@
 #include "clock.hpp"
 #include "crypto.hpp"
 #include "order_record.hpp"
+#include "tickets.hpp"
 
 #include <cstdio>
 #include <set>
@@ -71,10 +72,7 @@ ApiResult<NewLine> readLine(Context& c, const json::value& value, std::size_t in
     r.invalid("This dish has no options to choose.");
   if (r.error()) return refuse(400, "invalid_request", where + r.error()->message);
 
-  auto item = c.db.prepare(
-                    "SELECT m.name, m.price_minor, m.available, m.station_id, COALESCE(s.name, 'Kitchen')"
-                    " FROM menu_items m LEFT JOIN stations s ON s.outlet_id = m.outlet_id AND s.id = m.station_id"
-                    " WHERE m.outlet_id = ? AND m.id = ?")
+  auto item = c.db.prepare("SELECT m.name, m.price_minor, m.available FROM menu_items m WHERE m.outlet_id = ? AND m.id = ?")
                   .with(c.staff.outletId, line.menuItemId);
   if (!item.step())
     return refuse(409, "item_unavailable", "A dish in this order is no longer on the menu. Refresh and review the order.");
@@ -82,8 +80,9 @@ ApiResult<NewLine> readLine(Context& c, const json::value& value, std::size_t in
   if (item.integer(2) == 0)
     return refuse(409, "item_unavailable", line.name + " is not available now. Remove it and send the order again.");
   line.unitPrice = item.integer(1);
-  line.stationId = item.text(3);
-  line.stationName = item.text(4);
+  KitchenRoute route = routeFor(c.db, c.staff.outletId, line.menuItemId);
+  line.stationId = route.stationId;
+  line.stationName = route.stationName;
   return line;
 }
 
@@ -136,6 +135,7 @@ ApiResult<json::value> createOrder(Context& c) {
               l.allergenNotes)
         .run();
   }
+  createTickets(c.db, c.staff.outletId, id);
   return orderJson(c.db, id);
 }
 
@@ -170,6 +170,7 @@ ApiResult<json::value> changeStatus(Context& c) {
         "UPDATE orders SET status = ?, cancel_reason = ?, version = version + 1, updated_at = ? WHERE id = ?")
       .with(status, status == "cancelled" ? reason : std::string(), nowIso(), order->id)
       .run();
+  followOrderStatus(c.db, order->id, status);
   return orderJson(c.db, order->id);
 }
 
@@ -306,9 +307,9 @@ ApiResult<json::value> payTable(Context& c) {
 }  // namespace
 
 void addOrderRoutes(Routes& routes) {
-  // The kitchen surface reads the order list too (its refresh); it creates,
-  // moves and settles nothing through these routes.
-  routes.add("GET", "/orders", {Access::Outlet, kAllRoles, false, listOrders});
+  // The kitchen works from its tickets and never reads the full orders with
+  // their bills; it creates, moves and settles nothing through these routes.
+  routes.add("GET", "/orders", {Access::Outlet, kFrontRoles, false, listOrders});
   routes.add("POST", "/orders", {Access::Outlet, kFrontRoles, true, createOrder});
   routes.add("PATCH", "/orders/{id}/status", {Access::Outlet, kFrontRoles, true, changeStatus});
   routes.add("POST", "/orders/{id}/payments", {Access::Outlet, kCashRoles, true, payOrder});

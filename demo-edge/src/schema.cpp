@@ -75,6 +75,20 @@ ALTER TABLE menu_items ADD COLUMN image_name TEXT NOT NULL DEFAULT '';
 ALTER TABLE menu_items ADD COLUMN tax_rate_bp INTEGER;
 ALTER TABLE menu_items ADD COLUMN hsn_sac TEXT NOT NULL DEFAULT '';
 )sql",
+    // Kitchen: a dish's default course and routing version; one ticket per
+    // order line with the routing it was made under.
+    R"sql(
+ALTER TABLE menu_items ADD COLUMN route_course TEXT NOT NULL DEFAULT '';
+ALTER TABLE menu_items ADD COLUMN route_version INTEGER NOT NULL DEFAULT 1;
+CREATE TABLE kitchen_tickets (
+  id TEXT PRIMARY KEY, outlet_id TEXT NOT NULL REFERENCES outlets(id), order_id TEXT NOT NULL REFERENCES orders(id),
+  order_item_id TEXT NOT NULL REFERENCES order_items(id), station_id TEXT NOT NULL, station_name TEXT NOT NULL,
+  course TEXT NOT NULL, status TEXT NOT NULL, version INTEGER NOT NULL, created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL, completed_at TEXT NOT NULL DEFAULT '');
+CREATE INDEX kitchen_tickets_open ON kitchen_tickets (outlet_id, status, created_at);
+CREATE INDEX kitchen_tickets_completed ON kitchen_tickets (outlet_id, completed_at);
+CREATE INDEX kitchen_tickets_order ON kitchen_tickets (order_id);
+)sql",
 };
 
 }  // namespace

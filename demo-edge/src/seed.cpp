@@ -2,6 +2,7 @@
 
 #include "clock.hpp"
 #include "crypto.hpp"
+#include "kitchen_seed.hpp"
 
 #include <array>
 #include <future>
@@ -145,6 +146,8 @@ std::vector<DemoAccount> seedDemo(Db& db, const std::optional<std::string>& pass
           .run();
     }
   }
+
+  seedKitchenRouting(db);
 
   // Hashing is deliberately slow; the five run side by side to keep the
   // first start quick.

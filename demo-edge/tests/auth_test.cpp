@@ -78,7 +78,8 @@ TEST_F(Auth, StaffRequestsNeedTokenRoleAndOwnOutlet) {
                         Case{cashier, "out_elsewhere", "/orders", 403, "outlet_forbidden"},
                         Case{kitchen, kOutlet1, "/menu", 403, "forbidden"},
                         Case{owner, kOutlet2, "/menu", 200, ""},
-                        Case{kitchen, kOutlet1, "/orders", 200, ""}}) {
+                        Case{kitchen, kOutlet1, "/orders", 403, "forbidden"},
+                        Case{kitchen, kOutlet1, "/kds/tickets?view=expediter", 200, ""}}) {
     SCOPED_TRACE(c.path + " " + c.outlet);
     Reply r = staff(c.token, "GET", c.path, nullptr, {}, c.outlet);
     EXPECT_EQ(r.status, c.status) << r.body;
