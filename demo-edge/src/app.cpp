@@ -39,11 +39,13 @@ App::App(Config config) : config_(std::move(config)) {
     Db& first = db();
     migrate(first);
     seeded_ = seedDemo(first, config_.demoPassword);
+    if (!seeded_.empty()) seedMenuOptions(first, config_.menuSize);
   }
   addSystemRoutes(routes_);
   addAuthRoutes(routes_);
   addCatalogRoutes(routes_);
   addOrderRoutes(routes_);
+  addOptionGroupRoutes(routes_);
   if (config_.replicated()) lease_ = std::make_unique<Lease>(config_, dbPath_);
 }
 
