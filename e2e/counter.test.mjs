@@ -121,16 +121,16 @@ for (const engine of ENGINES) {
 
     test('a lost answer keeps the draft locked until the same request is retried', (t) => withPage(t, stack, '/pos', async (page) => {
       await startCounter(page, 'cashier', 'tbl_ind_5');
-      await page.click('#add-itm_ind_18');
-      await page.click('#add-itm_ind_18');
+      await page.click('#add-itm_ind_20');
+      await page.click('#add-itm_ind_20');
       await recordOrderPosts(page);
       await stack.edge.fault({ method: 'POST', path_prefix: '/api/v1/orders', action: 'drop_after_commit' });
       await page.click('#submit-order');
       await page.waitForSelector('.pending-warning');
       assert.equal((await page.textContent('#submit-order')).trim(), 'Retry this order');
       assert.equal(await page.isEnabled('#add-itm_ind_1'), false);
-      assert.equal(await page.isEnabled('#plus-itm_ind_18'), false);
-      assert.equal(await page.isEnabled('#note-itm_ind_18'), false);
+      assert.equal(await page.isEnabled('#plus-itm_ind_20'), false);
+      assert.equal(await page.isEnabled('#note-itm_ind_20'), false);
       await saveArtifacts(`${engine}-counter-pending`, page);
 
       await page.click('.sidebar .sign-out');
@@ -142,7 +142,7 @@ for (const engine of ENGINES) {
       assert.equal(await page.isEnabled('#add-itm_ind_1'), true, 'another table has its own draft');
       await page.selectOption('#table-select', 'tbl_ind_5');
       await page.waitForSelector('.pending-warning');
-      assert.equal(await page.isEnabled('#plus-itm_ind_18'), false);
+      assert.equal(await page.isEnabled('#plus-itm_ind_20'), false);
 
       await page.click('#submit-order');
       await toastText(page, /sent to the kitchen/);
@@ -175,9 +175,8 @@ for (const engine of ENGINES) {
       });
       try {
         await page.click('#submit-order');
-        await page.waitForSelector('.banner-alert');
-        assert.match(await page.textContent('.banner-alert p'), /^Dal Makhani: /);
-        assert.equal((await page.textContent('#submit-order')).trim(), 'Send to kitchen');
+        await toastText(page, /^Dal Makhani: /);
+        await page.waitForFunction(() => document.getElementById('submit-order')?.textContent.trim() === 'Send to kitchen');
         assert.equal(await page.isVisible('.pending-warning'), false);
 
         await page.click(`#remove-${DAL}-ogr_ind_1_2`);
@@ -233,7 +232,8 @@ for (const engine of ENGINES) {
         await saveArtifacts(`${engine}-option-group-form`, owner);
         await owner.click('#og-save');
         assert.equal(await toastText(owner, /saved$/), 'Dips saved');
-        await owner.waitForSelector('.option-group-row >> text=Dips');
+        await owner.waitForFunction(() => [...document.querySelectorAll('.option-group-row strong')]
+          .some((name) => name.textContent === 'Dips'));
         await saveArtifacts(`${engine}-option-groups-panel`, owner);
       });
 
@@ -247,7 +247,8 @@ for (const engine of ENGINES) {
       await cashier.click('#option-0-0');
       assert.equal(await cashier.textContent('#option-add'), 'Add · ₹340.00');
       await cashier.click('#option-add');
-      await cashier.waitForSelector('.cart-line .line-sub >> text=Mint chutney (+₹20.00)');
+      await cashier.waitForFunction(() => document.querySelector('.cart-line .line-sub')?.textContent
+        .startsWith('Mint chutney (+₹20.00)'));
     }));
   });
 }

@@ -327,6 +327,19 @@ function menuCard(item, units, locked) {
         }, add.text))));
 }
 
+// A card is rebuilt only when what it shows changes, so a keystroke over a
+// long menu reuses the nodes of every dish it still shows. Records are
+// replaced (never changed) by each menu read, which drops their cards.
+const cards = new WeakMap();
+
+function cachedCard(item, units, locked) {
+  const hit = cards.get(item);
+  if (hit && hit.units === units && hit.locked === locked) return hit.node;
+  const node = menuCard(item, units, locked);
+  cards.set(item, { node, units, locked });
+  return node;
+}
+
 function menuPanel(current, locked) {
   const index = menuIndex();
   const shown = filterMenu(state.menu, state.category, state.search, index.search);
@@ -346,7 +359,7 @@ function menuPanel(current, locked) {
         },
       })),
     shown.length
-      ? h('ul', { class: 'menu-grid' }, shown.map((item) => menuCard(item, units.get(item.id) ?? 0, locked)))
+      ? h('ul', { class: 'menu-grid' }, shown.map((item) => cachedCard(item, units.get(item.id) ?? 0, locked)))
       : empty('Nothing on this menu yet', state.search ? 'Try another search or category.' : 'Available menu items will appear here.'));
 }
 
