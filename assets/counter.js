@@ -87,15 +87,26 @@ export function submitLabel({ sending, pending, guest }) {
 }
 
 /** "Sun, 31 Mar": weekday, day and month of an instant in a time zone (the device's when empty). */
-export function headingDate(now, timeZone) {
-  const options = { weekday: 'short', day: 'numeric', month: 'short' };
-  let parts;
-  try {
-    parts = new Intl.DateTimeFormat('en-GB', { ...options, ...(timeZone ? { timeZone } : {}) }).formatToParts(now);
-  } catch {
-    // An outlet zone the platform does not know falls back to the device's calendar.
-    parts = new Intl.DateTimeFormat('en-GB', options).formatToParts(now);
+const dateFormats = new Map();
+
+// Formatters are costly to make and the heading is drawn on every render.
+function dateFormat(timeZone) {
+  let format = dateFormats.get(timeZone);
+  if (!format) {
+    const options = { weekday: 'short', day: 'numeric', month: 'short' };
+    try {
+      format = new Intl.DateTimeFormat('en-GB', { ...options, ...(timeZone ? { timeZone } : {}) });
+    } catch {
+      // An outlet zone the platform does not know falls back to the device's calendar.
+      format = new Intl.DateTimeFormat('en-GB', options);
+    }
+    dateFormats.set(timeZone, format);
   }
+  return format;
+}
+
+export function headingDate(now, timeZone) {
+  const parts = dateFormat(timeZone ?? '').formatToParts(now);
   const part = (type) => parts.find((p) => p.type === type)?.value ?? '';
   return `${part('weekday')}, ${part('day')} ${part('month')}`;
 }

@@ -1,7 +1,7 @@
 // The counter: menu, the selected table's draft, preparation entries and
 // sending the order to the kitchen exactly once. The captain's "Take an
 // order" is the same screen with its own heading and source.
-import { cartCount, cartTotal, isOpen, lineIdentity, newKey, setQuantity, MAX_LINE_QUANTITY } from '../core.js';
+import { cartCount, isOpen, lineIdentity, newKey, setQuantity, MAX_LINE_QUANTITY } from '../core.js';
 import { isAvailable, dietaryKind, dietaryLabels, dishInitials, menuCategories, tokenNumber, orderRecord } from '../records.js';
 import { hasOptions, addOptionLine, optionSummary, unitPrice } from '../options.js';
 import { KDS_COURSES, courseLabel, modifiersFromText } from '../kds.js';
@@ -340,12 +340,47 @@ function cachedCard(item, units, locked) {
   return node;
 }
 
+// A long menu is drawn a page of cards at a time: every card in the page
+// costs style and layout on each render, so a keystroke over thousands of
+// dishes would stall. Scrolling to the end (or the button there) draws the
+// next page; a new search or category starts again from the first.
+const CARDS_PER_PAGE = 48;
+const paging = { key: null, limit: CARDS_PER_PAGE };
+let moreObserver = null;
+
+function showMore() {
+  paging.limit += CARDS_PER_PAGE;
+  renderPreservingFocus();
+}
+
+function moreCards(remaining) {
+  const sentinel = h('li', { class: 'menu-more' },
+    button(`Show ${Math.min(remaining, CARDS_PER_PAGE)} more of ${remaining} dishes`, showMore, 'button', { id: 'menu-more' }));
+  moreObserver?.disconnect();
+  if (typeof IntersectionObserver === 'function') {
+    moreObserver = new IntersectionObserver((entries) => {
+      if (entries.some((entry) => entry.isIntersecting) && sentinel.isConnected) {
+        moreObserver.disconnect();
+        showMore();
+      }
+    }, { rootMargin: '600px 0px' });
+    moreObserver.observe(sentinel);
+  }
+  return sentinel;
+}
+
 function menuPanel(current, locked) {
   const index = menuIndex();
   const shown = filterMenu(state.menu, state.category, state.search, index.search);
   const units = new Map();
   for (const line of current.items) units.set(line.menu_item_id, unitsInDraft(current.items, line.menu_item_id));
   const title = state.category === ALL_ITEMS ? 'The menu' : state.category;
+  const key = `${state.category}\u0000${state.search}\u0000${state.outlet}`;
+  if (paging.key !== key) {
+    paging.key = key;
+    paging.limit = CARDS_PER_PAGE;
+  }
+  const drawn = shown.slice(0, paging.limit);
   return h('section', { class: 'menu-panel', 'aria-label': 'Menu' },
     categoryChips(),
     h('div', { class: 'menu-toolbar' },
@@ -359,7 +394,8 @@ function menuPanel(current, locked) {
         },
       })),
     shown.length
-      ? h('ul', { class: 'menu-grid' }, shown.map((item) => cachedCard(item, units.get(item.id) ?? 0, locked)))
+      ? h('ul', { class: 'menu-grid' }, drawn.map((item) => cachedCard(item, units.get(item.id) ?? 0, locked)),
+        shown.length > drawn.length ? moreCards(shown.length - drawn.length) : null)
       : empty('Nothing on this menu yet', state.search ? 'Try another search or category.' : 'Available menu items will appear here.'));
 }
 
@@ -449,13 +485,17 @@ function cartLine(line, locked) {
     preparationPanel(line, id, locked));
 }
 
+// cartTotal's estimate over the indexed menu (not a fresh lookup of every
+// dish per render); 0 while a dish has left the menu or lacks a price.
 function estimate(items) {
-  try {
-    return cartTotal(items, state.menu);
-  } catch {
-    // A dish left the menu: no estimate until the line is removed.
-    return 0;
+  let total = 0;
+  for (const line of items) {
+    const dish = dishOf(line.menu_item_id);
+    const each = dish ? unitPrice(dish, line.options) : null;
+    if (each === null) return 0;
+    total += each * line.quantity;
   }
+  return total;
 }
 
 function cartPanel(current, target, locked) {
