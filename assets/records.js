@@ -273,6 +273,8 @@ function lineRecord(line) {
     station_name: text(source.station_name),
     modifiers: Object.freeze(Array.isArray(source.modifiers) ? source.modifiers.filter((m) => typeof m === 'string') : []),
     allergen_notes: text(source.allergen_notes),
+    // Chosen options as the server priced them when the order was taken.
+    options: Object.freeze(Array.isArray(source.options) ? source.options.filter(isObject).map(deepFreezeCopy) : []),
   };
   if (COURSES.includes(source.course)) record.course = source.course;
   return Object.freeze(record);

@@ -3,3 +3,5 @@
 import './settings.js';
 import './workspace.js';
 import './kitchen.js';
+import './counter.js';
+import './option-groups.js';

@@ -40,6 +40,7 @@ App::App(Config config) : config_(std::move(config)) {
     Db& first = db();
     migrate(first);
     seeded_ = seedDemo(first, config_.demoPassword);
+    if (!seeded_.empty()) seedMenuOptions(first, config_.menuSize);
   }
   addSystemRoutes(routes_);
   addAuthRoutes(routes_);
@@ -47,6 +48,7 @@ App::App(Config config) : config_(std::move(config)) {
   addOrderRoutes(routes_);
   addWorkspaceRoutes(routes_);
   addKitchenRoutes(routes_);
+  addOptionGroupRoutes(routes_);
   if (config_.replicated()) lease_ = std::make_unique<Lease>(config_, dbPath_);
 }
 

@@ -91,5 +91,6 @@ void addCatalogRoutes(Routes& routes);
 void addOrderRoutes(Routes& routes);
 void addWorkspaceRoutes(Routes& routes);
 void addKitchenRoutes(Routes& routes);
+void addOptionGroupRoutes(Routes& routes);
 
 }  // namespace edge

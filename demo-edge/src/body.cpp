@@ -18,6 +18,15 @@ std::size_t codePoints(std::string_view text) {
   return n;
 }
 
+std::size_t utf16Units(std::string_view text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) == 0x80) continue;
+    n += c >= 0xF0 ? 2 : 1;  // a four-byte sequence is a surrogate pair
+  }
+  return n;
+}
+
 std::string trim(std::string_view text) {
   auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return {};

@@ -1,6 +1,7 @@
 // The outlet's menu and floor as the counter and the table views read them.
 #include "app.hpp"
 #include "workspace.hpp"
+#include "option_groups.hpp"
 
 namespace edge {
 namespace {
@@ -16,9 +17,11 @@ ApiResult<json::value> listMenu(Context& c) {
                  "SELECT id, name, category, description, price_minor, dietary, dietary_labels, available, image_name"
                  " FROM menu_items WHERE outlet_id = ? ORDER BY position, id")
                .with(c.staff.outletId);
+  auto options = menuOptionGroups(c.db, c.staff.outletId);
   json::array items;
   while (s.step()) {
     bool available = s.integer(7) != 0;
+    auto groups = options.find(s.text(0));
     items.push_back(json::object{
         {"id", s.text(0)},
         {"name", s.text(1)},
@@ -32,6 +35,7 @@ ApiResult<json::value> listMenu(Context& c) {
         {"inventory_tracked", false},
         {"inventory_available", true},
         {"low_stock", false},
+        {"option_groups", groups == options.end() ? json::array{} : groups->second},
     });
     if (std::string photo = photoUrl(s.text(8)); !photo.empty()) items.back().as_object()["image_url"] = photo;
   }

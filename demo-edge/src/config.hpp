@@ -21,6 +21,7 @@ struct Config {
   std::int64_t renewMs = 1000;
   bool faults = false;
   int threads = 4;
+  int menuSize = 0;  // > 0: the first outlet's menu is filled up to this many dishes at seeding
 
   bool replicated() const { return !clusterId.empty(); }
 };

@@ -24,6 +24,8 @@ the browser tests and the benchmarks. Not a production server.
                             without it each account gets a generated password,
                             printed once)
   --threads N               worker threads (default 4)
+  --menu-size N             at first start, fill the first outlet's menu up to N
+                            dishes over about 30 categories (benchmarks; up to 100000)
 
 Replicated mode (a test fixture for the client's failover, not a consensus protocol):
   --cluster-id ID           run as one node of a cluster sharing --data
@@ -68,7 +70,7 @@ std::expected<Config, std::string> parseOptions(const std::vector<std::string>& 
       c.faults = true;
     } else if (a == "--listen" || a == "--tls-cert" || a == "--tls-key" || a == "--data" ||
                a == "--public-origin" || a == "--demo-password" || a == "--cluster-id" || a == "--node-id" ||
-               a == "--withhold-capability" || a == "--threads") {
+               a == "--withhold-capability" || a == "--threads" || a == "--menu-size") {
       if (!value(v)) return std::unexpected(a + " needs a value");
       if (a == "--listen") c.listen = v;
       else if (a == "--tls-cert") c.tlsCert = v;
@@ -78,7 +80,14 @@ std::expected<Config, std::string> parseOptions(const std::vector<std::string>& 
       else if (a == "--demo-password") c.demoPassword = v;
       else if (a == "--cluster-id") c.clusterId = v;
       else if (a == "--node-id") c.nodeId = v;
-      else if (a == "--threads") {
+      else if (a == "--menu-size") {
+        try {
+          c.menuSize = std::stoi(v);
+        } catch (...) {
+          c.menuSize = 0;
+        }
+        if (c.menuSize < 1 || c.menuSize > 100000) return std::unexpected("--menu-size must be 1 to 100000");
+      } else if (a == "--threads") {
         try {
           c.threads = std::stoi(v);
         } catch (...) {

@@ -28,7 +28,7 @@ json::object orderJson(Db& db, const std::string& orderId) {
   json::array billLines;
   auto l = db.prepare(
                  "SELECT id, menu_item_id, name, quantity, notes, unit_price_minor, total_minor, station_id,"
-                 " station_name, course, modifiers, allergen_notes FROM order_items WHERE order_id = ?"
+                 " station_name, course, modifiers, allergen_notes, options FROM order_items WHERE order_id = ?"
                  " ORDER BY position")
                .with(orderId);
   while (l.step()) {
@@ -46,6 +46,9 @@ json::object orderJson(Db& db, const std::string& orderId) {
     json::value modifiers = json::parse(l.text(10), ec);
     line["modifiers"] = !ec && modifiers.is_array() ? modifiers : json::array{};
     line["allergen_notes"] = l.text(11);
+    boost::system::error_code optionsError;
+    json::value options = json::parse(l.text(12), optionsError);
+    line["options"] = !optionsError && options.is_array() ? options : json::array{};
     billLines.push_back(json::object{{"order_item_id", l.text(0)}, {"hsn_sac", ""}});
     items.push_back(std::move(line));
   }

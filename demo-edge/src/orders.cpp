@@ -4,6 +4,7 @@
 #include "body.hpp"
 #include "clock.hpp"
 #include "crypto.hpp"
+#include "option_groups.hpp"
 #include "order_record.hpp"
 #include "tickets.hpp"
 
@@ -42,7 +43,7 @@ ApiResult<json::value> listOrders(Context& c) {
 }
 
 struct NewLine {
-  std::string menuItemId, name, notes, course, modifiers, allergenNotes, stationId, stationName;
+  std::string menuItemId, name, notes, course, modifiers, allergenNotes, stationId, stationName, options;
   std::int64_t quantity = 0, unitPrice = 0;
 };
 
@@ -55,12 +56,14 @@ ApiResult<NewLine> readLine(Context& c, const json::value& value, std::size_t in
   line.quantity = r.integer("quantity", 1, 20);
   line.notes = trim(r.optionalText("notes", 200).value_or(""));
   line.course = r.oneOf("course", kCourses, false);
-  line.allergenNotes = trim(r.optionalText("allergen_notes", 1000).value_or(""));
+  std::string allergen = r.optionalText("allergen_notes", 1000).value_or("");
+  if (utf16Units(allergen) > 1000) r.invalid("Keep allergen notes under 1,000 characters.");
+  line.allergenNotes = trim(allergen);
   json::array modifiers;
   if (const json::array* list = r.array("modifiers", 20, false)) {
     for (const auto& m : *list) {
       std::string text = m.is_string() ? trim(std::string_view(m.as_string())) : std::string();
-      if (text.empty() || codePoints(text) > 120) {
+      if (text.empty() || utf16Units(text) > 120) {
         r.invalid("Each preparation request must be 1 to 120 characters.");
         break;
       }
@@ -68,8 +71,6 @@ ApiResult<NewLine> readLine(Context& c, const json::value& value, std::size_t in
     }
   }
   line.modifiers = json::serialize(modifiers);
-  if (const json::array* options = r.array("options", 50, false); options && !options->empty())
-    r.invalid("This dish has no options to choose.");
   if (r.error()) return refuse(400, "invalid_request", where + r.error()->message);
 
   auto item = c.db.prepare("SELECT m.name, m.price_minor, m.available FROM menu_items m WHERE m.outlet_id = ? AND m.id = ?")
@@ -79,7 +80,11 @@ ApiResult<NewLine> readLine(Context& c, const json::value& value, std::size_t in
   line.name = item.text(0);
   if (item.integer(2) == 0)
     return refuse(409, "item_unavailable", line.name + " is not available now. Remove it and send the order again.");
-  line.unitPrice = item.integer(1);
+  auto chosen = resolveLineOptions(c.db, c.staff.outletId, line.menuItemId, line.name,
+                                   value.as_object().if_contains("options"));
+  if (!chosen) return std::unexpected(chosen.error());
+  line.unitPrice = item.integer(1) + chosen->deltaMinor;
+  line.options = json::serialize(chosen->snapshots);
   KitchenRoute route = routeFor(c.db, c.staff.outletId, line.menuItemId);
   line.stationId = route.stationId;
   line.stationName = route.stationName;
@@ -124,15 +129,15 @@ ApiResult<json::value> createOrder(Context& c) {
       .run();
   auto insert = c.db.prepare(
       "INSERT INTO order_items (id, order_id, position, menu_item_id, name, quantity, notes, unit_price_minor,"
-      " total_minor, station_id, station_name, course, modifiers, allergen_notes)"
-      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      " total_minor, station_id, station_name, course, modifiers, allergen_notes, options)"
+      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const auto& l = lines[i];
     insert.reset();
     insert
         .with("oli_" + randomHex(12), id, static_cast<std::int64_t>(i), l.menuItemId, l.name, l.quantity, l.notes,
               l.unitPrice, l.unitPrice * l.quantity, l.stationId, l.stationName, l.course, l.modifiers,
-              l.allergenNotes)
+              l.allergenNotes, l.options)
         .run();
   }
   createTickets(c.db, c.staff.outletId, id);

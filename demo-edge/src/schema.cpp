@@ -89,6 +89,23 @@ CREATE INDEX kitchen_tickets_open ON kitchen_tickets (outlet_id, status, created
 CREATE INDEX kitchen_tickets_completed ON kitchen_tickets (outlet_id, completed_at);
 CREATE INDEX kitchen_tickets_order ON kitchen_tickets (order_id);
 )sql",
+    // Option groups of dishes, and the chosen options kept on order lines.
+    R"sql(
+CREATE TABLE option_groups (
+  id TEXT PRIMARY KEY, outlet_id TEXT NOT NULL REFERENCES outlets(id), name TEXT NOT NULL, kind TEXT NOT NULL,
+  min_select INTEGER NOT NULL, max_select INTEGER NOT NULL, active INTEGER NOT NULL DEFAULT 1,
+  position INTEGER NOT NULL, version INTEGER NOT NULL DEFAULT 1);
+CREATE INDEX option_groups_outlet ON option_groups (outlet_id, position);
+CREATE TABLE option_choices (
+  id TEXT PRIMARY KEY, group_id TEXT NOT NULL REFERENCES option_groups(id), position INTEGER NOT NULL,
+  name TEXT NOT NULL, price_delta_minor INTEGER NOT NULL, menu_item_id TEXT NOT NULL DEFAULT '');
+CREATE INDEX option_choices_group ON option_choices (group_id, position);
+CREATE TABLE option_group_items (
+  group_id TEXT NOT NULL REFERENCES option_groups(id), menu_item_id TEXT NOT NULL,
+  PRIMARY KEY (group_id, menu_item_id));
+CREATE INDEX option_group_items_item ON option_group_items (menu_item_id);
+ALTER TABLE order_items ADD COLUMN options TEXT NOT NULL DEFAULT '[]';
+)sql",
 };
 
 }  // namespace

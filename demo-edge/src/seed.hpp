@@ -18,6 +18,10 @@ struct DemoAccount {
 // shown once.
 std::vector<DemoAccount> seedDemo(Db& db, const std::optional<std::string>& password);
 
+// Seeds the demo option groups (and a thali to carry the combo) and, with
+// `menuSize` above the demo menu, fills the first outlet's menu up to it.
+void seedMenuOptions(Db& db, int menuSize);
+
 constexpr const char* kDemoTenantId = "tnt_demo";
 constexpr const char* kDemoSlug = "demo";
 

@@ -117,7 +117,7 @@ namespace {
 constexpr const char* kTicketSelect =
     "SELECT t.id, t.order_id, o.number, o.table_label, t.status, o.status, o.payment_status, o.source,"
     " t.station_id, t.station_name, t.course, i.name, i.quantity, i.notes, i.modifiers,"
-    " i.allergen_notes, o.notes, t.version, t.created_at, t.updated_at, t.completed_at"
+    " i.allergen_notes, o.notes, t.version, t.created_at, t.updated_at, t.completed_at, i.options"
     " FROM kitchen_tickets t JOIN orders o ON o.id = t.order_id JOIN order_items i ON i.id = t.order_item_id ";
 
 json::object ticketFromRow(const Stmt& s, std::int64_t now) {
@@ -148,6 +148,7 @@ json::object ticketFromRow(const Stmt& s, std::int64_t now) {
       {"created_at", s.text(18)},
       {"updated_at", s.text(19)},
       {"elapsed_seconds", elapsed},
+      {"options", parseArray(s.text(21))},
   };
 }
 
