@@ -275,6 +275,8 @@ function lineRecord(line) {
     allergen_notes: text(source.allergen_notes),
   };
   if (COURSES.includes(source.course)) record.course = source.course;
+  // Option snapshots as priced when the order was made.
+  if (Array.isArray(source.options)) record.options = Object.freeze(source.options.filter(isObject).map(deepFreezeCopy));
   return Object.freeze(record);
 }
 

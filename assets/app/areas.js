@@ -1,3 +1,5 @@
 // The area modules of the staff app. Each registers its views, panels and
 // hooks with the frame when imported; one line per area.
 import './settings.js';
+import './orders.js';
+import './floor.js';

@@ -44,6 +44,7 @@ App::App(Config config) : config_(std::move(config)) {
   addAuthRoutes(routes_);
   addCatalogRoutes(routes_);
   addOrderRoutes(routes_);
+  addTableQrRoutes(routes_);
   if (config_.replicated()) lease_ = std::make_unique<Lease>(config_, dbPath_);
 }
 

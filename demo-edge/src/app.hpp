@@ -89,5 +89,6 @@ void addSystemRoutes(Routes& routes);
 void addAuthRoutes(Routes& routes);
 void addCatalogRoutes(Routes& routes);
 void addOrderRoutes(Routes& routes);
+void addTableQrRoutes(Routes& routes);
 
 }  // namespace edge
