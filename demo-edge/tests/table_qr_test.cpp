@@ -70,7 +70,9 @@ TEST_F(TableQr, RefusesWhatItCannotOrMayNotDraw) {
     SCOPED_TRACE(c.name);
     Reply r = staff(c.token, "GET", c.path);
     EXPECT_EQ(r.status, c.status) << r.body;
-    if (*c.code) EXPECT_EQ(errorCode(r), c.code);
+    if (*c.code) {
+      EXPECT_EQ(errorCode(r), c.code);
+    }
   }
 }
 
