@@ -236,6 +236,24 @@ for (const engine of ENGINES) {
       assert.equal(stored.billing.paid_minor, 64000);
     }));
 
+    test('a lost status answer keeps the change pending until its retry moves the ticket once', (t) => withPage(t, stack, '/pos', async (page) => {
+      const auth = await token(stack);
+      const order = await placeOrder(stack, auth, 'tbl_ind_9', [[NAAN, 1]]);
+      await openView(page, 'cashier', 'orders');
+      await stack.edge.fault({ method: 'PATCH', path_prefix: `/api/v1/orders/${order.id}/status`, action: 'drop_after_commit' });
+      await page.click(`${card(order.id)} [data-action="status"]`);
+      await page.waitForFunction(() => [...document.querySelectorAll('.banner button')]
+        .some((b) => b.textContent === 'Retry status change' && !b.disabled));
+      // Another change waits for this one.
+      await page.click(`${card(order.id)} [data-action="status"]`);
+      await waitForText(page, '#toast', 'Resolve the pending status change first');
+      await clickButton(page, '.banner button', 'Retry status change');
+      await waitForText(page, '#toast', `${order.number} · Accepted`);
+      await page.waitForFunction(() => ![...document.querySelectorAll('.banner button')].some((b) => b.textContent === 'Retry status change'));
+      const stored = await edgeOrder(stack, auth, order.id);
+      assert.deepEqual([stored.status, stored.version], ['accepted', order.version + 1]);
+    }));
+
     test('a bill changed on another device is refused and nothing is charged', (t) => withPage(t, stack, '/pos', async (page) => {
       const auth = await token(stack);
       const single = await advance(stack, auth, await placeOrder(stack, auth, 'tbl_ind_5', [[NAAN, 2]]), 'served');
