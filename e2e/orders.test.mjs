@@ -145,6 +145,14 @@ for (const engine of ENGINES) {
       await page.click('#payment-confirm');
       await waitForText(page, '#toast', 'Part payment recorded · ₹540.00 still due');
       await waitForText(page, '#payment-due', '₹540.00');
+      // Closed for now: the card shows the balance and the detail offers to collect it, not to cancel.
+      await page.click('.modal-close');
+      await waitForText(page, `${card(order.id)} .order-due`, ' · ₹540.00 due');
+      await page.click(`${card(order.id)} [data-action="details"]`);
+      await waitForText(page, '.bill-summary', 'Balance due');
+      assert.equal(await page.isVisible('#detail-cancel'), false);
+      await page.click('#collect-balance');
+      await waitForText(page, '#payment-due', '₹540.00');
       assert.equal(await page.inputValue('#payment-amount'), '540.00');
       await page.selectOption('#payment-method', 'card');
       await page.click('#payment-confirm');
