@@ -5,3 +5,5 @@ import './workspace.js';
 import './kitchen.js';
 import './counter.js';
 import './option-groups.js';
+import './orders.js';
+import './floor.js';

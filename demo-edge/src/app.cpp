@@ -49,6 +49,7 @@ App::App(Config config) : config_(std::move(config)) {
   addWorkspaceRoutes(routes_);
   addKitchenRoutes(routes_);
   addOptionGroupRoutes(routes_);
+  addTableQrRoutes(routes_);
   if (config_.replicated()) lease_ = std::make_unique<Lease>(config_, dbPath_);
 }
 

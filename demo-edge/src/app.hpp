@@ -92,5 +92,6 @@ void addOrderRoutes(Routes& routes);
 void addWorkspaceRoutes(Routes& routes);
 void addKitchenRoutes(Routes& routes);
 void addOptionGroupRoutes(Routes& routes);
+void addTableQrRoutes(Routes& routes);
 
 }  // namespace edge

@@ -294,7 +294,7 @@ ApiResult<json::value> payTable(Context& c) {
     same = same && it != wanted.end() && it->second == o.version;
   }
   if (!same || due != tender->amount)
-    return refuse(409, "table_changed", "The tickets on this table changed. Review the refreshed bill.");
+    return refuse(409, "table_changed", "The tickets on this table changed on another device.");
 
   // Each ticket is paid its own balance; cash handed over beyond the bill is
   // shown as change on the last one.

@@ -74,10 +74,10 @@ async function stopProgram(child, graceMs = 3000) {
 
 // The demo edge, with fault control, over a data folder that survives a
 // restart so the same workspace comes back.
-export async function startEdge({ dataDir, port = 0 } = {}) {
+export async function startEdge({ dataDir, port = 0, args = [] } = {}) {
   const data = dataDir ?? await mkdtemp(path.join(tmpdir(), 'tabrix-edge-'));
   const { child, match } = await startProgram(path.join(BUILD, 'tabrix-demo-edge'),
-    ['--listen', `127.0.0.1:${port}`, '--data', data, '--demo-password', DEMO_PASSWORD, '--faults'],
+    ['--listen', `127.0.0.1:${port}`, '--data', data, '--demo-password', DEMO_PASSWORD, '--faults', ...args],
     { env: { ...process.env }, ready: /Listening on (http:\/\/127\.0\.0\.1:(\d+))\/?/, label: 'demo edge' });
   const url = match[1];
   return {
@@ -245,4 +245,12 @@ export async function signIn(page, role, { workspace = WORKSPACE, password = DEM
 // Waits until the staff frame is shown and its first refresh has finished.
 export async function waitForFrame(page) {
   await page.waitForSelector('.frame[aria-busy="false"]');
+}
+
+// Starts the stack's edge again on the same port and data with other
+// options (for example --public-origin); sessions and orders survive.
+export async function restartEdge(stack, args = []) {
+  const { port, dataDir } = stack.edge;
+  await stack.edge.stop();
+  stack.edge = await startEdge({ dataDir, port, args });
 }

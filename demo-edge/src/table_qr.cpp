@@ -1,0 +1,51 @@
+// The guest link of a table as an absolute address on the public origin and
+// as a QR image. Devices reach the edge only there, so without a configured
+// public origin no link is made up.
+#include "app.hpp"
+#include "qr_png.hpp"
+
+#include <cctype>
+
+namespace edge {
+namespace {
+
+// Tokens made here are Base64url; any other character is escaped all the same.
+std::string pathSegment(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char ch : text) {
+    if (std::isalnum(ch) || ch == '-' || ch == '_' || ch == '.' || ch == '~') {
+      out += static_cast<char>(ch);
+    } else {
+      out += '%';
+      out += kHex[ch >> 4];
+      out += kHex[ch & 15];
+    }
+  }
+  return out;
+}
+
+ApiResult<json::value> tableQr(Context& c) {
+  if (c.req.query != "format=json")
+    return refuse(400, "invalid_request", "Ask for the table QR with format=json.");
+  auto table = c.db.prepare("SELECT number, guest_token FROM dining_tables WHERE outlet_id = ? AND id = ? AND active = 1")
+                   .with(c.staff.outletId, c.params.at("id"));
+  if (!table.step()) return refuse(404, "not_found", "This table is not part of the outlet.");
+  const std::string& origin = c.app.config().publicOrigin;
+  if (origin.empty())
+    return refuse(400, "public_origin_required",
+                  "This outlet server has no public HTTPS origin, so no guest link can be made. Start it with "
+                  "--public-origin.");
+  std::string url = origin + "/order/" + pathSegment(table.text(1));
+  auto image = qrPng(url);
+  if (!image) return refuse(500, "qr_failed", image.error());
+  return json::object{{"url", url}, {"table_number", table.integer(0)}, {"png_base64", base64(image->png)}};
+}
+
+}  // namespace
+
+void addTableQrRoutes(Routes& routes) {
+  routes.add("GET", "/tables/{id}/qr", {Access::Outlet, kFrontRoles, false, tableQr});
+}
+
+}  // namespace edge
