@@ -96,8 +96,12 @@ for (const engine of ENGINES) {
     test('a page opened afresh keeps nothing of the last one', (t) => withPage(t, stack, '/pos', async (page) => {
       await page.evaluate(() => { localStorage.setItem('tabrix.navExpanded', '1'); sessionStorage.setItem('left', 'over'); });
       const fresh = await openPage(stack, '/pos');
-      assert.deepEqual(await fresh.evaluate(() => [localStorage.length, sessionStorage.length]), [0, 0]);
-      assert.equal(await fresh.isVisible('#login-form'), true);
+      try {
+        assert.deepEqual(await fresh.evaluate(() => [localStorage.length, sessionStorage.length]), [0, 0]);
+        assert.equal(await fresh.isVisible('#login-form'), true);
+      } finally {
+        await fresh.context().close();
+      }
     }));
   });
 }

@@ -339,13 +339,12 @@ Promise.resolve().then(() => ${source}(arguments[0]))
     return answer?.undefined ? undefined : answer?.value;
   }
 
-  async waitForFunction(fn, arg, { timeout, polling } = {}) {
+  async waitForFunction(fn, arg, { timeout } = {}) {
     const source = typeof fn === 'function' ? `(${fn})` : `(() => (${fn}))`;
     const value = await this.poll(`waitForFunction ${source.slice(0, 80)}`, async () => {
       const result = await this.evaluate(`${source}(${JSON.stringify(arg ?? null)})`);
       return result ? result : undefined;
     }, timeout);
-    if (polling) void polling;
     return { jsonValue: async () => value };
   }
 
