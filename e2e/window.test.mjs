@@ -4,7 +4,7 @@
 // links that open a new window.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtemp, readdir, rm, stat } from 'node:fs/promises';
+import { chmod, mkdir, mkdtemp, readFile, readdir, rm, stat, writeFile } from 'node:fs/promises';
 import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -109,9 +109,16 @@ for (const engine of ENGINES) {
 describe('window only', { skip: !ENGINES.includes('window') && 'the window engine is not available here' }, () => {
   let stack;
   let printDir;
+  let opened;
   before(async () => {
     printDir = await mkdtemp(path.join(tmpdir(), 'tabrix-print-'));
-    stack = await startStack({ engine: 'window', printDir });
+    // The desktop's "default browser" here only writes down what it was given.
+    const bin = path.join(printDir, 'bin');
+    opened = path.join(printDir, 'opened.txt');
+    await mkdir(bin);
+    await writeFile(path.join(bin, 'xdg-open'), `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a" >> '${opened}'; done\n`);
+    await chmod(path.join(bin, 'xdg-open'), 0o755);
+    stack = await startStack({ engine: 'window', printDir, env: { PATH: `${bin}:${process.env.PATH}` } });
   });
   after(async () => {
     await stopStack(stack);
@@ -142,6 +149,23 @@ describe('window only', { skip: !ENGINES.includes('window') && 'the window engin
     assert.match(text, /2 x Paneer tikka/);
     // The sign-in page behind it is not printed.
     assert.doesNotMatch(text, /Open workspace|Tabrix/);
+  }));
+
+  test('an https: link opens in the default browser, not in a window of ours', (t) => withPage(t, stack, '/pos', async (page) => {
+    const address = 'https://outlet.example/order/tok_7?table=7&x=$(id)';
+    await page.evaluate((url) => {
+      const link = document.createElement('a');
+      link.href = url;
+      link.target = '_blank';
+      link.rel = 'noopener';
+      link.textContent = 'Guest menu';
+      document.body.append(link);
+      link.click();
+    }, address);
+    const deadline = Date.now() + 10000;
+    while (!(await stat(opened).catch(() => null)) && Date.now() < deadline) await page.waitForTimeout(100);
+    assert.equal(await readFile(opened, 'utf8').catch(() => ''), `${address}\n`);
+    assert.equal((await stack.session.windowHandles()).length, 1);
   }));
 
   test('a link to the own origin opens a second window; other schemes open nothing', (t) => withPage(t, stack, '/pos', async (page) => {

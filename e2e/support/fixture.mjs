@@ -174,13 +174,14 @@ export const ENGINES = (() => {
 
 // One edge and one host with its browser for a test file: Chromium through
 // `tabrix --listen` (Playwright gives every context a fresh profile), or the
-// Tabrix window itself. printDir: where the window prints its PDF files.
-export async function startStack({ engine = 'chromium', printDir } = {}) {
+// Tabrix window itself. printDir: where the window prints its PDF files;
+// env: more environment for the window's process.
+export async function startStack({ engine = 'chromium', printDir, env } = {}) {
   const stack = { engine, edge: null, host: null, browser: null, window: null, session: null };
   try {
     stack.edge = await startEdge();
     if (engine === 'window') {
-      stack.window = await startWindow({ build: BUILD, edgeUrl: stack.edge.url, running, printDir });
+      stack.window = await startWindow({ build: BUILD, edgeUrl: stack.edge.url, running, printDir, env });
       stack.session = stack.window.session;
       stack.host = { origin: WINDOW_ORIGIN, home: stack.window.home };
     } else {

@@ -93,7 +93,7 @@ async function waitForDriver(base, child, output) {
 
 // Starts the window against an edge (none: the host starts in setup);
 // `running` tracks processes to kill at exit.
-export async function startWindow({ build, edgeUrl, running, printDir }) {
+export async function startWindow({ build, edgeUrl, running, printDir, env: extraEnv = {} }) {
   const window = {
     display: null, xvfb: null, driver: null, session: null, home: null, printDir, programs: [], output: () => '',
   };
@@ -115,6 +115,7 @@ export async function startWindow({ build, edgeUrl, running, printDir }) {
       NO_AT_BRIDGE: '1',
       GTK_A11Y: 'none',
       ...(printDir ? { TABRIX_TEST_PRINT_DIR: printDir } : {}),
+      ...extraEnv,
     };
     delete env.TABRIX_EDGE_URL;
     delete env.TABRIX_HA_CONFIG;
