@@ -7,6 +7,8 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { WINDOW_ORIGIN, startWindow, stopWindow, windowAvailable } from './window.mjs';
+import { WindowPage } from './window-page.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const ROOT = path.resolve(here, '../..');
@@ -161,16 +163,32 @@ export function launchBrowser() {
 // page interface: goto, click, fill, selectOption, check, press, textContent,
 // getAttribute, inputValue, isVisible, isEnabled, waitForSelector,
 // waitForFunction, evaluate, url, reload, screenshot, consoleLog.
-export const ENGINES = ['chromium'];
+// The window engine also has isDisabled, isChecked, focus, goBack and
+// waitForTimeout. 'window' is the Tabrix window driven through WebKitWebDriver
+// under Xvfb; it joins when the machine can run it. TABRIX_E2E_ENGINES
+// (comma-separated) narrows the list.
+export const ENGINES = (() => {
+  const possible = ['chromium', ...(windowAvailable(BUILD) ? ['window'] : [])];
+  const asked = (process.env.TABRIX_E2E_ENGINES ?? '').split(',').map((e) => e.trim()).filter(Boolean);
+  return asked.length ? possible.filter((engine) => asked.includes(engine)) : possible;
+})();
 
-// One edge, one host and one browser for a test file. Playwright gives every
-// context a fresh profile directory of its own.
-export async function startStack({ engine = 'chromium' } = {}) {
-  const stack = { engine, edge: null, host: null, browser: null };
+// One edge and one host with its browser for a test file: Chromium through
+// `tabrix --listen` (Playwright gives every context a fresh profile), or the
+// Tabrix window itself. printDir: where the window prints its PDF files;
+// env: more environment for the window's process.
+export async function startStack({ engine = 'chromium', printDir, env } = {}) {
+  const stack = { engine, edge: null, host: null, browser: null, window: null, session: null };
   try {
     stack.edge = await startEdge();
-    stack.host = await startHost(stack.edge.url);
-    stack.browser = await launchBrowser();
+    if (engine === 'window') {
+      stack.window = await startWindow({ build: BUILD, edgeUrl: stack.edge.url, running, printDir, env });
+      stack.session = stack.window.session;
+      stack.host = { origin: WINDOW_ORIGIN, home: stack.window.home };
+    } else {
+      stack.host = await startHost(stack.edge.url);
+      stack.browser = await launchBrowser();
+    }
   } catch (error) {
     await stopStack(stack);
     throw error;
@@ -181,13 +199,28 @@ export async function startStack({ engine = 'chromium' } = {}) {
 export async function stopStack(stack) {
   if (!stack) return;
   await stack.browser?.close().catch(() => {});
-  await stack.host?.stop().catch(() => {});
+  await stopWindow(stack.window).catch(() => {});
+  await stack.host?.stop?.().catch(() => {});
   await stack.edge?.stop().catch(() => {});
   if (stack.edge?.dataDir) await rm(stack.edge.dataDir, { recursive: true, force: true });
 }
 
+// The window's one page, brought back to a clean state: nothing left in
+// local or session storage, the path loaded afresh at the window's size.
+async function openWindowPage(stack, pathname, { viewport = { width: 1440, height: 940 }, beforeLoad } = {}) {
+  const page = new WindowPage(stack);
+  await page.goto(pathname);
+  await page.evaluate(() => { localStorage.clear(); sessionStorage.clear(); });
+  await page.setViewport(viewport);
+  if (beforeLoad) await beforeLoad(page);
+  await page.goto(pathname);
+  await page.waitForSelector('#app > :not(.boot)');
+  return page;
+}
+
 // A page of the host with the launch key's cookie set, its console recorded.
 export async function openPage(stack, pathname = '/pos', { viewport = { width: 1440, height: 940 }, beforeLoad } = {}) {
+  if (stack.engine === 'window') return openWindowPage(stack, pathname, { viewport, beforeLoad });
   const context = await stack.browser.newContext({ viewport });
   const page = await context.newPage();
   page.setDefaultTimeout(10000);
@@ -208,9 +241,12 @@ function safeName(name) {
 }
 
 // fullPage: the whole document (for failures) rather than what the window shows.
+// The window's shots carry its engine in the name; the window shows only
+// what it shows, so fullPage is Chromium's alone.
 export async function saveArtifacts(name, page, { fullPage = false } = {}) {
   await mkdir(ARTIFACTS, { recursive: true });
-  const base = path.join(ARTIFACTS, safeName(name));
+  const engine = page.engine === 'window' ? '-window' : '';
+  const base = path.join(ARTIFACTS, `${safeName(name)}${engine}`);
   await page.screenshot({ path: `${base}.png`, fullPage }).catch(() => {});
   await writeFile(`${base}.console.txt`, (page.consoleLog ?? []).join('\n'));
 }
@@ -254,3 +290,10 @@ export async function restartEdge(stack, args = []) {
   await stack.edge.stop();
   stack.edge = await startEdge({ dataDir, port, args });
 }
+
+// The window with no connection at all, as on a first launch: the host shows
+// its setup page. Stop it with stopWindow.
+export function startWindowWithoutEdge() {
+  return startWindow({ build: BUILD, edgeUrl: null, running });
+}
+export { stopWindow };

@@ -39,6 +39,10 @@ const optionEntry kOptions[] = {
      "Headless mode: serve the client over HTTP on this loopback address (127.0.0.1:PORT or [::1]:PORT; port 0 "
      "picks a free one) instead of opening a window",
      "", &launchOptions::listen},
+    {"automation", true, "",
+     "Testing aid only: let WebDriver (WebKitWebDriver) drive the window, and with $TABRIX_TEST_PRINT_DIR print "
+     "to PDF files there instead of showing the print dialog. Never for a working till",
+     "", nullptr, &launchOptions::automation},
 };
 
 // For tests only: TABRIX_TEST_EDGE_HEADERS_MS shortens the wait for an edge's

@@ -19,6 +19,7 @@ struct launchOptions {
     std::string listen;    // serve over HTTP on this loopback address instead of a window
     bool devLoopback = false;
     bool configure = false;
+    bool automation = false;  // testing aid: the window may be driven by WebDriver
 };
 
 // The environment's defaults for the options.

@@ -50,6 +50,9 @@ int main(int argc, char** argv) {
     tabrix::platform::windowOptions window;
     const char* trace = std::getenv("TABRIX_TRACE_REQUESTS");
     window.traceRequests = trace && std::string_view(trace) == "1";
+    window.automation = line.options.automation;
+    if (const char* printDir = std::getenv("TABRIX_TEST_PRINT_DIR"); printDir && window.automation)
+        window.printFolder = printDir;
     if (auto ran = tabrix::platform::runWindow(window, host->handler); !ran) return launchError(ran.error().message);
     return 0;
 }

@@ -49,6 +49,15 @@ TEST(CommandLine, EnvironmentGivesDefaultsThatOptionsOverride) {
     EXPECT_EQ(parseCommandLine(std::vector<std::string>{"--edge", ""}, defaults, err).options.edge, "");
 }
 
+// WebDriver may drive the window only when a launch asks for it.
+TEST(CommandLine, AutomationIsOffUnlessAskedFor) {
+    std::ostringstream err;
+    EXPECT_FALSE(parseCommandLine(std::vector<std::string>{}, launchOptions{}, err).options.automation);
+    EXPECT_TRUE(parseCommandLine(std::vector<std::string>{"--automation"}, launchOptions{}, err).options.automation);
+    EXPECT_FALSE(
+        parseCommandLine(std::vector<std::string>{"--automation=false"}, launchOptions{}, err).options.automation);
+}
+
 TEST(CommandLine, HelpAndBadOptionsWriteUsage) {
     struct Case {
         std::vector<std::string> args;
@@ -69,7 +78,7 @@ TEST(CommandLine, HelpAndBadOptionsWriteUsage) {
         for (const char* text : {"Provisioned outlet edge HTTPS origin", "Allow HTTP loopback for local synthetic demo only",
                                  "Public JSON file containing expected scope and provisioned HA peer origins",
                                  "Open connection setup, preserving any saved public configuration until replacement succeeds",
-                                 "--listen", "\"https://env.example\""})
+                                 "--listen", "\"https://env.example\"", "--automation", "Testing aid only"})
             EXPECT_THAT(err.str(), ::testing::HasSubstr(text));
     }
 }

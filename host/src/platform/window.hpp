@@ -15,6 +15,11 @@ struct windowOptions {
     std::uint8_t red = 15, green = 23, blue = 42, alpha = 255;
     std::string startPath = "/pos";  // on the page origin tabrix://app
     bool traceRequests = false;      // log each request and the page title to standard error
+    // Testing aids, off unless asked for at launch: WebDriver may drive the
+    // window, and printing writes PDF files into printFolder (when set)
+    // instead of showing the print dialog.
+    bool automation = false;
+    std::string printFolder;
 };
 
 // Opens the one application window, serves its page origin through

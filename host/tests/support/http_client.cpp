@@ -32,6 +32,7 @@ HttpAnswer httpCall(std::uint16_t port, const HttpCall& call) {
     bh::read(socket, buffer, parser);
     HttpAnswer answer;
     answer.status = int(parser.get().result_int());
+    answer.reason = std::string(parser.get().reason());
     for (const auto& field : parser.get()) answer.headers.add(std::string(field.name_string()), std::string(field.value()));
     answer.body = parser.get().body();
     return answer;

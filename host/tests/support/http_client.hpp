@@ -11,6 +11,7 @@ namespace tabrix::testing {
 
 struct HttpAnswer {
     int status = 0;
+    std::string reason;
     tabrix::http::Headers headers;
     std::string body;
 };

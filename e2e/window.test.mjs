@@ -1,0 +1,225 @@
+// The staff frame as restaurants see it: in the Tabrix window (driven through
+// WebKitWebDriver under Xvfb) and, for the same flows, in Chromium through the
+// listener. Window-only: the setup page without a connection, printing and
+// links that open a new window.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { chmod, mkdir, mkdtemp, readFile, readdir, rm, stat, writeFile } from 'node:fs/promises';
+import { execFileSync } from 'node:child_process';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import {
+  ENGINES, startStack, stopStack, withPage, openPage, signIn, waitForFrame, saveArtifacts,
+  startWindowWithoutEdge, stopWindow,
+} from './support/fixture.mjs';
+import { WindowPage } from './support/window-page.mjs';
+
+// What the style sheet gives, never a browser default.
+async function styleFacts(page, selector) {
+  return page.evaluate((sel) => {
+    const el = document.querySelector(sel);
+    if (!el) return null;
+    const style = getComputedStyle(el);
+    return {
+      background: style.backgroundColor,
+      color: style.color,
+      radius: style.borderTopLeftRadius,
+      body: getComputedStyle(document.body).backgroundColor,
+      sheets: [...document.styleSheets].map((s) => new URL(s.href ?? location.href).pathname),
+    };
+  }, selector);
+}
+
+async function outletValues(page) {
+  return page.evaluate(() => [...document.querySelectorAll('#outlet-picker option')].map((o) => o.value));
+}
+
+for (const engine of ENGINES) {
+  describe(engine, () => {
+    let stack;
+    before(async () => { stack = await startStack({ engine }); });
+    after(() => stopStack(stack));
+
+    test('the sign-in page and the counter frame are drawn by the style sheet', (t) => withPage(t, stack, '/pos', async (page) => {
+      const signin = await styleFacts(page, '.signin-form');
+      assert.deepEqual(signin.sheets.filter((p) => p.endsWith('.css')), ['/styles.css', '/brand-assets.css']);
+      assert.equal(signin.background, 'rgb(255, 255, 255)', 'the form card is white, not transparent');
+      assert.equal(signin.radius, '14px');
+      assert.equal(signin.body, 'rgb(244, 245, 242)');
+      await saveArtifacts('styled-signin', page);
+
+      await signIn(page, 'manager');
+      await waitForFrame(page);
+      const rail = await styleFacts(page, '.sidebar');
+      assert.equal(rail.background, 'rgb(16, 27, 45)', 'the navigation rail is night blue');
+      assert.equal(rail.color, 'rgb(223, 229, 238)');
+      assert.equal(await page.getAttribute('.frame', 'data-view'), 'counter');
+      assert.equal(new URL(await page.url()).pathname, '/pos');
+      await saveArtifacts('styled-counter-frame', page);
+    }));
+
+    test('each role lands on its surface', async (t) => {
+      const cases = [
+        { role: 'captain', view: 'tables', landed: '/captain' },
+        { role: 'kitchen', view: 'kitchen', landed: '/kitchen' },
+      ];
+      for (const expected of cases) {
+        await t.test(expected.role, (st) => withPage(st, stack, '/pos', async (page) => {
+          await signIn(page, expected.role);
+          await waitForFrame(page);
+          assert.equal(await page.getAttribute('.frame', 'data-view'), expected.view);
+          assert.equal(new URL(await page.url()).pathname, expected.landed);
+          await saveArtifacts(`landed-${expected.role}`, page);
+        }));
+      }
+    });
+
+    test('the owner switches outlet and signs out', (t) => withPage(t, stack, '/pos', async (page) => {
+      await signIn(page, 'owner');
+      await waitForFrame(page);
+      const outlets = await outletValues(page);
+      assert.ok(outlets.length >= 2, 'the owner works at two outlets');
+      assert.equal(await page.inputValue('#outlet-picker'), outlets[0]);
+
+      await page.selectOption('#outlet-picker', outlets[1]);
+      await waitForFrame(page);
+      assert.equal(await page.inputValue('#outlet-picker'), outlets[1]);
+      await saveArtifacts('outlet-switched', page);
+
+      await page.click('.sidebar .sign-out');
+      await page.waitForSelector('#login-form');
+      assert.equal(await page.isVisible('.frame'), false);
+      assert.equal(await page.inputValue('#login-password'), '');
+      await saveArtifacts('signed-out', page);
+    }));
+
+    test('a page opened afresh keeps nothing of the last one', (t) => withPage(t, stack, '/pos', async (page) => {
+      await page.evaluate(() => { localStorage.setItem('tabrix.navExpanded', '1'); sessionStorage.setItem('left', 'over'); });
+      const fresh = await openPage(stack, '/pos');
+      try {
+        assert.deepEqual(await fresh.evaluate(() => [localStorage.length, sessionStorage.length]), [0, 0]);
+        assert.equal(await fresh.isVisible('#login-form'), true);
+      } finally {
+        await fresh.context().close();
+      }
+    }));
+  });
+}
+
+describe('window only', { skip: !ENGINES.includes('window') && 'the window engine is not available here' }, () => {
+  let stack;
+  let printDir;
+  let opened;
+  before(async () => {
+    printDir = await mkdtemp(path.join(tmpdir(), 'tabrix-print-'));
+    // The desktop's "default browser" here only writes down what it was given.
+    const bin = path.join(printDir, 'bin');
+    opened = path.join(printDir, 'opened.txt');
+    await mkdir(bin);
+    await writeFile(path.join(bin, 'xdg-open'), `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a" >> '${opened}'; done\n`);
+    await chmod(path.join(bin, 'xdg-open'), 0o755);
+    stack = await startStack({ engine: 'window', printDir, env: { PATH: `${bin}:${process.env.PATH}` } });
+  });
+  after(async () => {
+    await stopStack(stack);
+    if (printDir) await rm(printDir, { recursive: true, force: true });
+  });
+
+  test('window.print() lays out only the print root', (t) => withPage(t, stack, '/pos', async (page) => {
+    await page.evaluate(() => {
+      const root = document.getElementById('print-root');
+      const ticket = document.createElement('div');
+      for (const line of ['KITCHEN TICKET T-0042', 'Table 07', '2 x Paneer tikka']) {
+        const p = document.createElement('p');
+        p.textContent = line;
+        ticket.append(p);
+      }
+      root.replaceChildren(ticket);
+      window.print();
+    });
+    const pdf = path.join(printDir, 'print-1.pdf');
+    await page.waitForFunction(() => true);
+    const deadline = Date.now() + 20000;
+    while (!(await stat(pdf).catch(() => null))) {
+      if (Date.now() > deadline) throw new Error(`no PDF in ${printDir}: ${(await readdir(printDir)).join(', ')}`);
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    const text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
+    assert.match(text, /KITCHEN TICKET T-0042/);
+    assert.match(text, /2 x Paneer tikka/);
+    // The sign-in page behind it is not printed.
+    assert.doesNotMatch(text, /Open workspace|Tabrix/);
+  }));
+
+  test('an https: link opens in the default browser, not in a window of ours', (t) => withPage(t, stack, '/pos', async (page) => {
+    const address = 'https://outlet.example/order/tok_7?table=7&x=$(id)';
+    await page.evaluate((url) => {
+      const link = document.createElement('a');
+      link.href = url;
+      link.target = '_blank';
+      link.rel = 'noopener';
+      link.textContent = 'Guest menu';
+      document.body.append(link);
+      link.click();
+    }, address);
+    const deadline = Date.now() + 10000;
+    while (!(await stat(opened).catch(() => null)) && Date.now() < deadline) await page.waitForTimeout(100);
+    assert.equal(await readFile(opened, 'utf8').catch(() => ''), `${address}\n`);
+    assert.equal((await stack.session.windowHandles()).length, 1);
+  }));
+
+  test('a link to the own origin opens a second window; other schemes open nothing', (t) => withPage(t, stack, '/pos', async (page) => {
+    const handles = async () => stack.session.windowHandles();
+    const first = await handles();
+    assert.equal(first.length, 1);
+    // Refused at once: no window appears for these.
+    await page.evaluate(() => {
+      window.open('http://example.invalid/', '_blank');
+      window.open('file:///etc/passwd', '_blank');
+    });
+    await page.waitForTimeout(500);
+    assert.equal((await handles()).length, 1);
+
+    await page.evaluate(() => { window.open('/kitchen', '_blank'); });
+    await page.waitForFunction(() => true);
+    const deadline = Date.now() + 15000;
+    let all = await handles();
+    while (all.length < 2 && Date.now() < deadline) {
+      await page.waitForTimeout(100);
+      all = await handles();
+    }
+    assert.equal(all.length, 2, 'a second window opened');
+    const second = all.find((h) => !first.includes(h));
+    await stack.session.switchToWindow(second);
+    try {
+      const other = new WindowPage(stack);
+      await other.waitForSelector('#login-form');
+      assert.equal(new URL(await other.url()).pathname, '/kitchen');
+      await saveArtifacts('second-window', other);
+      await stack.session.command('DELETE', '/window');
+    } finally {
+      await stack.session.switchToWindow(first[0]);
+    }
+    assert.equal((await handles()).length, 1);
+  }));
+});
+
+describe('window setup', { skip: !ENGINES.includes('window') && 'the window engine is not available here' }, () => {
+  let window;
+  before(async () => { window = await startWindowWithoutEdge(); });
+  after(() => stopWindow(window));
+
+  test('without a connection the window shows the styled setup page', async () => {
+    const page = new WindowPage({ session: window.session, window, host: { origin: 'tabrix://app' } });
+    await page.goto('/pos');
+    await page.waitForSelector('#reason', { state: 'attached' });
+    assert.equal(await page.textContent('.intro h1'), 'Connect this computer to your restaurant.');
+    const facts = await page.evaluate(() => ({
+      font: getComputedStyle(document.querySelector('.intro h1')).fontSize,
+      display: getComputedStyle(document.querySelector('.shell')).display,
+    }));
+    assert.equal(facts.font, '38px');
+    assert.equal(facts.display, 'flex');
+    await saveArtifacts('setup-not-connected', page);
+  });
+});
