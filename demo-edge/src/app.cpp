@@ -3,8 +3,11 @@
 #include "auth.hpp"
 #include "body.hpp"
 #include "crypto.hpp"
+#include "capability.hpp"
 #include "idempotency.hpp"
+#include "pages.hpp"
 #include "schema.hpp"
+#include "service.hpp"
 
 #include <cctype>
 #include <filesystem>
@@ -34,16 +37,20 @@ bool isJsonBody(const ApiRequest& request) {
 
 App::App(Config config) : config_(std::move(config)) {
   std::filesystem::create_directories(config_.dataDir);
+  capabilityKey_ = loadCapabilityKey(config_.dataDir);
   dbPath_ = (std::filesystem::path(config_.dataDir) / "edge.sqlite").string();
   {
     Db& first = db();
     migrate(first);
     seeded_ = seedDemo(first, config_.demoPassword);
+    seedServicePoints(first, capabilityKey_);
   }
   addSystemRoutes(routes_);
   addAuthRoutes(routes_);
   addCatalogRoutes(routes_);
   addOrderRoutes(routes_);
+  addServiceRoutes(routes_);
+  addPublicRoutes(routes_);
   if (config_.replicated()) lease_ = std::make_unique<Lease>(config_, dbPath_);
 }
 
@@ -72,6 +79,7 @@ ApiResponse App::dispatch(const ApiRequest& request) {
   if (request.path == "/healthz")
     return request.method == "GET" ? jsonResponse(200, json::object{{"status", "ok"}}) : notFound();
   if (request.path == "/__faults") return faultControl(request);
+  if (auto page = servePage(config_.assetsDir, config_.publicOrigin, request)) return std::move(*page);
 
   constexpr std::string_view prefix = "/api/v1";
   if (!request.path.starts_with(prefix)) return notFound();

@@ -1,5 +1,7 @@
 #include "order_record.hpp"
 
+#include "service.hpp"
+
 namespace edge {
 
 std::optional<OrderRow> findOrder(Db& db, const std::string& outletId, const std::string& orderId) {
@@ -107,6 +109,7 @@ json::object orderJson(Db& db, const std::string& orderId) {
       {"billing", std::move(billing)},
   };
   if (!o.text(15).empty()) order["invoice_number"] = o.text(15);
+  if (auto service = serviceJson(db, orderId)) order["service"] = std::move(*service);
   return order;
 }
 

@@ -82,7 +82,11 @@ http::response<http::string_body> toHttp(const ApiResponse& a, unsigned version,
   res.set(http::field::server, "tabrix-demo-edge");
   res.set(http::field::content_type, "application/json; charset=utf-8");
   res.set(http::field::cache_control, "no-store");
-  for (const auto& [name, value] : a.headers) res.insert(name, value);
+  for (const auto& [name, value] : a.headers) {
+    // Pages name their own type and caching; those replace the API's.
+    if (beast::iequals(name, "Content-Type") || beast::iequals(name, "Cache-Control")) res.set(name, value);
+    else res.insert(name, value);
+  }
   res.body() = a.body;
   res.keep_alive(keepAlive);
   res.prepare_payload();
