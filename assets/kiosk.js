@@ -300,8 +300,8 @@ function welcome() {
         type: 'button',
         class: `kiosk-choice is-${type.id}`,
         onclick: () => { page.service = type.id; go('menu'); },
-      }, h('span', { class: 'kiosk-choice-icon', 'aria-hidden': 'true' }, type.id === 'takeaway' ? '🛍' : '🍽'),
-      type.id === 'takeaway' ? 'Take away' : 'Eat here'))));
+      }, type.id === 'takeaway' ? 'Take away' : 'Eat here',
+      h('span', { class: 'kiosk-choice-note' }, type.id === 'takeaway' ? 'Packed to go' : 'Served at your seat')))));
 }
 
 function dietaryMark(item) {
@@ -498,7 +498,7 @@ function render() {
   else if (page.screen === 'review') view = reviewScreen();
   else if (page.screen === 'done' && page.result) view = doneScreen();
   else view = menuScreen();
-  root.replaceChildren(view, page.picker ? pickerSheet() : null);
+  root.replaceChildren(...[view, page.picker ? pickerSheet() : null].filter(Boolean));
   activity();
 }
 
