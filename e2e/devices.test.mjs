@@ -109,8 +109,10 @@ test('a kiosk whose answer was lost keeps its cart locked and the retry gives on
     await page.waitForSelector('.kiosk-welcome');
     await orderTakeaway(page, 'Missi Roti');
     const before = (await ordersToday()).length;
-    // Twice: the browser itself resends once on a connection closed without an answer.
-    await edge.fault({ method: 'POST', path_prefix: '/api/v1/public/self-order/', action: 'drop_after_commit', count: 2 });
+    // Chromium quietly resends a request whose connection closed without an
+    // answer (several times); every resend must be lost too before the page
+    // sees the failure. The rule is cleared before the page's own retry.
+    await edge.fault({ method: 'POST', path_prefix: '/api/v1/public/self-order/', action: 'drop_after_commit', count: 30 });
     await page.click('text=Place order · Pay at the counter');
     await page.waitForSelector('.kiosk-alert');
     assert.equal(await page.textContent('.kiosk-alert'), 'No connection to the restaurant. Tap "Try again"; your order will not be duplicated.');
