@@ -4,3 +4,4 @@ import './settings.js';
 import './counter.js';
 import './option-groups.js';
 import './guest.js';
+import './service-points.js';
