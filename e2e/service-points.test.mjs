@@ -28,7 +28,7 @@ for (const engine of ENGINES) {
       const counter = points.find((p) => p.kind === 'counter');
       await signIn(page, 'cashier');
       await waitForFrame(page);
-      await page.waitForSelector(`#table-select option[value="${counter.id}"]`);
+      await page.waitForFunction((id) => Boolean(document.querySelector(`#table-select option[value="${id}"]`)), counter.id);
       assert.equal(await page.textContent(`#table-select option[value="${counter.id}"]`), `${counter.label} · token order`);
       await page.selectOption('#table-select', counter.id);
       await page.waitForSelector('#service-takeaway[aria-checked="true"]');
