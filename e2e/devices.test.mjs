@@ -180,3 +180,30 @@ test("a disabled point's links stop working", async (t) => {
     await call(`/service-points/${kiosk.id}`, { method: 'PATCH', body: { label: kiosk.label, active: true } });
   }
 });
+
+test('a counter QR order on a phone follows its token, also after a reload, until collected', async (t) => {
+  const kiosk = (await points()).points.find((p) => p.kind === 'kiosk');
+  await openDevice(t, `/scan/${encodeURIComponent(kiosk.token)}`, { width: 390, height: 844 }, async (page) => {
+    await page.waitForSelector('.kiosk-welcome');
+    await orderTakeaway(page, 'Tandoori Roti');
+    await page.fill('.kiosk-field textarea', 'No butter');
+    await page.click('.kiosk-send');
+    await page.waitForSelector('.kiosk-steps [aria-current="step"]');
+    const number = Number(await page.textContent('.kiosk-token'));
+    assert.equal(await page.textContent('.kiosk-steps [aria-current="step"]'), 'Received');
+    let order = (await ordersToday()).find((o) => o.service?.token_number === number);
+    assert.equal(order.notes, 'No butter');
+    for (const status of ['accepted', 'preparing', 'served']) {
+      order = await staff(cashier)(`/orders/${order.id}/status`, { method: 'PATCH', key: `scan-${status}-${Date.now()}`, body: { status, version: order.version } });
+    }
+    await page.waitForSelector('.kiosk-ready', { timeout: 8000 });
+    assert.equal(await page.textContent('.kiosk-ready'), `Token ${number} is ready — please collect it at the counter`);
+    await saveArtifacts('scan-ready', page);
+
+    await page.reload();
+    await page.waitForSelector('.kiosk-steps [aria-current="step"]');
+    assert.equal(Number(await page.textContent('.kiosk-token')), number, 'the phone keeps its order across a reload');
+    await staff(cashier)(`/orders/${order.id}/collected`, { method: 'POST', body: { version: order.version } });
+    await page.waitForFunction(() => document.querySelector('.kiosk-steps [aria-current="step"]')?.textContent === 'Collected', null, { timeout: 8000 });
+  });
+});
