@@ -1,7 +1,8 @@
 // Counter rules that need no page: menu filtering, card notices, the
 // heading's figures, the submit button's state and the order body.
 // Pure: no page, no network.
-import { isOpen } from './core.js';
+import { isOpen, MAX_LINE_QUANTITY } from './core.js';
+import { unitPrice } from './options.js';
 import { isAvailable, servingsLeft, dietaryLabels } from './records.js';
 import { preparationPayload } from './kds.js';
 
@@ -123,4 +124,198 @@ export function staffOrderBody(draft, target, source) {
   body.notes = draft.notes ?? '';
   body.items = preparationPayload(draft.items);
   return body;
+}
+
+// Counter service: service points, token labels, the kiosk cart and the
+// pickup board's newly ready tokens.
+
+/** Eat here or takeaway, in the order offered. */
+export const SERVICE_TYPES = Object.freeze([
+  Object.freeze({ id: 'dine_in', label: 'Eat here' }),
+  Object.freeze({ id: 'takeaway', label: 'Takeaway' }),
+]);
+
+export function serviceLabel(type) {
+  return SERVICE_TYPES.find((entry) => entry.id === type)?.label ?? '';
+}
+
+/** "Token 17 · Takeaway · Kiosk", or '' for an order without a usable token. */
+export function tokenLabel(order) {
+  const service = order?.service;
+  const number = service?.token_number;
+  if (!service || !Number.isSafeInteger(number) || number < 1) return '';
+  const kiosk = service.point === 'kiosk' ? ' · Kiosk' : '';
+  const type = serviceLabel(service.type);
+  return `Token ${number}${type ? ` · ${type}` : ''}${kiosk}`;
+}
+
+/** Active counter and kiosk points, in list order. */
+export function counterTargets(points) {
+  if (!Array.isArray(points)) return [];
+  return points.filter((point) => point?.active === true && (point.kind === 'counter' || point.kind === 'kiosk'));
+}
+
+export function isServicePoint(points, id) {
+  return Array.isArray(points) && points.some((point) => point?.id === id);
+}
+
+const COLLECTING_ROLES = new Set(['owner', 'manager', 'cashier', 'captain']);
+
+/** Whether staff with this role may hand the token order over now. */
+export function canCollect(order, role) {
+  if (!COLLECTING_ROLES.has(role) || !order?.service || order.status === 'cancelled') return false;
+  const collected = order.service.collected_at;
+  if (typeof collected === 'string' && collected !== '') return false;
+  return order.service.ready === true || order.status === 'served';
+}
+
+function link(origin, kind, token) {
+  return `${String(origin ?? '')}/${kind}/${encodeURIComponent(String(token ?? ''))}`;
+}
+export const kioskUrl = (origin, token) => link(origin, 'kiosk', token);
+export const scanUrl = (origin, token) => link(origin, 'scan', token);
+export const boardUrl = (origin, token) => link(origin, 'board', token);
+
+/** The suggested name of a new point of a kind. */
+export function suggestedPointName(kind, points) {
+  if (kind === 'kiosk') {
+    const kiosks = Array.isArray(points) ? points.filter((point) => point?.kind === 'kiosk').length : 0;
+    return `Kiosk ${kiosks + 1}`;
+  }
+  return kind === 'board' ? 'Pickup board' : 'Counter';
+}
+
+/** "Pickup board", "Self-order kiosk" or "Counter / takeaway". */
+export function pointKindName(kind) {
+  if (kind === 'board') return 'Pickup board';
+  if (kind === 'kiosk') return 'Self-order kiosk';
+  return 'Counter / takeaway';
+}
+
+// The kiosk cart: dish id → quantity for a plain dish, option line key →
+// { menu_item_id, qty, options } for a dish with choices.
+
+function lineQuantity(value) {
+  const qty = typeof value === 'number' ? value : value?.qty;
+  return Number.isSafeInteger(qty) && qty > 0 ? Math.min(qty, MAX_LINE_QUANTITY) : 0;
+}
+
+export function kioskLines(cart) {
+  const lines = [];
+  for (const [key, value] of Object.entries(cart ?? {})) {
+    const qty = lineQuantity(value);
+    if (qty === 0) continue;
+    const plain = typeof value === 'number';
+    lines.push({
+      key,
+      menu_item_id: plain ? key : String(value.menu_item_id ?? ''),
+      qty,
+      options: plain || !Array.isArray(value.options) ? [] : value.options,
+    });
+  }
+  return lines;
+}
+
+export function kioskItems(cart) {
+  return kioskLines(cart).map((line) => {
+    const item = { menu_item_id: line.menu_item_id, quantity: Math.min(line.qty, MAX_LINE_QUANTITY), notes: '' };
+    if (line.options.length) item.options = line.options.map((option) => option.id);
+    return item;
+  });
+}
+
+export function kioskTotal(cart, menu) {
+  const byId = new Map((Array.isArray(menu) ? menu : []).map((item) => [item.id, item]));
+  let total = 0;
+  for (const line of kioskLines(cart)) {
+    const item = byId.get(line.menu_item_id);
+    if (!item) continue;
+    const unit = unitPrice(item, line.options);
+    if (unit !== null) total += unit * line.qty;
+  }
+  return total;
+}
+
+export function kioskCount(cart) {
+  return kioskLines(cart).reduce((sum, line) => sum + line.qty, 0);
+}
+
+export function kioskDishCount(cart, dishId) {
+  return kioskLines(cart).reduce((sum, line) => sum + (line.menu_item_id === dishId ? line.qty : 0), 0);
+}
+
+/**
+ * A new cart with a line's quantity changed by `delta`, kept within 0..20
+ * (a line at 0 is removed). `template` ({ menu_item_id, options }) makes a
+ * new option line; without it the key is a plain dish.
+ */
+export function kioskChange(cart, key, delta, template) {
+  const next = { ...(cart ?? {}) };
+  const current = next[key];
+  const qty = Math.max(0, Math.min(MAX_LINE_QUANTITY, lineQuantity(current) + delta));
+  if (qty === 0) delete next[key];
+  else if (typeof current === 'object' || template) next[key] = { ...(current ?? template), qty };
+  else next[key] = qty;
+  return next;
+}
+
+/** Token numbers in the current Ready list that were not in the previous one, in the current order. */
+export function newlyReady(previous, current) {
+  const before = new Set((Array.isArray(previous) ? previous : []).map((token) => token?.number));
+  return (Array.isArray(current) ? current : []).map((token) => token?.number).filter((number) => !before.has(number));
+}
+
+/** The tokens a board announces for a new answer: none on its first answer, so a restarted screen stays quiet. */
+export function announcedTokens(previousAnswer, answer) {
+  if (!previousAnswer) return [];
+  return newlyReady(previousAnswer.ready, answer?.ready);
+}
+
+/** The self-order tax note from the outlet's billing settings; '' without them. */
+export function selfOrderTaxNote(billing) {
+  if (!billing || typeof billing !== 'object') return '';
+  const parts = [];
+  if (billing.tax_mode === 'gst') parts.push(billing.prices_include_tax === true ? 'Prices include GST' : 'GST is added to your total');
+  const bp = billing.service_charge_bp;
+  if (Number.isSafeInteger(bp) && bp > 0) parts.push(`${bp / 100}% service charge applies`);
+  return parts.join(' · ');
+}
+
+/**
+ * Where a self-ordered order stands: 0 received, 1 being prepared, 2 ready,
+ * 3 collected (or served on a table); null when there is no status yet.
+ */
+export function selfOrderStage(status, table) {
+  if (!status) return null;
+  if (status.collected === true || (table && status.status === 'served')) return 3;
+  if (status.ready === true) return 2;
+  if (status.status === 'accepted' || status.status === 'preparing') return 1;
+  return 0;
+}
+
+/** Whether status polling can stop: cancelled, collected or, on a table, paid. */
+export function selfOrderFinished(status, table) {
+  if (!status) return false;
+  return status.status === 'cancelled' || status.collected === true || (table && status.payment_status === 'paid');
+}
+
+const INVALID_QR = 'The server returned an invalid table QR. Ask the outlet administrator to verify its public origin.';
+const PNG_BASE64 = /^iVBORw0KGgo[A-Za-z0-9+/]*={0,2}$/;
+
+/** The counter QR request of a kiosk point: the table QR request with the point's id. */
+export function pointQrPath(pointId) {
+  return `/tables/${encodeURIComponent(String(pointId ?? ''))}/qr?format=json`;
+}
+
+/**
+ * Checks a counter QR answer like a table QR answer, except the table number
+ * (points have none): an HTTPS address without credentials and a PNG in
+ * Base64. Answers { url, png_base64 }; throws the message to show.
+ */
+export function checkPointQr(answer) {
+  const url = new URL(String(answer?.url ?? ''));
+  if (url.protocol !== 'https:' || url.username || url.password) throw new Error(INVALID_QR);
+  const png = answer?.png_base64;
+  if (typeof png !== 'string' || png.length > 1_500_000 || !PNG_BASE64.test(png)) throw new Error(INVALID_QR);
+  return { url: url.href, png_base64: png };
 }

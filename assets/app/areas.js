@@ -7,3 +7,5 @@ import './counter.js';
 import './option-groups.js';
 import './orders.js';
 import './floor.js';
+import './guest.js';
+import './service-points.js';

@@ -3,9 +3,12 @@
 #include "auth.hpp"
 #include "body.hpp"
 #include "crypto.hpp"
+#include "capability.hpp"
 #include "idempotency.hpp"
+#include "pages.hpp"
 #include "schema.hpp"
 #include "workspace.hpp"
+#include "service.hpp"
 
 #include <cctype>
 #include <filesystem>
@@ -35,12 +38,14 @@ bool isJsonBody(const ApiRequest& request) {
 
 App::App(Config config) : config_(std::move(config)) {
   std::filesystem::create_directories(config_.dataDir);
+  capabilityKey_ = loadCapabilityKey(config_.dataDir);
   dbPath_ = (std::filesystem::path(config_.dataDir) / "edge.sqlite").string();
   {
     Db& first = db();
     migrate(first);
     seeded_ = seedDemo(first, config_.demoPassword);
     if (!seeded_.empty()) seedMenuOptions(first, config_.menuSize);
+    seedServicePoints(first, capabilityKey_);
   }
   addSystemRoutes(routes_);
   addAuthRoutes(routes_);
@@ -50,6 +55,8 @@ App::App(Config config) : config_(std::move(config)) {
   addKitchenRoutes(routes_);
   addOptionGroupRoutes(routes_);
   addTableQrRoutes(routes_);
+  addServiceRoutes(routes_);
+  addPublicRoutes(routes_);
   if (config_.replicated()) lease_ = std::make_unique<Lease>(config_, dbPath_);
 }
 
@@ -79,6 +86,7 @@ ApiResponse App::dispatch(const ApiRequest& request) {
     return request.method == "GET" ? jsonResponse(200, json::object{{"status", "ok"}}) : notFound();
   if (request.path == "/__faults") return faultControl(request);
   if (auto photo = servePhoto(config_, request)) return *photo;
+  if (auto page = servePage(config_.assetsDir, config_.publicOrigin, request)) return std::move(*page);
 
   constexpr std::string_view prefix = "/api/v1";
   if (!request.path.starts_with(prefix)) return notFound();

@@ -66,6 +66,8 @@ class App {
   ApiResponse handle(const ApiRequest& request);
 
   const Config& config() const { return config_; }
+  // Key of the link capabilities (kiosk, board, tracking).
+  const std::string& capabilityKey() const { return capabilityKey_; }
   Faults& faults() { return faults_; }
   Lease* lease() { return lease_.get(); }
   // Accounts created at this start (empty when the data existed already).
@@ -78,6 +80,7 @@ class App {
   ApiResponse faultControl(const ApiRequest& request);
 
   Config config_;
+  std::string capabilityKey_;
   std::string dbPath_;
   Routes routes_;
   Faults faults_;
@@ -93,5 +96,7 @@ void addWorkspaceRoutes(Routes& routes);
 void addKitchenRoutes(Routes& routes);
 void addOptionGroupRoutes(Routes& routes);
 void addTableQrRoutes(Routes& routes);
+void addServiceRoutes(Routes& routes);
+void addPublicRoutes(Routes& routes);
 
 }  // namespace edge

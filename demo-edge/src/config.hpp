@@ -12,6 +12,11 @@ struct Config {
   std::string tlsKey;
   std::string dataDir;
   std::string publicOrigin;  // https origin for guest links; empty = none
+#ifdef EDGE_DEFAULT_ASSETS
+  std::string assetsDir = EDGE_DEFAULT_ASSETS;  // the client's files served to devices
+#else
+  std::string assetsDir;
+#endif
   std::optional<std::string> demoPassword;
   // Replicated mode (a test fixture for client failover): both set.
   std::string clusterId;

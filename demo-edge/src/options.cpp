@@ -20,6 +20,8 @@ the browser tests and the benchmarks. Not a production server.
   --data DIR                folder of the SQLite database (created, migrated and
                             seeded on first start; kept across restarts)
   --public-origin URL       https origin for guest links and table QR codes
+  --assets DIR              the client's files served to guests' phones, kiosks and
+                            boards (default: the build's copy)
   --demo-password PW        password of the seeded demo accounts (at first start;
                             without it each account gets a generated password,
                             printed once)
@@ -70,13 +72,14 @@ std::expected<Config, std::string> parseOptions(const std::vector<std::string>& 
       c.faults = true;
     } else if (a == "--listen" || a == "--tls-cert" || a == "--tls-key" || a == "--data" ||
                a == "--public-origin" || a == "--demo-password" || a == "--cluster-id" || a == "--node-id" ||
-               a == "--withhold-capability" || a == "--threads" || a == "--menu-size") {
+               a == "--withhold-capability" || a == "--threads" || a == "--menu-size" || a == "--assets") {
       if (!value(v)) return std::unexpected(a + " needs a value");
       if (a == "--listen") c.listen = v;
       else if (a == "--tls-cert") c.tlsCert = v;
       else if (a == "--tls-key") c.tlsKey = v;
       else if (a == "--data") c.dataDir = v;
       else if (a == "--public-origin") c.publicOrigin = v;
+      else if (a == "--assets") c.assetsDir = v;
       else if (a == "--demo-password") c.demoPassword = v;
       else if (a == "--cluster-id") c.clusterId = v;
       else if (a == "--node-id") c.nodeId = v;

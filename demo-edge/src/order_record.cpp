@@ -1,6 +1,7 @@
 #include "order_record.hpp"
 
 #include "tickets.hpp"
+#include "service.hpp"
 
 namespace edge {
 
@@ -113,6 +114,7 @@ json::object orderJson(Db& db, const std::string& orderId) {
   };
   if (!o.text(15).empty()) order["invoice_number"] = o.text(15);
   order["kitchen_status"] = kitchenProgress(db, orderId);
+  if (auto service = serviceJson(db, orderId)) order["service"] = std::move(*service);
   return order;
 }
 

@@ -6,6 +6,8 @@
 #include "crypto.hpp"
 #include "option_groups.hpp"
 #include "order_record.hpp"
+#include "placement.hpp"
+#include "service.hpp"
 #include "tickets.hpp"
 
 #include <cstdio>
@@ -98,50 +100,24 @@ ApiResult<json::value> createOrder(Context& c) {
   std::string guestName = trim(r.optionalText("guest_name", 100).value_or(""));
   std::string notes = trim(r.optionalText("notes", 500).value_or(""));
   const json::array* items = r.array("items", 200);
+  std::string serviceType = r.oneOf("service_type", {"dine_in", "takeaway"}, false);
   if (r.error()) return std::unexpected(*r.error());
   if (source != "pos" && source != "captain")
     return refuse(400, "invalid_request", "The field source must be pos or captain.");
-  if (items->empty()) return refuse(400, "invalid_request", "Add at least one dish to the order.");
 
+  // The target is a table, or a counter or kiosk point taking a token order.
+  std::optional<CounterPoint> point;
+  std::string tableLabel;
   auto table = c.db.prepare("SELECT label FROM dining_tables WHERE outlet_id = ? AND id = ? AND active = 1")
                    .with(c.staff.outletId, tableId);
-  if (!table.step()) return refuse(404, "table_not_found", "This table is not part of the outlet any more.");
-  std::string tableLabel = table.text(0);
+  if (table.step()) tableLabel = table.text(0);
+  else if ((point = findCounterPoint(c.db, c.staff.outletId, tableId))) tableLabel = point->label;
+  else return refuse(404, "table_not_found", "This table is not part of the outlet any more.");
 
-  std::vector<NewLine> lines;
-  std::int64_t subtotal = 0;
-  for (std::size_t i = 0; i < items->size(); ++i) {
-    auto line = readLine(c, (*items)[i], i);
-    if (!line) return std::unexpected(line.error());
-    subtotal += line->unitPrice * line->quantity;
-    lines.push_back(std::move(*line));
-  }
-
-  std::string id = "ord_" + randomHex(12);
-  std::string now = nowIso();
-  std::string number = nextNumber(c.db, "order:" + c.staff.outletId, 1001);
-  c.db.prepare(
-        "INSERT INTO orders (id, outlet_id, number, table_id, table_label, source, status, payment_status, notes,"
-        " guest_name, version, created_at, updated_at, subtotal_minor, total_minor, created_by)"
-        " VALUES (?, ?, ?, ?, ?, ?, 'new', 'unpaid', ?, ?, 1, ?, ?, ?, ?, ?)")
-      .with(id, c.staff.outletId, number, tableId, tableLabel, source, notes, guestName, now, now, subtotal, subtotal,
-            c.staff.userId)
-      .run();
-  auto insert = c.db.prepare(
-      "INSERT INTO order_items (id, order_id, position, menu_item_id, name, quantity, notes, unit_price_minor,"
-      " total_minor, station_id, station_name, course, modifiers, allergen_notes, options)"
-      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const auto& l = lines[i];
-    insert.reset();
-    insert
-        .with("oli_" + randomHex(12), id, static_cast<std::int64_t>(i), l.menuItemId, l.name, l.quantity, l.notes,
-              l.unitPrice, l.unitPrice * l.quantity, l.stationId, l.stationName, l.course, l.modifiers,
-              l.allergenNotes, l.options)
-        .run();
-  }
-  createTickets(c.db, c.staff.outletId, id);
-  return orderJson(c.db, id);
+  auto id = placeOrder(c, {tableId, tableLabel, source, guestName, notes, items});
+  if (!id) return std::unexpected(id.error());
+  if (point) assignToken(c.db, c.staff.outletId, *id, serviceType.empty() ? "takeaway" : serviceType, "counter", point->id);
+  return orderJson(c.db, *id);
 }
 
 ApiResult<json::value> changeStatus(Context& c) {
@@ -310,6 +286,44 @@ ApiResult<json::value> payTable(Context& c) {
 }
 
 }  // namespace
+
+ApiResult<std::string> placeOrder(Context& c, const Placement& p) {
+  if (p.items->empty()) return refuse(400, "invalid_request", "Add at least one dish to the order.");
+  std::vector<NewLine> lines;
+  std::int64_t subtotal = 0;
+  for (std::size_t i = 0; i < p.items->size(); ++i) {
+    auto line = readLine(c, (*p.items)[i], i);
+    if (!line) return std::unexpected(line.error());
+    subtotal += line->unitPrice * line->quantity;
+    lines.push_back(std::move(*line));
+  }
+
+  std::string id = "ord_" + randomHex(12);
+  std::string now = nowIso();
+  std::string number = nextNumber(c.db, "order:" + c.staff.outletId, 1001);
+  c.db.prepare(
+        "INSERT INTO orders (id, outlet_id, number, table_id, table_label, source, status, payment_status, notes,"
+        " guest_name, version, created_at, updated_at, subtotal_minor, total_minor, created_by)"
+        " VALUES (?, ?, ?, ?, ?, ?, 'new', 'unpaid', ?, ?, 1, ?, ?, ?, ?, ?)")
+      .with(id, c.staff.outletId, number, p.tableId, p.tableLabel, p.source, p.notes, p.guestName, now, now, subtotal,
+            subtotal, c.staff.userId)
+      .run();
+  auto insert = c.db.prepare(
+      "INSERT INTO order_items (id, order_id, position, menu_item_id, name, quantity, notes, unit_price_minor,"
+      " total_minor, station_id, station_name, course, modifiers, allergen_notes, options)"
+      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto& l = lines[i];
+    insert.reset();
+    insert
+        .with("oli_" + randomHex(12), id, static_cast<std::int64_t>(i), l.menuItemId, l.name, l.quantity, l.notes,
+              l.unitPrice, l.unitPrice * l.quantity, l.stationId, l.stationName, l.course, l.modifiers,
+              l.allergenNotes, l.options)
+        .run();
+  }
+  createTickets(c.db, c.staff.outletId, id);
+  return id;
+}
 
 void addOrderRoutes(Routes& routes) {
   // The kitchen works from its tickets and never reads the full orders with

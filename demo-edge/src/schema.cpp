@@ -106,6 +106,19 @@ CREATE TABLE option_group_items (
 CREATE INDEX option_group_items_item ON option_group_items (menu_item_id);
 ALTER TABLE order_items ADD COLUMN options TEXT NOT NULL DEFAULT '[]';
 )sql",
+    // Counter service: points and boards, daily tokens, guest tracking links.
+    R"sql(
+CREATE TABLE service_points (
+  id TEXT PRIMARY KEY, outlet_id TEXT NOT NULL REFERENCES outlets(id), kind TEXT NOT NULL,
+  label TEXT NOT NULL, active INTEGER NOT NULL DEFAULT 1, generation INTEGER NOT NULL DEFAULT 1,
+  token_hash TEXT UNIQUE, position INTEGER NOT NULL, created_at TEXT NOT NULL);
+CREATE INDEX service_points_outlet ON service_points (outlet_id, position);
+CREATE TABLE order_service (
+  order_id TEXT PRIMARY KEY REFERENCES orders(id), outlet_id TEXT NOT NULL, business_date TEXT NOT NULL,
+  token_number INTEGER NOT NULL, type TEXT NOT NULL, point TEXT NOT NULL, point_id TEXT NOT NULL,
+  ready_at TEXT, collected_at TEXT, UNIQUE (outlet_id, business_date, token_number));
+CREATE TABLE tracking_tokens (token_hash TEXT PRIMARY KEY, order_id TEXT NOT NULL UNIQUE REFERENCES orders(id));
+)sql",
 };
 
 }  // namespace

@@ -82,7 +82,7 @@ http::response<http::string_body> toHttp(const ApiResponse& a, unsigned version,
   res.set(http::field::server, "tabrix-demo-edge");
   res.set(http::field::content_type, "application/json; charset=utf-8");
   res.set(http::field::cache_control, "no-store");
-  // A handler's own type and caching (a photo) replace the JSON defaults.
+  // A handler's own type and caching (a photo, a page) replace the JSON defaults.
   for (const auto& [name, value] : a.headers) {
     if (beast::iequals(name, "Content-Type") || beast::iequals(name, "Cache-Control")) res.set(name, value);
     else res.insert(name, value);

@@ -1,0 +1,36 @@
+#pragma once
+// Counter service: counter and kiosk points, pickup boards, daily token
+// numbers and the hand-over of token orders.
+#include "app.hpp"
+
+#include <optional>
+#include <string>
+
+namespace edge {
+
+struct CounterPoint {
+  std::string id;
+  std::string kind;  // counter or kiosk
+  std::string label;
+};
+
+// An active counter or kiosk point of the outlet.
+std::optional<CounterPoint> findCounterPoint(Db& db, const std::string& outletId, const std::string& pointId);
+
+// Gives the order the outlet's next token of the day (the outlet's own
+// calendar day); answers the token number.
+std::int64_t assignToken(Db& db, const std::string& outletId, const std::string& orderId, const std::string& type,
+                         const std::string& point, const std::string& pointId);
+
+// The order's token block, when it has one.
+std::optional<json::object> serviceJson(Db& db, const std::string& orderId);
+
+// A token order counts as ready once the kitchen has served it or marked it ready.
+constexpr const char* kTokenReadySql = "(s.ready_at IS NOT NULL OR o.status = 'served')";
+
+void addServiceRoutes(Routes& routes);
+void addPublicRoutes(Routes& routes);
+// The demo outlet's counter, kiosk and board, once.
+void seedServicePoints(Db& db, const std::string& capabilityKey);
+
+}  // namespace edge

@@ -1,0 +1,66 @@
+// Counter service at the desktop: a cashier's token order at a counter
+// point reaches the pickup board, and the owner's service points panel.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts } from './support/fixture.mjs';
+
+const OUTLET = 'out_indiranagar';
+
+async function toastText(page, pattern) {
+  await page.waitForFunction((source) => new RegExp(source).test(document.getElementById('toast')?.textContent ?? ''),
+    pattern.source);
+  return page.textContent('#toast');
+}
+
+async function pointsOf(stack) {
+  const { token } = await stack.edge.login('owner');
+  return stack.edge.call('/service-points', { token, outlet: OUTLET });
+}
+
+for (const engine of ENGINES) {
+  describe(engine, () => {
+    let stack;
+    before(async () => { stack = await startStack({ engine }); });
+    after(() => stopStack(stack));
+
+    test('a cashier takes a takeaway token order at the counter and the board shows it', (t) => withPage(t, stack, '/pos', async (page) => {
+      const { points, boards } = await pointsOf(stack);
+      const counter = points.find((p) => p.kind === 'counter');
+      await signIn(page, 'cashier');
+      await waitForFrame(page);
+      await page.waitForFunction((id) => Boolean(document.querySelector(`#table-select option[value="${id}"]`)), counter.id);
+      assert.equal(await page.textContent(`#table-select option[value="${counter.id}"]`), `${counter.label} · token order`);
+      await page.selectOption('#table-select', counter.id);
+      await page.waitForSelector('#service-takeaway[aria-checked="true"]');
+      await page.click('#add-itm_ind_18');
+      await saveArtifacts(`${engine}-counter-token-order`, page);
+      await page.click('#submit-order');
+      const text = await toastText(page, /sent to the kitchen/);
+      const number = Number(text.match(/Token (\d+) · Takeaway · sent to the kitchen/)?.[1]);
+      assert.ok(number >= 1, text);
+
+      const board = await fetch(`${stack.edge.url}/api/v1/public/boards/${boards[0].token}`).then((r) => r.json());
+      assert.deepEqual(board.preparing.map((token) => [token.number, token.type]), [[number, 'takeaway']]);
+    }));
+
+    test('the owner sees counters, kiosks and boards and turns a kiosk off', (t) => withPage(t, stack, '/pos', async (page) => {
+      await signIn(page, 'owner');
+      await waitForFrame(page);
+      await page.click('#nav-settings');
+      await page.waitForSelector('#settings-service-points .point-row');
+      const rows = await page.evaluate(() => [...document.querySelectorAll('#settings-service-points .point-row')]
+        .map((row) => row.querySelector('.point-kind').textContent));
+      assert.deepEqual(rows, ['Counter / takeaway · Active', 'Self-order kiosk · Active', 'Pickup board · Active']);
+      // This edge has no public origin: no address a device could not reach is offered.
+      assert.match(await page.textContent('#settings-service-points'), /Device links need an administrator-configured public HTTPS origin/);
+      await saveArtifacts(`${engine}-service-points-panel`, page);
+      const kiosk = (await pointsOf(stack)).points.find((p) => p.kind === 'kiosk');
+      await page.click(`[data-point="${kiosk.id}"] >> text=Turn off`);
+      await toastText(page, /^Saved$/);
+      await page.waitForSelector(`[data-point="${kiosk.id}"] >> text=Turn on`);
+      assert.equal((await pointsOf(stack)).points.find((p) => p.id === kiosk.id).active, false);
+      const gone = await fetch(`${stack.edge.url}/api/v1/public/self-order/${kiosk.token}`);
+      assert.equal(gone.status, 404);
+    }));
+  });
+}
