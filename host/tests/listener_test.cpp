@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <thread>
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -65,6 +70,12 @@ void testHandler(http::ResponseWriter& w, http::Request& r) {
     } else {
         http::writeText(w, 200, r.method + " " + r.target());
     }
+}
+
+long threadsOfThisProcess() {
+    long n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
 }
 
 }  // namespace
@@ -140,6 +151,59 @@ TEST(Listener, ClosesIdleConnections) {
     LocalServer server(testHandler, {.idle = std::chrono::milliseconds(100)});
     Client client(server.port());
     EXPECT_TRUE(client.closedByServer());
+}
+
+// Threads still running after a stop would outlive whatever the test or the
+// process frees next; every one that has ended must have been joined.
+TEST(Listener, StoppingJoinsEveryConnectionThread) {
+    {
+        // Process-wide helpers (the deadline watchdog) start with the first connection.
+        LocalServer warm(testHandler);
+        Client client(warm.port());
+        client.send(get("/"));
+        client.receive();
+    }
+    const long before = threadsOfThisProcess();
+    std::vector<std::unique_ptr<Client>> clients;
+    {
+        LocalServer server(testHandler);
+        for (int i = 0; i < 4; ++i) {  // idle between requests
+            clients.push_back(std::make_unique<Client>(server.port()));
+            clients.back()->send(get("/"));
+            EXPECT_EQ(clients.back()->receive().body(), "GET /");
+        }
+        clients.push_back(std::make_unique<Client>(server.port()));  // mid-body: the handler waits for the rest
+        clients.back()->send("POST /count HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n0123456789");
+        clients.push_back(std::make_unique<Client>(server.port()));  // connected, nothing sent
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (threadsOfThisProcess() < before + 1 + 6 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(threadsOfThisProcess(), before + 1 + 6) << "the serving thread and one per connection";
+    }
+    EXPECT_EQ(threadsOfThisProcess(), before);
+    for (auto& client : clients) EXPECT_TRUE(client->closedByServer());
+}
+
+TEST(Listener, AHandlerThatNeverEndsDoesNotHoldUpTheStop) {
+    std::promise<void> entered, release;
+    std::atomic<bool> left{false};
+    auto released = release.get_future().share();
+    auto handler = [&](http::ResponseWriter& w, http::Request&) {
+        entered.set_value();
+        released.wait();
+        http::writeText(w, 200, "late");
+        left = true;
+    };
+    {
+        LocalServer server(handler, {.stopGrace = std::chrono::milliseconds(200)});
+        Client client(server.port());
+        client.send(get("/"));
+        entered.get_future().wait();
+    }  // returns although the handler is still blocked
+    release.set_value();
+    // The thread let go still has the listener's state to finish with; the
+    // sanitizers see any use of it after the server is gone.
+    while (!left) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 TEST(ListenAddress, AcceptsOnlyLoopbackLiterals) {

@@ -243,7 +243,12 @@ std::string queryValue(const std::string& target, const std::string& key) {
 TEST(ProxyUnderLoad, EveryClientGetsTheEdgeAnswerOrTheFixed502AndResourcesReturnToIdle) {
     const int clients = envNumber("TABRIX_LOAD_CLIENTS", 200);
     const auto duration = std::chrono::seconds(envNumber("TABRIX_LOAD_SECONDS", 4));
-    constexpr auto headerTimeout = 300ms;
+    // The shortened wait for an edge's answer head must still be far above
+    // what a healthy exchange takes on a busy machine under the sanitizers,
+    // or it turns plain slowness into 502s; a stalled answer is held past
+    // the end of the run, so it is past the time-out however slow the run.
+    constexpr auto headerTimeout = 2s;
+    constexpr auto stall = 60s;
 
     TestEdge edge([&](const EdgeRequest& request) {
         std::string fault = queryValue(request.target, "fault");
@@ -254,12 +259,12 @@ TEST(ProxyUnderLoad, EveryClientGetsTheEdgeAnswerOrTheFixed502AndResourcesReturn
         }
         if (fault == "redirect") return EdgeAnswer::redirect(302, "https://elsewhere.example/");
         EdgeAnswer answer = EdgeAnswer::json(200, R"({"id":")" + queryValue(request.target, "id") + R"("})");
-        if (fault == "stall") answer.delay = headerTimeout + 400ms;
+        if (fault == "stall") answer.delay = stall;
         return answer;
     });
     TempFolder home;
     auto env = isolatedEnvironment(home.path());
-    env["TABRIX_TEST_EDGE_HEADERS_MS"] = std::to_string(headerTimeout.count());
+    env["TABRIX_TEST_EDGE_HEADERS_MS"] = std::to_string(std::chrono::milliseconds(headerTimeout).count());
     auto host = startListener({"--dev-loopback", "--edge", edge.origin()}, env);
     const int pid = host.process->pid();
 
@@ -286,9 +291,10 @@ TEST(ProxyUnderLoad, EveryClientGetsTheEdgeAnswerOrTheFixed502AndResourcesReturn
     for (const auto& f : load.failures) ADD_FAILURE() << f;
     EXPECT_GT(load.answered, 0);
     EXPECT_GT(load.unreachable, 0);
-    std::printf("load: %d clients for %llds: %ld edge answers, %ld fixed 502s, %ld reconnects\n", clients,
-                static_cast<long long>(duration.count()), load.answered.load(), load.unreachable.load(),
-                load.reconnects.load());
+    std::printf("load: %d clients for %llds: %ld edge answers, %ld fixed 502s, %ld reconnects; "
+                "the edge accepted %zu connections and received %zu requests in all\n",
+                clients, static_cast<long long>(duration.count()), load.answered.load(), load.unreachable.load(),
+                load.reconnects.load(), edge.connectionsAccepted(), edge.requests().size());
 
     // Client connections close at once; stalled edge connections are dropped
     // by the proxy; idle pooled ones stay within the pool's bound.

@@ -11,9 +11,11 @@
 #include <array>
 #include <charconv>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace tabrix::http {
 
@@ -286,6 +288,8 @@ struct listener::impl : std::enable_shared_from_this<listener::impl> {
     std::mutex mu;
     std::condition_variable idle;
     std::set<std::shared_ptr<connection>> live;
+    std::map<std::thread::id, std::thread> threads;  // every connection thread not yet joined
+    std::vector<std::thread::id> finished;            // of those, the ones whose connection has ended
 
     void accept() {
         acceptor.async_accept(blockingContext(), [this](error_code ec, tcp::socket socket) {
@@ -300,9 +304,11 @@ struct listener::impl : std::enable_shared_from_this<listener::impl> {
         socket.set_option(tcp::no_delay(true), ignored);
         socket.non_blocking(false, ignored);
         auto c = std::make_shared<connection>(std::move(socket));
+        std::vector<std::thread> ended;
         {
             std::lock_guard lock(mu);
             live.insert(c);
+            ended = takeFinished();
         }
         auto serveThread = [self = shared_from_this(), c]() mutable {
             serveConnection(*c, self->handler, self->limits);
@@ -317,15 +323,36 @@ struct listener::impl : std::enable_shared_from_this<listener::impl> {
             c->socket.close(ignoredClose);
             c.reset();
             std::lock_guard lock(self->mu);
+            self->finished.push_back(std::this_thread::get_id());
             self->idle.notify_all();
         };
         try {
-            std::thread(std::move(serveThread)).detach();
+            std::thread thread(std::move(serveThread));
+            std::lock_guard lock(mu);
+            auto id = thread.get_id();
+            threads.emplace(id, std::move(thread));
         } catch (const std::system_error&) {
             // Out of threads: this connection is closed, the others go on.
             std::lock_guard lock(mu);
             live.erase(c);
         }
+        // Threads that ended are joined as new ones start, so a long run
+        // keeps no stacks of connections long gone; outside the lock, which
+        // ending connections need.
+        for (auto& thread : ended) thread.join();
+    }
+
+    // With `mu` held: the threads of ended connections, to be joined. One
+    // that ended before it was listed waits for the next round.
+    std::vector<std::thread> takeFinished() {
+        std::vector<std::thread> ended;
+        std::erase_if(finished, [&](std::thread::id id) {
+            auto node = threads.extract(id);
+            if (!node) return false;
+            ended.push_back(std::move(node.mapped()));
+            return true;
+        });
+        return ended;
     }
 };
 
@@ -368,7 +395,15 @@ void listener::serve(Handler handler, bool stopOnSignals) {
         c->closing = true;
         platform::shutdownSocket(c->socket.native_handle());
     }
-    impl_->idle.wait_for(lock, std::chrono::seconds(5), [this] { return impl_->live.empty(); });
+    impl_->idle.wait_for(lock, impl_->limits.stopGrace, [this] { return impl_->threads.size() == impl_->finished.size(); });
+    auto ended = impl_->takeFinished();
+    // A handler still blocked elsewhere (on an edge that never answers) must
+    // not hold up the process's exit: its thread is let go, keeping the
+    // listener's state alive until it ends.
+    for (auto& [id, thread] : impl_->threads) thread.detach();
+    impl_->threads.clear();
+    lock.unlock();
+    for (auto& thread : ended) thread.join();
 }
 
 void listener::stop() {

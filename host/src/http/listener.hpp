@@ -24,6 +24,7 @@ struct listenerLimits {
     std::chrono::milliseconds idle{60000};   // waiting for a request or for body bytes
     std::chrono::milliseconds write{60000};  // one write to a slow reader
     std::size_t drainBytes = 1 << 20;        // unread request body skipped to keep a connection
+    std::chrono::milliseconds stopGrace{5000};  // a stopping listener's wait for running handlers
 };
 
 // HTTP/1.1 over loopback: a thread per connection with blocking handlers,
@@ -34,7 +35,8 @@ public:
     ~listener();
     std::uint16_t port() const;
     // Serves until stop() or, when asked, SIGINT/SIGTERM; then closes the
-    // open connections and waits a moment for their handlers.
+    // open connections and joins their threads. A handler still running after
+    // `stopGrace` is left to end on its own, so a stop never hangs.
     void serve(Handler handler, bool stopOnSignals = false);
     // Safe from any thread.
     void stop();

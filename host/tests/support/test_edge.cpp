@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <sys/socket.h>
 
@@ -71,22 +72,37 @@ struct TestEdge::Impl {
         for (;;) {
             error_code ec;
             tcp::socket socket = acceptor.accept(ec);
-            std::lock_guard lock(mutex);
-            if (stopping) return;
-            if (ec) continue;
-            ++accepted;
-            socket.set_option(tcp::no_delay(true), ec);  // answers go out in several writes
-            openSockets.push_back(socket.native_handle());
-            // Threads that ended are joined as new ones start: a long run with
-            // many reconnects would otherwise keep thousands of stacks mapped.
-            for (auto id : finished) {
-                auto ended = connections.extract(id);
-                if (ended) ended.mapped().join();
+            // Every connection takes the lock to record its requests, so
+            // starting and joining threads happens without it: a join waits
+            // until that thread is scheduled once more, and on a busy machine
+            // holding the lock meanwhile stalled the whole edge past the
+            // proxy's time-outs.
+            std::vector<std::thread> ended;
+            {
+                std::lock_guard lock(mutex);
+                if (stopping) return;
+                if (ec) continue;
+                ++accepted;
+                socket.set_option(tcp::no_delay(true), ec);  // answers go out in several writes
+                openSockets.push_back(socket.native_handle());
+                // Threads that ended are joined as new ones start: a long run
+                // with many reconnects would otherwise keep thousands of
+                // stacks mapped. One that ended before it was listed waits
+                // for the next round.
+                std::erase_if(finished, [&](std::thread::id id) {
+                    auto node = connections.extract(id);
+                    if (!node) return false;
+                    ended.push_back(std::move(node.mapped()));
+                    return true;
+                });
             }
-            finished.clear();
             std::thread thread([this, s = std::move(socket)]() mutable { serve(std::move(s)); });
-            auto id = thread.get_id();
-            connections.emplace(id, std::move(thread));
+            {
+                std::lock_guard lock(mutex);
+                auto id = thread.get_id();
+                connections.emplace(id, std::move(thread));
+            }
+            for (auto& thread : ended) thread.join();
         }
     }
 
