@@ -42,7 +42,7 @@ export function deviceBrandColor(tenant) {
 /** Mode and token of the page's path: "/kiosk/TOKEN" → { mode: 'kiosk', token }. */
 export function pathCapability(pathname) {
   const [first = '', second = ''] = String(pathname).split('/').filter((part, i) => i > 0 || part !== '');
-  let token = '';
+  let token;
   try {
     token = decodeURIComponent(second);
   } catch {
@@ -66,7 +66,7 @@ export async function edgeFetch(path, init = {}) {
   } catch {
     return { ok: false, status: 0, body: null };
   }
-  let body = null;
+  let body;
   try {
     body = await response.json();
   } catch {

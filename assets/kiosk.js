@@ -5,7 +5,7 @@ import { h, deviceBrandColor, pathCapability, edgeFetch } from './device.js';
 import { money, MAX_LINE_QUANTITY } from './core.js';
 import { hasOptions, ruleLabel, toggleChoice, selectionError, chosenOptions, unitPrice, lineKey, optionSummary,
   defaultSelection } from './options.js';
-import { SERVICE_TYPES, serviceLabel, kioskLines, kioskItems, kioskTotal, kioskCount, kioskDishCount, kioskChange,
+import { SERVICE_TYPES, kioskLines, kioskItems, kioskTotal, kioskCount, kioskDishCount, kioskChange,
   selfOrderTaxNote, selfOrderStage, selfOrderFinished } from './counter.js';
 
 const IDLE_MS = 90_000;
@@ -472,7 +472,7 @@ function pickerSheet() {
 
 function printSlip() {
   const r = page.result;
-  let when = '';
+  let when;
   try {
     when = new Intl.DateTimeFormat(undefined, { dateStyle: 'medium', timeStyle: 'short' }).format(new Date(r.created_at));
   } catch {

@@ -75,7 +75,7 @@ test('a guest orders from the table link and watches the kitchen work', async (t
     await page.click('text=Refresh status');
     await page.waitForSelector('[data-stage="preparing"][aria-current="step"]');
     await saveArtifacts('guest-tracking', page);
-    order = await call(`/orders/${order.id}/status`, { method: 'PATCH', key: `g-served-${Date.now()}`, body: { status: 'served', version: order.version } });
+    await call(`/orders/${order.id}/status`, { method: 'PATCH', key: `g-served-${Date.now()}`, body: { status: 'served', version: order.version } });
     await page.click('text=Refresh status');
     await page.waitForSelector('text=Made for a lovely meal.');
 

@@ -3,7 +3,7 @@
 // pending request and the retry follow the counter's rules.
 import { lineIdentity, newKey, cartCount, cartTotal, MAX_LINE_QUANTITY } from '../core.js';
 import { menuItemRecord, menuCategories, isAvailable, dietaryKind } from '../records.js';
-import { hasOptions, optionSummary, unitPrice } from '../options.js';
+import { optionSummary, unitPrice } from '../options.js';
 import { submitLabel, dietaryTitle } from '../counter.js';
 import { preparationPayload } from '../kds.js';
 import {
@@ -158,7 +158,7 @@ function cartSection() {
   const draft = state.guestDraft;
   const locked = cartLocked();
   const dishes = new Map(state.menu.map((item) => [item.id, item]));
-  let total = 0;
+  let total;
   try {
     total = cartTotal(draft.items, state.menu);
   } catch {

@@ -16,7 +16,7 @@ async function call(base, method, path, body) {
     body: body === undefined ? undefined : JSON.stringify(body),
   });
   const text = await answer.text();
-  let json = {};
+  let json;
   try { json = text ? JSON.parse(text) : {}; } catch { json = { value: { error: 'unreadable answer', message: text } }; }
   const value = json.value ?? null;
   if (!answer.ok || (value && typeof value === 'object' && typeof value.error === 'string')) {

@@ -137,7 +137,7 @@ export async function startWindow({ build, edgeUrl, running, printDir, env: extr
     await window.session.setTimeouts({ script: 30000, pageLoad: 30000, implicit: 0 });
   } catch (error) {
     await stopWindow(window);
-    throw new Error(`${error.message}\n--- window output ---\n${window.output()}`);
+    throw new Error(`${error.message}\n--- window output ---\n${window.output()}`, { cause: error });
   }
   return window;
 }
