@@ -54,7 +54,7 @@ std::string dishId(const char* prefix, const std::string& number) {
 void seedGroups(Db& db, const char* outlet, const char* prefix) {
   db.prepare(
         "INSERT INTO menu_items (id, outlet_id, position, name, category, description, price_minor, dietary,"
-        " dietary_labels, station_id) VALUES (?, ?, 43, 'Veg Thali', 'Thalis', ?, 38000, 'veg', ?, 'kitchen')")
+        " dietary_labels, station_id, route_course) VALUES (?, ?, 43, 'Veg Thali', 'Thalis', ?, 38000, 'veg', ?, 'curry', 'main')")
       .with(dishId(prefix, "thali"), outlet, "Dal, two seasonal sabzis, rice, two rotis, raita and a sweet",
             R"(["Contains dairy","Contains gluten"])")
       .run();

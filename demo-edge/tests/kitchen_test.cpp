@@ -262,7 +262,7 @@ TEST_F(Kitchen, EverySeededDishIsRoutedToASeededStation) {
     names.insert(std::string(s.at("name").as_string()));
   EXPECT_EQ(names, (std::set<std::string>{"Kitchen", "Tandoor", "Curry", "Cold & Desserts"}));
   json::array routes = staff(manager, "GET", "/kds/routing").json().at("routes").as_array();
-  EXPECT_EQ(routes.size(), 42u);
+  EXPECT_EQ(routes.size(), 43u);
   for (const auto& r : routes) {
     SCOPED_TRACE(std::string(r.at("menu_item_name").as_string()));
     EXPECT_NE(r.at("station_id").as_string(), "kitchen");

@@ -274,10 +274,10 @@ TEST_F(Workspace, TheExportImportsBackUnchanged) {
   ASSERT_EQ(exported.status, 200u) << exported.body;
   std::string csv(exported.json().at("csv").as_string());
   EXPECT_TRUE(csv.starts_with("category,name,price,dietary,description,available,tax_rate,hsn_sac\r\n"));
-  EXPECT_EQ(exported.json().at("items").as_int64(), 43);
+  EXPECT_EQ(exported.json().at("items").as_int64(), 44);
   Reply back = import(csv, false);
   ASSERT_EQ(back.status, 200u);
-  EXPECT_EQ(back.json().at("summary").at("unchanged").as_int64(), 43) << back.body;
+  EXPECT_EQ(back.json().at("summary").at("unchanged").as_int64(), 44) << back.body;
   EXPECT_EQ(back.json().at("summary").at("error").as_int64(), 0);
 }
 
