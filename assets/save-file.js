@@ -34,7 +34,9 @@ export async function saveFile(blob, filename, options = {}) {
     const response = await fetchImpl(`${DESKTOP_SAVE_PATH}?name=${encodeURIComponent(filename)}`, {
       method: 'POST',
       headers: { 'Content-Type': blob.type || 'application/octet-stream' },
-      body: blob,
+      // The window's web view loses a Blob request body on its own scheme
+      // (the page dies); the same bytes as a buffer go through.
+      body: typeof blob.arrayBuffer === 'function' ? await blob.arrayBuffer() : blob,
     });
     const answer = await readJson(response);
     if (!response.ok) {

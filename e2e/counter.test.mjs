@@ -208,11 +208,8 @@ for (const engine of ENGINES) {
       assert.equal(order.source, 'captain');
     }));
 
-    test('an owner creates an option group in settings and a cashier picks from it after a refresh', (t) => withPage(t, stack, '/pos', async (cashier) => {
-      await startCounter(cashier, 'cashier', 'tbl_ind_9');
-      assert.equal(await cashier.isVisible('#nav-settings'), false, 'no settings for a cashier');
-
-      await withPage(t, stack, '/pos', async (owner) => {
+    test('an owner creates an option group in settings and a cashier picks from it after a refresh', async (t) => {
+      const ownerCreatesGroup = async (owner) => {
         await signIn(owner, 'owner');
         await waitForFrame(owner);
         await owner.click('#nav-settings');
@@ -235,20 +232,36 @@ for (const engine of ENGINES) {
         await owner.waitForFunction(() => [...document.querySelectorAll('.option-group-row strong')]
           .some((name) => name.textContent === 'Dips'));
         await saveArtifacts(`${engine}-option-groups-panel`, owner);
+      };
+      const cashierPicks = async (cashier) => {
+        await cashier.click('#refresh-workspace');
+        await cashier.waitForSelector('.frame[aria-busy="false"]');
+        await cashier.click('#add-itm_ind_1');
+        await cashier.waitForSelector('.option-picker');
+        assert.equal(await cashier.textContent('.option-group legend'), 'DipsUp to 2');
+        assert.equal(await cashier.textContent('#option-0-0 .option-price'), '+₹20.00');
+        assert.equal(await cashier.textContent('#option-0-1 .option-price'), 'Included');
+        await cashier.click('#option-0-0');
+        assert.equal(await cashier.textContent('#option-add'), 'Add · ₹340.00');
+        await cashier.click('#option-add');
+        await cashier.waitForFunction(() => document.querySelector('.cart-line .line-sub')?.textContent
+          .startsWith('Mint chutney (+₹20.00)'));
+      };
+      if (engine === 'window') {
+        // One window: the owner's session ends before the cashier signs in.
+        await withPage(t, stack, '/pos', ownerCreatesGroup);
+        await withPage(t, stack, '/pos', async (cashier) => {
+          await startCounter(cashier, 'cashier', 'tbl_ind_9');
+          await cashierPicks(cashier);
+        });
+        return;
+      }
+      await withPage(t, stack, '/pos', async (cashier) => {
+        await startCounter(cashier, 'cashier', 'tbl_ind_9');
+        assert.equal(await cashier.isVisible('#nav-settings'), false, 'no settings for a cashier');
+        await withPage(t, stack, '/pos', ownerCreatesGroup);
+        await cashierPicks(cashier);
       });
-
-      await cashier.click('#refresh-workspace');
-      await cashier.waitForSelector('.frame[aria-busy="false"]');
-      await cashier.click('#add-itm_ind_1');
-      await cashier.waitForSelector('.option-picker');
-      assert.equal(await cashier.textContent('.option-group legend'), 'DipsUp to 2');
-      assert.equal(await cashier.textContent('#option-0-0 .option-price'), '+₹20.00');
-      assert.equal(await cashier.textContent('#option-0-1 .option-price'), 'Included');
-      await cashier.click('#option-0-0');
-      assert.equal(await cashier.textContent('#option-add'), 'Add · ₹340.00');
-      await cashier.click('#option-add');
-      await cashier.waitForFunction(() => document.querySelector('.cart-line .line-sub')?.textContent
-        .startsWith('Mint chutney (+₹20.00)'));
-    }));
+    });
   });
 }

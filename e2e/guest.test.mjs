@@ -57,8 +57,14 @@ test('a guest orders from the table link and watches the kitchen work', async (t
     await page.waitForSelector('.guest-hero');
     assert.equal(await page.textContent('.guest-badge'), table.label);
     await saveArtifacts('guest-menu', page);
-    await page.click('#guest-add-itm_ind_18');
-    await page.click('#guest-add-itm_ind_18');
+    // Butter Naan has optional extras: the guest picks one, twice.
+    for (let round = 0; round < 2; round += 1) {
+      await page.click('#guest-add-itm_ind_18');
+      await page.waitForSelector('.option-picker');
+      await page.click('#option-0-0');
+      await page.click('#option-add');
+      await page.waitForSelector('.option-picker', { state: 'detached' });
+    }
     await page.fill('#guest-notes', 'Less butter please');
     assert.equal(await page.textContent('#guest-submit'), 'Place order · Pay at table');
     await page.click('#guest-submit');
@@ -69,6 +75,9 @@ test('a guest orders from the table link and watches the kitchen work', async (t
 
     let [order] = await ordersOf(table.id);
     assert.equal(order.notes, 'Less butter please');
+    // Priced by the edge: the dish and its extra, two units on one line.
+    assert.deepEqual(order.items.map((item) => [item.menu_item_id, item.quantity, item.total_minor,
+      item.options.map((option) => option.name)]), [['itm_ind_18', 2, 2 * (7000 + 3000), ['Extra butter']]]);
     for (const status of ['accepted', 'preparing']) {
       order = await call(`/orders/${order.id}/status`, { method: 'PATCH', key: `g-${status}-${Date.now()}`, body: { status, version: order.version } });
     }

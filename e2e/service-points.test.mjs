@@ -32,7 +32,7 @@ for (const engine of ENGINES) {
       assert.equal(await page.textContent(`#table-select option[value="${counter.id}"]`), `${counter.label} · token order`);
       await page.selectOption('#table-select', counter.id);
       await page.waitForSelector('#service-takeaway[aria-checked="true"]');
-      await page.click('#add-itm_ind_18');
+      await page.click('#add-itm_ind_20');
       await saveArtifacts(`${engine}-counter-token-order`, page);
       await page.click('#submit-order');
       const text = await toastText(page, /sent to the kitchen/);

@@ -13,6 +13,7 @@ import {
 } from './bill.js';
 import { printOrder } from './print.js';
 import { showPayment, showTablePayment } from './settlement.js';
+import { collectButton } from './service-points.js';
 
 const STATUS_ACTIONS = Object.freeze({ accepted: 'Accept order', preparing: 'Start preparing', served: 'Mark served' });
 
@@ -154,6 +155,7 @@ export function showOrder(order) {
       : null,
     canSettle() && isPartlyPaid(order)
       ? button('Collect balance', () => showPayment(order), 'button primary', { id: 'collect-balance' }) : null,
+    collectButton(order),
     canCancel(order) ? button('Cancel ticket', () => showCancel(order), 'button danger', { id: 'detail-cancel' }) : null,
   ];
   showModal(`${order.number} · ${order.table_label}`, h('div', { class: 'order-detail', 'data-order-id': order.id },
@@ -242,7 +244,8 @@ export function orderCard(order) {
       canSettle() && isOpen(order) && order.status === 'served'
         ? button('Settle bill', () => showPayment(order), 'button small primary', { 'data-action': 'settle' }) : null,
       canSettle() && paid
-        ? button('Receipt', () => printOrder(order, 'receipt'), 'button small', { 'data-action': 'receipt' }) : null));
+        ? button('Receipt', () => printOrder(order, 'receipt'), 'button small', { 'data-action': 'receipt' }) : null,
+      collectButton(order)));
 }
 
 function tableBanner(list) {

@@ -6,9 +6,11 @@
 #include "clock.hpp"
 #include "crypto.hpp"
 #include "idempotency.hpp"
+#include "option_groups.hpp"
 #include "order_record.hpp"
 #include "placement.hpp"
 #include "service.hpp"
+#include "workspace.hpp"
 #include "zone.hpp"
 
 #include <functional>
@@ -62,12 +64,14 @@ json::object tenantJson(Db& db, const std::string& tenantId) {
 
 json::array menuJson(Db& db, const std::string& outletId) {
   auto s = db.prepare(
-                 "SELECT id, name, category, description, price_minor, dietary, dietary_labels, available"
+                 "SELECT id, name, category, description, price_minor, dietary, dietary_labels, available, image_name"
                  " FROM menu_items WHERE outlet_id = ? ORDER BY position, id")
                .with(outletId);
+  auto options = menuOptionGroups(db, outletId);
   json::array items;
   while (s.step()) {
     bool available = s.integer(7) != 0;
+    auto groups = options.find(s.text(0));
     items.push_back(json::object{
         {"id", s.text(0)},
         {"name", s.text(1)},
@@ -77,7 +81,9 @@ json::array menuJson(Db& db, const std::string& outletId) {
         {"dietary", s.text(5)},
         {"dietary_labels", parseArray(s.text(6))},
         {"available", available},
+        {"option_groups", groups == options.end() ? json::array{} : groups->second},
     });
+    if (std::string photo = photoUrl(s.text(8)); !photo.empty()) items.back().as_object()["image_url"] = photo;
   }
   return items;
 }

@@ -25,8 +25,13 @@ std::int64_t assignToken(Db& db, const std::string& outletId, const std::string&
 // The order's token block, when it has one.
 std::optional<json::object> serviceJson(Db& db, const std::string& orderId);
 
-// A token order counts as ready once the kitchen has served it or marked it ready.
-constexpr const char* kTokenReadySql = "(s.ready_at IS NOT NULL OR o.status = 'served')";
+// A token order counts as ready once it is served, marked ready, or every
+// kitchen ticket it still has is ready.
+constexpr const char* kTokenReadySql =
+    "(s.ready_at IS NOT NULL OR o.status = 'served'"
+    " OR (EXISTS (SELECT 1 FROM kitchen_tickets k WHERE k.order_id = o.id AND k.status <> 'cancelled')"
+    " AND NOT EXISTS (SELECT 1 FROM kitchen_tickets k WHERE k.order_id = o.id"
+    " AND k.status NOT IN ('ready', 'served', 'cancelled'))))";
 
 void addServiceRoutes(Routes& routes);
 void addPublicRoutes(Routes& routes);

@@ -56,7 +56,8 @@ describe('saveFile in the desktop', () => {
     assert.equal(calls[0].url, `${DESKTOP_SAVE_PATH}?name=Daily%20report.pdf`);
     assert.equal(calls[0].init.method, 'POST');
     assert.equal(calls[0].init.headers['Content-Type'], 'application/pdf');
-    assert.equal(calls[0].init.body, blob);
+    // The bytes go as a buffer: the window's web view drops a Blob body.
+    assert.deepEqual(new TextDecoder().decode(calls[0].init.body), '%PDF');
   });
 
   test('sends an untyped blob as octet-stream and keeps the filename when the answer has no name', async () => {
@@ -106,7 +107,7 @@ describe('saveUrl', () => {
     const result = await saveUrl('/qr/7.png', 'table-7.png', 'image/png', { loc: desktop, fetchImpl });
     assert.deepEqual(result, { saved: true, name: 'table-7.png', where: 'Downloads' });
     assert.equal(calls[1].init.headers['Content-Type'], 'image/png');
-    assert.deepEqual([...new Uint8Array(await calls[1].init.body.arrayBuffer())], [137, 80, 78, 71]);
+    assert.deepEqual([...new Uint8Array(calls[1].init.body)], [137, 80, 78, 71]);
   });
 
   test('refuses a failed download without saving', async () => {
