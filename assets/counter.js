@@ -298,24 +298,3 @@ export function selfOrderFinished(status, table) {
   if (!status) return false;
   return status.status === 'cancelled' || status.collected === true || (table && status.payment_status === 'paid');
 }
-
-const INVALID_QR = 'The server returned an invalid table QR. Ask the outlet administrator to verify its public origin.';
-const PNG_BASE64 = /^iVBORw0KGgo[A-Za-z0-9+/]*={0,2}$/;
-
-/** The counter QR request of a kiosk point: the table QR request with the point's id. */
-export function pointQrPath(pointId) {
-  return `/tables/${encodeURIComponent(String(pointId ?? ''))}/qr?format=json`;
-}
-
-/**
- * Checks a counter QR answer like a table QR answer, except the table number
- * (points have none): an HTTPS address without credentials and a PNG in
- * Base64. Answers { url, png_base64 }; throws the message to show.
- */
-export function checkPointQr(answer) {
-  const url = new URL(String(answer?.url ?? ''));
-  if (url.protocol !== 'https:' || url.username || url.password) throw new Error(INVALID_QR);
-  const png = answer?.png_base64;
-  if (typeof png !== 'string' || png.length > 1_500_000 || !PNG_BASE64.test(png)) throw new Error(INVALID_QR);
-  return { url: url.href, png_base64: png };
-}

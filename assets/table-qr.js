@@ -10,14 +10,18 @@ const PNG_BASE64 = /^iVBORw0KGgo[A-Za-z0-9+/]*={0,2}$/;
 
 /**
  * The verified parts of a `GET /tables/{id}/qr?format=json` answer for a
- * table of that number: { url, png_base64 }. Throws the platform's own
- * message for an address that does not parse, INVALID_QR for any other fault.
+ * table of that number, or with `tableNumber` null for a kiosk point's
+ * counter QR (points have no number): { url, png_base64 }. Throws the
+ * platform's own message for an address that does not parse, INVALID_QR for
+ * any other fault.
  */
 export function checkTableQr(answer, tableNumber) {
   if (answer === null || typeof answer !== 'object' || typeof answer.url !== 'string') throw new Error(INVALID_QR);
   const url = new URL(answer.url);
   if (url.protocol !== 'https:' || url.username !== '' || url.password !== '') throw new Error(INVALID_QR);
-  if (!Number.isSafeInteger(answer.table_number) || answer.table_number !== tableNumber) throw new Error(INVALID_QR);
+  if (tableNumber !== null && (!Number.isSafeInteger(answer.table_number) || answer.table_number !== tableNumber)) {
+    throw new Error(INVALID_QR);
+  }
   const png = answer.png_base64;
   if (typeof png !== 'string' || png.length > MAX_QR_BASE64 || !PNG_BASE64.test(png)) throw new Error(INVALID_QR);
   return Object.freeze({ url: url.href, png_base64: png });
@@ -29,6 +33,12 @@ export function base64Bytes(text) {
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
   return bytes;
+}
+
+/** The download name of a kiosk point's counter QR image. */
+export function pointQrFileName(label) {
+  const slug = String(label ?? '').toLowerCase().replace(/[^a-z0-9]+/g, '-').replace(/^-|-$/g, '');
+  return `tabrix-${slug || 'counter'}-counter-qr.png`;
 }
 
 /** The download name of a table's QR image. */

@@ -2,7 +2,9 @@
 // point reaches the pickup board, and the owner's service points panel.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts } from './support/fixture.mjs';
+import {
+  ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts, restartEdge,
+} from './support/fixture.mjs';
 
 const OUTLET = 'out_indiranagar';
 
@@ -41,6 +43,24 @@ for (const engine of ENGINES) {
 
       const board = await fetch(`${stack.edge.url}/api/v1/public/boards/${boards[0].token}`).then((r) => r.json());
       assert.deepEqual(board.preparing.map((token) => [token.number, token.type]), [[number, 'takeaway']]);
+    }));
+
+    test('a kiosk’s counter QR is the edge’s scan link, drawn by the edge', (t) => withPage(t, stack, '/pos', async (page) => {
+      await restartEdge(stack, ['--public-origin', 'https://outlet.example:8443']);
+      t.after(() => restartEdge(stack));
+      const kiosk = (await pointsOf(stack)).points.find((p) => p.kind === 'kiosk');
+      await signIn(page, 'owner');
+      await waitForFrame(page);
+      await page.click('#nav-settings');
+      await page.click(`[data-point="${kiosk.id}"] [data-action="counter-qr"]`);
+      // The host's first exchange with the restarted edge may find an old connection.
+      await page.waitForSelector('#table-qr-image, #qr-retry');
+      if (await page.isVisible('#qr-retry')) await page.click('#qr-retry');
+      await page.waitForSelector('#table-qr-image');
+      assert.equal(await page.textContent('#table-qr-link'), kiosk.scan_url);
+      assert.match(kiosk.scan_url, /^https:\/\/outlet\.example:8443\/scan\//);
+      assert.equal(await page.getAttribute('#table-qr-image', 'alt'), `Counter QR for ${kiosk.label}`);
+      await saveArtifacts(`${engine}-counter-qr`, page);
     }));
 
     test('the owner sees counters, kiosks and boards and turns a kiosk off', (t) => withPage(t, stack, '/pos', async (page) => {

@@ -4,7 +4,7 @@ import { apiClient } from '../api.js';
 import { cartCount } from '../core.js';
 import { can, inService, tableNumberLabel } from '../records.js';
 import { saveFile } from '../save-file.js';
-import { checkTableQr, base64Bytes, qrFileName, PUBLIC_ORIGIN_REQUIRED } from '../table-qr.js';
+import { checkTableQr, base64Bytes, qrFileName, pointQrFileName, PUBLIC_ORIGIN_REQUIRED } from '../table-qr.js';
 import {
   state, scopeGuard, h, button, empty, currency, pageHeading, toast, showModal, navigate, api, registerView,
 } from './index.js';
@@ -84,8 +84,7 @@ export function renderTables() {
 
 // ---- table QR ----
 
-async function downloadQr(png, number) {
-  const name = qrFileName(number);
+async function downloadQr(png, name) {
   try {
     const result = await saveFile(new Blob([base64Bytes(png)], { type: 'image/png' }), name);
     toast(result.where === 'Downloads' ? `Saved ${result.name} to Downloads` : `Downloading ${result.name}`);
@@ -120,7 +119,7 @@ export async function showTableQR(target) {
   if (!content.isConnected || !current()) return;
   let qr;
   try {
-    qr = checkTableQr(answer, target.number);
+    qr = checkTableQr(answer, target.point ? null : target.number);
   } catch (invalid) {
     qrFailure(content, target, invalid.message);
     return;
@@ -128,15 +127,19 @@ export async function showTableQR(target) {
   content.replaceChildren(
     h('img', {
       class: 'qr-image', id: 'table-qr-image', width: '256', height: '256',
-      src: `data:image/png;base64,${qr.png_base64}`, alt: `Guest menu QR for ${target.label}`,
+      src: `data:image/png;base64,${qr.png_base64}`,
+      alt: target.point ? `Counter QR for ${target.label}` : `Guest menu QR for ${target.label}`,
     }),
-    h('p', { class: 'qr-warning' }, 'This private table link allows guest ordering. Share it only with guests at this table.'),
+    h('p', { class: 'qr-warning' }, target.point
+      ? 'Anyone with this link can order at your counter and get a token. Keep it on your premises.'
+      : 'This private table link allows guest ordering. Share it only with guests at this table.'),
     h('a', {
       class: 'qr-link', id: 'table-qr-link', href: qr.url, target: '_blank', rel: 'noopener noreferrer',
       onclick: (event) => openInNewWindow(event, qr.url),
     }, qr.url),
     h('div', { class: 'dialog-actions' },
-      button('Download QR PNG', () => downloadQr(qr.png_base64, target.number), 'button primary', { id: 'qr-download' })));
+      button('Download QR PNG', () => downloadQr(qr.png_base64, target.point ? pointQrFileName(target.label) : qrFileName(target.number)),
+        'button primary', { id: 'qr-download' })));
 }
 
 registerView('tables', { render: renderTables });

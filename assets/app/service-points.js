@@ -10,6 +10,7 @@ import {
   state, h, button, toast, renderPreservingFocus, api, refresh, hooks, guestOpen, registerSettingsPanel,
 } from './index.js';
 import { counterPoints } from './counter.js';
+import { showTableQR } from './floor.js';
 
 const NO_ORIGIN = 'Device links need an administrator-configured public HTTPS origin. Ask the outlet administrator to set --public-origin, then try again.';
 
@@ -160,6 +161,10 @@ function pointRow(record, kind) {
     kind === 'kiosk' && hasToken ? [
       linkRow('Kiosk tablet (full screen, resets for each guest)', record.kiosk_url),
       linkRow('Counter QR: guests order on their own phone and get a token', record.scan_url),
+      apiClient.supports('table_qr')
+        ? button('Counter QR code', () => showTableQR({ id: record.id, label: record.label, point: true,
+          qrTitle: `${record.label} counter QR` }), 'button small', { 'data-action': 'counter-qr' })
+        : null,
     ] : null,
     kind === 'board' && hasToken ? linkRow('Board link', record.board_url) : null);
 }

@@ -154,6 +154,15 @@ std::optional<CounterPoint> findCounterPoint(Db& db, const std::string& outletId
   return CounterPoint{s.text(0), s.text(1), s.text(2)};
 }
 
+std::optional<std::string> kioskToken(Db& db, const std::string& capabilityKey, const std::string& outletId,
+                                      const std::string& pointId) {
+  auto s = db.prepare(
+                 "SELECT generation FROM service_points WHERE outlet_id = ? AND id = ? AND active = 1 AND kind = 'kiosk'")
+               .with(outletId, pointId);
+  if (!s.step()) return std::nullopt;
+  return pointCapability(capabilityKey, pointId, s.integer(0));
+}
+
 std::int64_t assignToken(Db& db, const std::string& outletId, const std::string& orderId, const std::string& type,
                          const std::string& point, const std::string& pointId) {
   std::string day = localDate(outletZone(db, outletId), nowMillis());

@@ -17,6 +17,11 @@ struct CounterPoint {
 // An active counter or kiosk point of the outlet.
 std::optional<CounterPoint> findCounterPoint(Db& db, const std::string& outletId, const std::string& pointId);
 
+// The capability of an active kiosk point's self-order links (kiosk and
+// counter QR), when the outlet has such a point with that ID.
+std::optional<std::string> kioskToken(Db& db, const std::string& capabilityKey, const std::string& outletId,
+                                      const std::string& pointId);
+
 // Gives the order the outlet's next token of the day (the outlet's own
 // calendar day); answers the token number.
 std::int64_t assignToken(Db& db, const std::string& outletId, const std::string& orderId, const std::string& type,

@@ -3,6 +3,7 @@
 // public origin no link is made up.
 #include "app.hpp"
 #include "qr_png.hpp"
+#include "service.hpp"
 
 #include <cctype>
 
@@ -28,18 +29,31 @@ std::string pathSegment(const std::string& text) {
 ApiResult<json::value> tableQr(Context& c) {
   if (c.req.query != "format=json")
     return refuse(400, "invalid_request", "Ask for the table QR with format=json.");
+  // A table's guest menu, or a kiosk point's counter QR (its scan link, no table number).
+  const std::string& id = c.params.at("id");
   auto table = c.db.prepare("SELECT number, guest_token FROM dining_tables WHERE outlet_id = ? AND id = ? AND active = 1")
-                   .with(c.staff.outletId, c.params.at("id"));
-  if (!table.step()) return refuse(404, "not_found", "This table is not part of the outlet.");
+                   .with(c.staff.outletId, id);
+  std::optional<std::int64_t> number;
+  std::string path;
+  if (table.step()) {
+    number = table.integer(0);
+    path = "/order/" + pathSegment(table.text(1));
+  } else if (auto token = kioskToken(c.db, c.app.capabilityKey(), c.staff.outletId, id)) {
+    path = "/scan/" + pathSegment(*token);
+  } else {
+    return refuse(404, "not_found", "This table is not part of the outlet.");
+  }
   const std::string& origin = c.app.config().publicOrigin;
   if (origin.empty())
     return refuse(400, "public_origin_required",
                   "This outlet server has no public HTTPS origin, so no guest link can be made. Start it with "
                   "--public-origin.");
-  std::string url = origin + "/order/" + pathSegment(table.text(1));
+  std::string url = origin + path;
   auto image = qrPng(url);
   if (!image) return refuse(500, "qr_failed", image.error());
-  return json::object{{"url", url}, {"table_number", table.integer(0)}, {"png_base64", base64(image->png)}};
+  json::object answer{{"url", url}, {"png_base64", base64(image->png)}};
+  if (number) answer["table_number"] = *number;
+  return answer;
 }
 
 }  // namespace

@@ -51,6 +51,27 @@ TEST_F(TableQr, LinksTheTablesGuestTokenOnThePublicOrigin) {
   EXPECT_EQ(width, height);
 }
 
+TEST_F(TableQr, AKioskPointsCounterQrIsItsScanLinkWithoutATableNumber) {
+  std::string manager = edge_.login("manager@demo.example");
+  json::array points = staff(manager, "GET", "/service-points").json().at("points").as_array();
+  json::object kiosk, counter;
+  for (const auto& p : points) {
+    if (p.at("kind") == "kiosk") kiosk = p.as_object();
+    if (p.at("kind") == "counter") counter = p.as_object();
+  }
+  ASSERT_FALSE(kiosk.empty());
+  Reply r = staff(captain, "GET", "/tables/" + std::string(kiosk.at("id").as_string()) + "/qr?format=json");
+  ASSERT_EQ(r.status, 200u) << r.body;
+  auto answer = r.json().as_object();
+  EXPECT_EQ(answer.at("url"), kiosk.at("scan_url"));
+  EXPECT_FALSE(answer.contains("table_number"));
+  EXPECT_TRUE(std::string(answer.at("png_base64").as_string()).starts_with("iVBORw0KGgo"));
+
+  // A counter has no self-order link to draw.
+  Reply plain = staff(captain, "GET", "/tables/" + std::string(counter.at("id").as_string()) + "/qr?format=json");
+  EXPECT_EQ(plain.status, 404u) << plain.body;
+}
+
 TEST_F(TableQr, RefusesWhatItCannotOrMayNotDraw) {
   struct Case {
     const char* name;

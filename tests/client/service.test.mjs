@@ -106,20 +106,3 @@ test('newly ready tokens', () => {
   const announced = answers.map((answer, i) => announcedTokens(answers[i - 1], answer));
   assert.deepEqual(announced, [[], [42], [], [42]]);
 });
-
-test('a counter QR answer is checked like a table QR, without the table number', async () => {
-  const { checkPointQr, pointQrPath } = await import('../../assets/counter.js');
-  assert.equal(pointQrPath('svp 1'), '/tables/svp%201/qr?format=json');
-  const png = 'iVBORw0KGgoAAAANSUhEUg==';
-  assert.deepEqual(checkPointQr({ url: 'https://o.example/scan/abc', png_base64: png, table_number: 7 }),
-    { url: 'https://o.example/scan/abc', png_base64: png });
-  const invalid = /invalid table QR/;
-  const cases = [
-    [{ url: 'http://o.example/scan/abc', png_base64: png }, invalid],
-    [{ url: 'https://user:pw@o.example/scan/abc', png_base64: png }, invalid],
-    [{ url: 'https://o.example/scan/abc', png_base64: 'R0lGODlh' }, invalid],
-    [{ url: 'https://o.example/scan/abc', png_base64: `iVBORw0KGgo${'A'.repeat(1_500_000)}` }, invalid],
-    [{ url: 'not a url', png_base64: png }, TypeError],
-  ];
-  for (const [answer, expected] of cases) assert.throws(() => checkPointQr(answer), expected, answer.url);
-});

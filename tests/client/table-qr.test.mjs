@@ -27,6 +27,16 @@ test('a table QR answer passes only with an https address, the same table and PN
   assert.throws(() => checkTableQr({ ...good, url: 'not a url' }, 4), (error) => error instanceof TypeError && error.message !== INVALID_QR);
 });
 
+test('a counter QR answer is checked the same way, without a table number', () => {
+  const counter = { url: 'https://outlet.example/scan/abc', png_base64: PNG };
+  assert.deepEqual(checkTableQr(counter, null), counter);
+  for (const [name, answer] of [
+    ['plain http', { ...counter, url: 'http://outlet.example/scan/abc' }],
+    ['credentials', { ...counter, url: 'https://a:b@outlet.example/scan/abc' }],
+    ['not a PNG', { ...counter, png_base64: 'R0lGODlh' }],
+  ]) assert.throws(() => checkTableQr(answer, null), { message: INVALID_QR }, name);
+});
+
 test('base64Bytes gives back the PNG signature', () => {
   assert.deepEqual([...base64Bytes(PNG).slice(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
 });
