@@ -36,7 +36,6 @@ export async function refresh(manual = false) {
   const outlet = state.outlet;
   const snapshot = scopeGuard.capture(token, outlet);
   const controller = renewController('refresh');
-  const kitchen = state.mode === 'kitchen';
   state.loading = true;
   if (state.menu.length === 0) render();
   else showLoading();
@@ -46,20 +45,16 @@ export async function refresh(manual = false) {
   const options = { signal: controller.signal };
   try {
     const [orders, menu, tables] = await Promise.all([
-      api('/orders', options),
-      kitchen ? null : api('/menu', options),
-      kitchen ? null : api('/tables', options),
+      api('/orders', options), api('/menu', options), api('/tables', options),
     ]);
     if (current()) {
       state.orders = list(orders, 'orders', orderRecord);
-      if (!kitchen) {
-        state.menu = list(menu, 'items', menuItemRecord);
-        state.tables = list(tables, 'tables', tableRecord);
-        keepSelection(state.tables);
-      }
+      state.menu = list(menu, 'items', menuItemRecord);
+      state.tables = list(tables, 'tables', tableRecord);
+      keepSelection(state.tables);
       state.error = '';
       if (manual) toast('Workspace is up to date');
-      if (!kitchen) hooks.loadServicePoints();
+      hooks.loadServicePoints();
     }
   } catch (error) {
     if (current()) state.error = error.message;
