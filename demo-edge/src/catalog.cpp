@@ -1,4 +1,6 @@
 // The outlet's menu and floor as the counter and the table views read them.
+#include "catalog.hpp"
+
 #include "app.hpp"
 #include "workspace.hpp"
 #include "option_groups.hpp"
@@ -12,12 +14,14 @@ json::value parseArray(const std::string& text) {
   return !ec && v.is_array() ? v : json::array{};
 }
 
-ApiResult<json::value> listMenu(Context& c) {
-  auto s = c.db.prepare(
+}  // namespace
+
+json::array menuItemsJson(Db& db, const std::string& outletId) {
+  auto s = db.prepare(
                  "SELECT id, name, category, description, price_minor, dietary, dietary_labels, available, image_name"
                  " FROM menu_items WHERE outlet_id = ? ORDER BY position, id")
-               .with(c.staff.outletId);
-  auto options = menuOptionGroups(c.db, c.staff.outletId);
+               .with(outletId);
+  auto options = menuOptionGroups(db, outletId);
   json::array items;
   while (s.step()) {
     bool available = s.integer(7) != 0;
@@ -39,7 +43,13 @@ ApiResult<json::value> listMenu(Context& c) {
     });
     if (std::string photo = photoUrl(s.text(8)); !photo.empty()) items.back().as_object()["image_url"] = photo;
   }
-  return json::object{{"items", std::move(items)}};
+  return items;
+}
+
+namespace {
+
+ApiResult<json::value> listMenu(Context& c) {
+  return json::object{{"items", menuItemsJson(c.db, c.staff.outletId)}};
 }
 
 ApiResult<json::value> listTables(Context& c) {

@@ -3,14 +3,13 @@
 // unknown, switched-off or wrong-kind token gets one and the same refusal.
 #include "body.hpp"
 #include "capability.hpp"
+#include "catalog.hpp"
 #include "clock.hpp"
 #include "crypto.hpp"
 #include "idempotency.hpp"
-#include "option_groups.hpp"
 #include "order_record.hpp"
 #include "placement.hpp"
 #include "service.hpp"
-#include "workspace.hpp"
 #include "zone.hpp"
 
 #include <functional>
@@ -22,12 +21,6 @@ constexpr std::size_t kMaxPublicLines = 50;
 constexpr std::int64_t kBoardListLimit = 60;
 
 ApiError linkOff() { return {404, "not_found", "This link is not active."}; }
-
-json::value parseArray(const std::string& text) {
-  boost::system::error_code ec;
-  json::value v = json::parse(text, ec);
-  return !ec && v.is_array() ? v : json::array{};
-}
 
 // What a link opens: an outlet and, for ordering, where its orders land.
 struct Place {
@@ -62,31 +55,6 @@ json::object tenantJson(Db& db, const std::string& tenantId) {
   return {{"brand_name", s.text(0)}, {"currency", s.text(1)}, {"logo_url", s.text(2)}, {"primary_color", s.text(3)}};
 }
 
-json::array menuJson(Db& db, const std::string& outletId) {
-  auto s = db.prepare(
-                 "SELECT id, name, category, description, price_minor, dietary, dietary_labels, available, image_name"
-                 " FROM menu_items WHERE outlet_id = ? ORDER BY position, id")
-               .with(outletId);
-  auto options = menuOptionGroups(db, outletId);
-  json::array items;
-  while (s.step()) {
-    bool available = s.integer(7) != 0;
-    auto groups = options.find(s.text(0));
-    items.push_back(json::object{
-        {"id", s.text(0)},
-        {"name", s.text(1)},
-        {"category", s.text(2)},
-        {"description", s.text(3)},
-        {"price_minor", s.integer(4)},
-        {"dietary", s.text(5)},
-        {"dietary_labels", parseArray(s.text(6))},
-        {"available", available},
-        {"option_groups", groups == options.end() ? json::array{} : groups->second},
-    });
-    if (std::string photo = photoUrl(s.text(8)); !photo.empty()) items.back().as_object()["image_url"] = photo;
-  }
-  return items;
-}
 
 std::string trackingToken(Context& c, const std::string& orderId) {
   return capabilityFor(c.app.capabilityKey(), "track:" + orderId);
@@ -171,7 +139,7 @@ ApiResult<json::value> tableMenu(Context& c) {
   if (!place) return std::unexpected(linkOff());
   return json::object{{"tenant", tenantJson(c.db, place->tenantId)},
                       {"table", json::object{{"label", place->label}}},
-                      {"items", menuJson(c.db, place->outletId)}};
+                      {"items", menuItemsJson(c.db, place->outletId)}};
 }
 
 ApiResult<json::value> tableOrder(Context& c) {
@@ -212,7 +180,7 @@ ApiResult<json::value> selfOrderMenu(Context& c) {
   tenant.erase("logo_url");
   return json::object{{"tenant", std::move(tenant)},
                       {"point", json::object{{"kind", place->kind}, {"label", place->label}}},
-                      {"items", menuJson(c.db, place->outletId)},
+                      {"items", menuItemsJson(c.db, place->outletId)},
                       {"billing", json::object{{"tax_mode", "none"}, {"prices_include_tax", false}, {"service_charge_bp", 0}}}};
 }
 
