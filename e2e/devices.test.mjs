@@ -55,10 +55,15 @@ async function ordersToday() {
   return (await staff(cashier)('/orders')).orders;
 }
 
-async function orderTakeaway(page, dish = 'Butter Naan') {
+// A dish with options opens the option sheet; `extra` is the choice to pick there.
+async function orderTakeaway(page, dish, extra = '') {
   await page.click('text=Take away');
   await page.click('.kiosk-categories >> text=Breads');
   await page.click(`button[aria-label="Add ${dish}"]`);
+  if (extra) {
+    await page.click(`.kiosk-sheet button:has-text("${extra}")`);
+    await page.click('.kiosk-sheet .kiosk-primary');
+  }
   await page.waitForSelector('text=1 item ·');
   await page.click('text=Review order ›');
 }
@@ -69,14 +74,14 @@ test('a kiosk order gives a token, and an unattended kiosk starts over', async (
     await page.waitForSelector('.kiosk-welcome');
     assert.equal(await page.title(), 'Order · Masala Lane');
     await saveArtifacts('kiosk-welcome', page);
-    await orderTakeaway(page);
+    await orderTakeaway(page, 'Butter Naan', 'Extra butter');
     await page.click('button[aria-label="Add one Butter Naan"]');
     await saveArtifacts('kiosk-review', page);
     await page.click('text=Place order · Pay at the counter');
     await page.waitForSelector('.kiosk-token');
     const number = Number(await page.textContent('.kiosk-token'));
     assert.ok(Number.isSafeInteger(number) && number >= 1);
-    assert.match(await page.textContent('.kiosk-done'), /Please pay ₹140\.00 at the counter/);
+    assert.match(await page.textContent('.kiosk-done'), /Please pay ₹200\.00 at the counter/);
     assert.match(await page.textContent('.kiosk-done'), /We will call your token when your order is packed\./);
     await saveArtifacts('kiosk-token', page);
     const order = (await ordersToday()).find((o) => o.service?.token_number === number);
@@ -91,7 +96,7 @@ test('a kiosk order gives a token, and an unattended kiosk starts over', async (
     // A guest who walks away mid-order: asked first, then the kiosk starts over.
     await page.click('text=Eat here');
     await page.click('.kiosk-categories >> text=Breads');
-    await page.click('button[aria-label="Add Garlic Naan"]');
+    await page.click('button[aria-label="Add Tandoori Roti"]');
     await page.click('text=Review order ›');
     await page.clock.fastForward(90_000);
     await page.waitForSelector('text=Still ordering?');
