@@ -4,34 +4,7 @@ import { API_BASE } from './runtime-config.js';
 
 export const DEVICE_BRAND_COLOR = '#B3262E';
 
-function append(parent, children) {
-  for (const child of children) {
-    if (child === null || child === undefined || child === false) continue;
-    if (Array.isArray(child)) append(parent, child);
-    else if (child instanceof Node) parent.appendChild(child);
-    else parent.appendChild(document.createTextNode(String(child)));
-  }
-}
-
-/** Builds an element; text only ever becomes text nodes, handlers only functions. */
-export function h(tag, props, ...children) {
-  const el = document.createElement(tag);
-  for (const [key, value] of Object.entries(props ?? {})) {
-    if (key.startsWith('on')) {
-      if (typeof value === 'function') el.addEventListener(key.slice(2).toLowerCase(), value);
-    } else if (key === 'class') {
-      el.className = value ?? '';
-    } else if (key === 'value') {
-      el.value = value ?? '';
-    } else if (key === 'disabled' || key === 'checked') {
-      el[key] = Boolean(value);
-    } else if (value !== null && value !== undefined && value !== false) {
-      el.setAttribute(key, value === true ? '' : String(value));
-    }
-  }
-  append(el, children);
-  return el;
-}
+export { h } from './dom-builder.js';
 
 /** The tenant's colour when it is "#" and six hex digits (the staff app's rule), else the devices' own. */
 export function deviceBrandColor(tenant) {

@@ -83,15 +83,13 @@ bool verifyPassword(std::string_view password, std::string_view stored) {
   return CRYPTO_memcmp(actual.data(), expected.data(), kHashBytes) == 0;
 }
 
-std::string randomToken() {
-  std::array<unsigned char, 32> bytes{};
-  randomBytes(bytes.data(), bytes.size());
+std::string base64url(const unsigned char* data, std::size_t size) {
   static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
   std::string out;
   unsigned buffer = 0;
   int bits = 0;
-  for (unsigned char b : bytes) {
-    buffer = (buffer << 8) | b;
+  for (std::size_t i = 0; i < size; ++i) {
+    buffer = (buffer << 8) | data[i];
     bits += 8;
     while (bits >= 6) {
       bits -= 6;
@@ -100,6 +98,12 @@ std::string randomToken() {
   }
   if (bits > 0) out += alphabet[(buffer << (6 - bits)) & 63];
   return out;
+}
+
+std::string randomToken() {
+  std::array<unsigned char, 32> bytes{};
+  randomBytes(bytes.data(), bytes.size());
+  return base64url(bytes.data(), bytes.size());
 }
 
 std::string randomHex(std::size_t bytes) {

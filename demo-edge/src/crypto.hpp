@@ -11,6 +11,8 @@ bool verifyPassword(std::string_view password, std::string_view stored);
 
 // 256 random bits, Base64url without padding (43 characters).
 std::string randomToken();
+// Unpadded URL-safe Base64.
+std::string base64url(const unsigned char* data, std::size_t size);
 // `bytes` random bytes as lower-case hex.
 std::string randomHex(std::size_t bytes);
 std::string sha256Hex(std::string_view data);
