@@ -23,6 +23,7 @@
 #include "new_window.hpp"
 #include "platform/browser.hpp"
 #include "platform/window.hpp"
+#include "platform/window_footprint.hpp"
 
 namespace tabrix::platform {
 
@@ -321,6 +322,7 @@ WebKitWebView* newView(windowRun& run, WebKitWebView* related) {
     else
         object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", run.context, nullptr));
     WebKitWebView* view = WEBKIT_WEB_VIEW(object);
+    lightenViewSettings(webkit_web_view_get_settings(view));
 
     GdkRGBA background{options.red / 255.0f, options.green / 255.0f, options.blue / 255.0f, options.alpha / 255.0f};
     webkit_web_view_set_background_color(view, &background);
@@ -366,6 +368,7 @@ gboolean closeOnSignal(gpointer data) {
 }
 
 Result<void> openWindow(const windowOptions& options, http::Handler handler) {
+    chooseWindowRenderer();
     if (!gtk_init_check()) return fail("cannot open the window: no graphical display is available");
 
     windowRun run;
@@ -373,7 +376,7 @@ Result<void> openWindow(const windowOptions& options, http::Handler handler) {
     run.handler = std::move(handler);
     run.loop = g_main_loop_new(nullptr, FALSE);
 
-    run.context = webkit_web_context_get_default();
+    run.context = applicationWebContext();
     webkit_web_context_register_uri_scheme(run.context, "tabrix", onSchemeRequest, &run, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(run.context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "tabrix");
