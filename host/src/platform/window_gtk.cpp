@@ -23,6 +23,7 @@
 #include "new_window.hpp"
 #include "platform/browser.hpp"
 #include "platform/window.hpp"
+#include "platform/window_parts_gtk.hpp"
 
 namespace tabrix::platform {
 
@@ -42,19 +43,6 @@ struct windowRun {
     WebKitWebContext* context = nullptr;
     bool viewHandedToAutomation = false;
     unsigned printCount = 0;
-};
-
-// Releases a GObject reference on scope exit.
-template <class T>
-struct gRef {
-    T* p = nullptr;
-    explicit gRef(T* object = nullptr) : p(object) {}
-    gRef(const gRef&) = delete;
-    gRef& operator=(const gRef&) = delete;
-    gRef(gRef&& other) noexcept : p(std::exchange(other.p, nullptr)) {}
-    ~gRef() {
-        if (p) g_object_unref(p);
-    }
 };
 
 // Request body read from WebKit's stream; only ever touched on a worker thread.
@@ -253,7 +241,8 @@ constexpr char kPrintBridge[] =
 void onPrintMessage(WebKitUserContentManager*, JSCValue*, gpointer data) {
     auto* run = static_cast<windowRun*>(data);
     gRef<WebKitPrintOperation> operation(webkit_print_operation_new(run->view));
-    printToPdf(*run, operation.p);
+    if (run->options->printFolder.empty()) webkit_print_operation_run_dialog(operation.p, run->window);
+    else printToPdf(*run, operation.p);
 }
 
 void bridgePrinting(windowRun& run, WebKitWebView* view) {
@@ -388,9 +377,9 @@ Result<void> openWindow(const windowOptions& options, http::Handler handler) {
         // Automation cannot make a trusted click on this platform, so a test's
         // window.open would always meet the popup blocker.
         webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(run.view), TRUE);
-        if (!options.printFolder.empty()) bridgePrinting(run, run.view);
     }
     run.window = windowFor(run, run.view);
+    if (options.automation) bridgePrinting(run, run.view);
     g_signal_connect_swapped(run.window, "destroy", G_CALLBACK(g_main_loop_quit), run.loop);
 
     guint sigterm = g_unix_signal_add(SIGTERM, closeOnSignal, &run);
