@@ -69,12 +69,15 @@ export async function readTicket(pdf, { keepPng } = {}) {
 
 // A ticket-sized page with nothing on it but the ticket: one page at most
 // 90 mm wide, its ink within the margins, spanning the ticket's 72 mm and
-// reaching down to where the page ends; `lines` are texts it must show.
+// reaching down to where the page ends; `lines` are texts it must show
+// (single-spaced).
 export function assertTicketPage(ticket, lines, { marginMm = 6, widthMm = 72 } = {}) {
   const shown = `${ticket.widthMm.toFixed(1)} × ${ticket.heightMm.toFixed(1)} mm, ink ${JSON.stringify(ticket.ink)}`;
   assert.equal(ticket.count, 1, `one page: ${shown}`);
   assert.ok(ticket.widthMm <= 90, `a ticket-wide page, not a sheet: ${shown}`);
-  for (const line of lines) assert.ok(ticket.text.includes(line), `the ticket shows ${line}:\n${ticket.text}`);
+  // A long line may wrap on the narrow ticket.
+  const flat = ticket.text.replace(/\s+/g, ' ');
+  for (const line of lines) assert.ok(flat.includes(line), `the ticket shows ${line}:\n${ticket.text}`);
   const { ink } = ticket;
   assert.ok(ink, 'the page is not blank');
   const slack = 0.5;

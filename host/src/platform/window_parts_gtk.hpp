@@ -18,6 +18,10 @@ struct gRef {
     gRef(const gRef&) = delete;
     gRef& operator=(const gRef&) = delete;
     gRef(gRef&& other) noexcept : p(std::exchange(other.p, nullptr)) {}
+    gRef& operator=(gRef&& other) noexcept {
+        std::swap(p, other.p);
+        return *this;
+    }
     ~gRef() {
         if (p) g_object_unref(p);
     }
