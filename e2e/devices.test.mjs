@@ -116,7 +116,7 @@ test('the token slip is a ticket-sized page', async (t) => {
   const kiosk = (await points()).points.find((p) => p.kind === 'kiosk');
   await openDevice(t, `/kiosk/${encodeURIComponent(kiosk.token)}`, TABLET, async (page) => {
     await page.waitForSelector('.kiosk-welcome');
-    await orderTakeaway(page, 'Butter Naan');
+    await orderTakeaway(page, 'Tandoori Roti');
     await page.click('text=Place order · Pay at the counter');
     await page.waitForSelector('.kiosk-token');
     const number = await page.textContent('.kiosk-token');
@@ -127,7 +127,7 @@ test('the token slip is a ticket-sized page', async (t) => {
     const pdf = path.join(ARTIFACTS, 'ticket-token-slip-chromium.pdf');
     await page.pdf({ path: pdf, preferCSSPageSize: true, printBackground: true });
     assertTicketPage(await readTicket(pdf, { keepPng: path.join(ARTIFACTS, 'ticket-token-slip-chromium') }),
-      ['TAKE AWAY', number, '1 × Butter Naan', 'TO PAY', '₹70.00', 'Please pay at the counter. Watch the screen for your token.']);
+      ['TAKE AWAY', number, '1 × Tandoori Roti', 'TO PAY', '₹45.00', 'Please pay at the counter. Watch the screen for your token.']);
   });
 });
 
