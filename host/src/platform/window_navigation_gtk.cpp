@@ -47,8 +47,10 @@ gboolean decideNavigation(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 void guardNavigation(WebKitWebView* view, std::string_view pageOrigin, const windowOptions& options) {
     auto guard = std::make_unique<navigationGuard>(std::string(pageOrigin), &options);
-    g_signal_connect_data(view, "decide-policy", G_CALLBACK(decideNavigation), guard.release(),
-                          +[](gpointer data, GClosure*) { std::unique_ptr<navigationGuard>(static_cast<navigationGuard*>(data)); },
+    auto release = +[](gpointer data, GClosure*) {
+        std::unique_ptr<navigationGuard>(static_cast<navigationGuard*>(data));
+    };
+    g_signal_connect_data(view, "decide-policy", G_CALLBACK(decideNavigation), guard.release(), release,
                           GConnectFlags(0));
 }
 
