@@ -3,6 +3,7 @@
 import { readable } from '../../../core.js';
 import { billRows, documentTitle, invoiceRef, hsnFor } from '../../../invoicing.js';
 import { tokenNumber } from '../../../records.js';
+import { sizePageToTicket } from '../../../print-page.js';
 import { h, brand, currency } from '../../dom.js';
 import { signedMoney, renderPreparationSnapshot, optionText, localDateTime } from './bill.js';
 
@@ -134,6 +135,7 @@ function printTicket(ticket) {
   const root = document.getElementById('print-root');
   if (!root) return;
   root.replaceChildren(ticket);
+  sizePageToTicket(root);
   window.print();
 }
 
