@@ -133,6 +133,7 @@ ApiResponse App::dispatch(const ApiRequest& request) {
   ApiResponse response = jsonResponse(200, *result);
   if (identity) remember(conn, *identity, response);
   tx.commit();
+  context.after.commit();
   return response;
 }
 

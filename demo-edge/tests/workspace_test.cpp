@@ -2,6 +2,9 @@
 // against a real edge process.
 #include "support/fixture.hpp"
 
+#include "body.hpp"
+#include "db.hpp"
+
 #include <filesystem>
 
 namespace edge::test {
@@ -158,6 +161,44 @@ TEST_F(Workspace, PhotosAreStoredUnderRandomNamesAndReadWithoutSignIn) {
   for (std::string path : {"/api/v1/photos/../edge.sqlite", "/api/v1/photos/edge.sqlite",
                            "/api/v1/photos/0123456789abcdef0123456789ABCDEF.jpg"})
     EXPECT_EQ(raw(path).status, 404u) << path;
+}
+
+// A commit that fails after the handler ran (here a deferred foreign key the
+// test adds to every photo change) must leave the dish with its old photo,
+// file included, and no stray new file.
+TEST_F(Workspace, AFailedPhotoChangeKeepsTheOldPhotoAndItsFile) {
+  std::string bytes = jpeg(1600, 1200);
+  Reply put = staff(owner, "PUT", "/menu/itm_ind_28/photo",
+                    json::object{{"content_type", "image/jpeg"}, {"data_base64", base64(bytes)}});
+  ASSERT_EQ(put.status, 200u) << put.body;
+  std::string url(put.json().at("image_url").as_string());
+  {
+    Db db((dir_.path() / "edge.sqlite").string());
+    db.exec(
+        "CREATE TABLE photo_guard_parent (id TEXT PRIMARY KEY);"
+        "CREATE TABLE photo_guard (parent TEXT REFERENCES photo_guard_parent(id) DEFERRABLE INITIALLY DEFERRED);"
+        "CREATE TRIGGER photo_guard_fail AFTER UPDATE OF image_name ON menu_items"
+        " BEGIN INSERT INTO photo_guard VALUES ('missing'); END;");
+  }
+  auto photoFiles = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path() / "photos"))
+      names.push_back(entry.path().filename().string());
+    return names;
+  };
+  std::vector<std::string> only = {url.substr(std::string("/api/v1/photos/").size())};
+
+  Reply replaced = staff(owner, "PUT", "/menu/itm_ind_28/photo",
+                         json::object{{"content_type", "image/jpeg"}, {"data_base64", base64(jpeg(800, 600))}});
+  EXPECT_EQ(replaced.status, 500u) << replaced.body;
+  Reply removed = staff(owner, "DELETE", "/menu/itm_ind_28/photo");
+  EXPECT_EQ(removed.status, 500u) << removed.body;
+
+  EXPECT_EQ(menuItem("Masala Dosa").at("image_url").as_string(), url);
+  Reply photo = raw(url);
+  EXPECT_EQ(photo.status, 200u);
+  EXPECT_EQ(photo.body, bytes);
+  EXPECT_EQ(photoFiles(), only);
 }
 
 TEST_F(Workspace, PhotoUploadsAreLimited) {
