@@ -322,5 +322,30 @@ TEST_F(Workspace, TheExportImportsBackUnchanged) {
   EXPECT_EQ(back.json().at("summary").at("error").as_int64(), 0);
 }
 
+TEST_F(Workspace, FormulasInDishesExportAsTextAndImportBackUnchanged) {
+  const std::vector<std::pair<std::string, std::string>> dishes = {
+      {"=HYPERLINK(\"http://evil.example\",\"Click\")", "@SUM(1+1)"},
+      {"+Extra cheese", "-1+2"},
+      {"'=Quoted already", "=1"},
+  };
+  for (const auto& [name, description] : dishes) {
+    json::object item{{"name", name},          {"category", "-Specials"}, {"description", description},
+                      {"price_minor", 10000}, {"dietary", ""},           {"available", true}};
+    ASSERT_EQ(staff(owner, "POST", "/menu", item).status, 200u) << name;
+  }
+  std::string csv(staff(owner, "GET", "/menu/export").json().at("csv").as_string());
+  EXPECT_NE(csv.find("\n'-Specials,\"'=HYPERLINK(\"\"http://evil.example\"\",\"\"Click\"\")\",100,,'@SUM(1+1),yes,,\r\n"),
+            std::string::npos)
+      << csv;
+  EXPECT_NE(csv.find("\n'-Specials,'+Extra cheese,100,,'-1+2,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\n'-Specials,''=Quoted already,100,,'=1,"), std::string::npos) << csv;
+
+  Reply back = import(csv, false);
+  ASSERT_EQ(back.status, 200u);
+  EXPECT_EQ(back.json().at("summary").at("unchanged").as_int64(), 46) << back.body;
+  EXPECT_EQ(back.json().at("summary").at("error").as_int64(), 0);
+  EXPECT_EQ(back.json().at("summary").at("create").as_int64(), 0);
+}
+
 }  // namespace
 }  // namespace edge::test
