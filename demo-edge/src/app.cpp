@@ -81,6 +81,13 @@ ApiResponse App::handle(const ApiRequest& request) {
   }
 }
 
+std::size_t App::bodyLimit(std::string_view method, std::string_view path) const {
+  constexpr std::string_view prefix = "/api/v1";
+  if (!path.starts_with(prefix)) return kBodyLimit;
+  auto match = routes_.find(method, path.substr(prefix.size()));
+  return match.route ? match.route->bodyLimit : kBodyLimit;
+}
+
 ApiResponse App::dispatch(const ApiRequest& request) {
   if (request.path == "/healthz")
     return request.method == "GET" ? jsonResponse(200, json::object{{"status", "ok"}}) : notFound();

@@ -69,11 +69,15 @@ enum class Access {
 
 using HandlerFn = ApiResult<json::value> (*)(Context&);
 
+// The largest request body a route takes unless it says otherwise.
+inline constexpr std::size_t kBodyLimit = 2 * 1024 * 1024;
+
 struct Route {
   Access access = Access::Outlet;
   std::vector<std::string> roles;  // empty = every role
   bool command = false;            // writes: locked transaction, Idempotency-Key honoured
   HandlerFn handler = nullptr;
+  std::size_t bodyLimit = kBodyLimit;
 };
 
 using Routes = Router<Route>;
@@ -89,6 +93,8 @@ class App {
   ~App();
 
   ApiResponse handle(const ApiRequest& request);
+  // The largest body the route of `method` and decoded `path` accepts.
+  std::size_t bodyLimit(std::string_view method, std::string_view path) const;
 
   const Config& config() const { return config_; }
   // Key of the link capabilities (kiosk, board, tracking).

@@ -269,8 +269,8 @@ void apply(Db& db, const std::string& outlet, const Plan& p) {
 
 ApiResult<json::value> importMenu(Context& c) {
   BodyReader r(c.body);
-  // The client sends files up to 1 MiB; the text may grow a little in JSON.
-  std::string csv = r.text("csv", 2 * 1024 * 1024);
+  // A file of up to 1 MiB read as UTF-8 is at most one character a byte.
+  std::string csv = r.text("csv", kMaxImportBytes);
   bool applyIt = r.optionalBool("apply").value_or(false);
   bool updateExisting = r.optionalBool("update_existing").value_or(true);
   if (r.error()) return std::unexpected(*r.error());
@@ -302,7 +302,10 @@ ApiResult<json::value> importMenu(Context& c) {
 
 void addMenuCsvRoutes(Routes& routes) {
   routes.add("GET", "/menu/export", {Access::Outlet, kManagers, false, exportMenu});
-  routes.add("POST", "/menu/import", {Access::Outlet, kManagers, true, importMenu});
+  // JSON escapes a byte of the file into at most six (a control character
+  // as \u0001), so a file the page accepts always arrives and is judged here.
+  routes.add("POST", "/menu/import",
+             {Access::Outlet, kManagers, true, importMenu, 6 * kMaxImportBytes + 64 * 1024});
 }
 
 }  // namespace edge

@@ -307,6 +307,37 @@ TEST_F(Workspace, EveryBadRowIsReportedByLineAndApplyChangesNothing) {
     EXPECT_EQ(import(odd, false).status, 200u);
 }
 
+// The page accepts files up to 1 MiB and sends their text as JSON, where one
+// byte can become six (a control character as \u0001); every such file must
+// reach the import and get its own answer rather than a refused body.
+TEST_F(Workspace, EveryFileThePageAcceptsReachesTheImport) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  std::string quoted = "category,name,price,description\nMains,Dal,100,\"";
+  quoted += std::string(2 * ((kMiB - quoted.size() - 1) / 2), '"') + "\"";
+  std::string replaced;  // a file of bytes that are not UTF-8, as the page reads it
+  for (std::size_t i = 0; i < kMiB; ++i) replaced += "\xEF\xBF\xBD";
+  struct Case {
+    std::string name, csv;
+    unsigned status;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"all quotes", quoted, 200, "The description is longer than 500 characters."},
+           {"replacement characters", replaced, 200, "The first line must name the columns"},
+           {"control characters", std::string(kMiB, '\x01'), 400, "The field csv contains a control character."},
+           {"one character too many", std::string(kMiB + 1, 'a'), 400, "The field csv is longer than 1048576"},
+       }) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LE(codePoints(c.csv), kMiB + 1);
+    Reply r = import(c.csv, false);
+    EXPECT_EQ(r.status, c.status) << r.body.substr(0, 300);
+    EXPECT_NE(r.body.find(c.message), std::string::npos) << r.body.substr(0, 300);
+  }
+  // Other requests keep the usual limit.
+  Reply big = staff(owner, "POST", "/menu", json::object{{"name", std::string(3 * kMiB, '"')}});
+  EXPECT_EQ(big.status, 413u);
+}
+
 TEST_F(Workspace, TheExportImportsBackUnchanged) {
   json::object item{{"name", "Chef's \"Special\", large"}, {"category", "Mains"}, {"description", "Line one\nline two"},
                     {"price_minor", 12345}, {"dietary", "nonveg"}, {"available", false}};
