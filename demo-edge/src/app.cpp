@@ -42,8 +42,8 @@ App::App(Config config) : config_(std::move(config)) {
   dbPath_ = (std::filesystem::path(config_.dataDir) / "edge.sqlite").string();
   {
     Db& first = db();
-    migrate(first);
-    seeded_ = seedDemo(first, config_.demoPassword);
+    migrate(first, capabilityKey_);
+    seeded_ = seedDemo(first, capabilityKey_, config_.demoPassword);
     if (!seeded_.empty()) seedMenuOptions(first, config_.menuSize);
     seedServicePoints(first, capabilityKey_);
   }

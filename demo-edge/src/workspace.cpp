@@ -5,6 +5,7 @@
 #include "auth.hpp"
 #include "body.hpp"
 #include "crypto.hpp"
+#include "table_link.hpp"
 
 #include <cctype>
 #include <regex>
@@ -67,9 +68,7 @@ ApiResult<json::value> postTable(Context& c) {
   if (!t) return std::unexpected(t.error());
   if (auto taken = numberFree(c, t->number, ""); !taken) return std::unexpected(taken.error());
   std::string id = "tbl_" + randomHex(8);
-  c.db.prepare("INSERT INTO dining_tables (id, outlet_id, number, label, seats, guest_token) VALUES (?, ?, ?, ?, ?, ?)")
-      .with(id, c.staff.outletId, t->number, t->label, t->seats, randomToken())
-      .run();
+  insertTable(c.db, c.app.capabilityKey(), {id, c.staff.outletId, t->number, t->label, t->seats});
   return json::object{{"id", id}};
 }
 
