@@ -116,9 +116,9 @@ void readRow(Row& row, const CsvRecord& record, const std::map<std::string, std:
   for (const auto& f : record.fields)
     if (hasControl(f)) return fail("This row contains a control character.");
   if (row.name.empty()) return fail("Enter the dish name.");
-  if (codePoints(row.name) > 120) return fail("The name is longer than 120 characters.");
+  if (utf16Units(row.name) > 120) return fail("The name is longer than 120 characters.");
   if (row.category.empty()) return fail("Enter the dish's category.");
-  if (codePoints(row.category) > 80) return fail("The category is longer than 80 characters.");
+  if (utf16Units(row.category) > 80) return fail("The category is longer than 80 characters.");
   auto price = parseRupees(cell("price"));
   if (!price) return fail("Enter the price in rupees, for example 240 or 240.50.");
   row.price = *price;
@@ -137,7 +137,7 @@ void readRow(Row& row, const CsvRecord& record, const std::map<std::string, std:
   }
   if (has("description")) {
     item.description = trim(cell("description"));
-    if (codePoints(item.description) > 500) return fail("The description is longer than 500 characters.");
+    if (utf16Units(item.description) > 500) return fail("The description is longer than 500 characters.");
   }
   if (has("available")) {
     auto available = readFlag(cell("available"));

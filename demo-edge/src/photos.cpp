@@ -78,6 +78,9 @@ ApiResult<json::value> putPhoto(Context& c) {
   if (bytes->size() > kMaxPhotoBytes) return refuse(413, "photo_too_large", "The photo is larger than 1.5 MB.");
   auto size = jpegSize(*bytes);
   if (!size) return refuse(415, "unsupported_photo", "The photo is not a readable JPEG.");
+  if (size->width > kMaxPhotoSide || size->height > kMaxPhotoSide)
+    return fieldError("data_base64", "The photo is larger than " + std::to_string(kMaxPhotoSide) +
+                                         " pixels on its longer side; upload it from the menu screen.");
   const Config& config = c.app.config();
   auto name = storePhoto(config, *bytes);
   if (!name) return std::unexpected(name.error());

@@ -213,6 +213,9 @@ TEST_F(Workspace, PhotoUploadsAreLimited) {
            {"image/jpeg", base64(png), 415, "unsupported_photo"},
            {"image/jpeg", "not base64!", 400, "invalid_photo"},
            {"image/jpeg", base64(jpeg(4000, 3000, 1'500'001)), 413, "photo_too_large"},
+           // The page never sends a side above 1600 pixels.
+           {"image/jpeg", base64(jpeg(1601, 1200)), 400, "invalid_request"},
+           {"image/jpeg", base64(jpeg(900, 1601)), 400, "invalid_request"},
        }) {
     Reply r = staff(owner, "PUT", "/menu/itm_ind_28/photo", json::object{{"content_type", c.type}, {"data_base64", c.data}});
     EXPECT_EQ(r.status, c.status) << c.type << " " << r.body;
