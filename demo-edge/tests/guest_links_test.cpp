@@ -13,8 +13,8 @@ namespace {
 std::string str(const json::value& v) { return std::string(v.as_string()); }
 
 std::string guestToken(const EdgeProcess& edge, const std::string& token, const std::string& tableId) {
-  Reply r = edge.send({"GET", "/api/v1/tables", {}, token, kOutlet1});
-  for (const auto& t : r.json().at("tables").as_array())
+  json::value tables = edge.send({"GET", "/api/v1/tables", {}, token, kOutlet1}).json();
+  for (const auto& t : tables.at("tables").as_array())
     if (t.at("id").as_string() == tableId) return std::string(t.at("guest_token").as_string());
   return {};
 }
