@@ -42,8 +42,8 @@ App::App(Config config) : config_(std::move(config)) {
   dbPath_ = (std::filesystem::path(config_.dataDir) / "edge.sqlite").string();
   {
     Db& first = db();
-    migrate(first);
-    seeded_ = seedDemo(first, config_.demoPassword);
+    migrate(first, capabilityKey_);
+    seeded_ = seedDemo(first, capabilityKey_, config_.demoPassword);
     if (!seeded_.empty()) seedMenuOptions(first, config_.menuSize);
     seedServicePoints(first, capabilityKey_);
   }
@@ -79,6 +79,13 @@ ApiResponse App::handle(const ApiRequest& request) {
   } catch (const std::exception&) {
     return errorResponse({500, "internal", "The outlet server could not complete the request."});
   }
+}
+
+std::size_t App::bodyLimit(std::string_view method, std::string_view path) const {
+  constexpr std::string_view prefix = "/api/v1";
+  if (!path.starts_with(prefix)) return kBodyLimit;
+  auto match = routes_.find(method, path.substr(prefix.size()));
+  return match.route ? match.route->bodyLimit : kBodyLimit;
 }
 
 ApiResponse App::dispatch(const ApiRequest& request) {
@@ -133,6 +140,7 @@ ApiResponse App::dispatch(const ApiRequest& request) {
   ApiResponse response = jsonResponse(200, *result);
   if (identity) remember(conn, *identity, response);
   tx.commit();
+  context.after.commit();
   return response;
 }
 

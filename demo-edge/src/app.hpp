@@ -10,6 +10,7 @@
 #include "router.hpp"
 #include "seed.hpp"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,29 @@ struct Staff {
   std::string tokenHash;
 };
 
+// Work outside the database that must follow the transaction's fate, such as
+// files: `committed` runs once the change is durable, `abandoned` when it is
+// rolled back for any reason (a refusal, a thrown error, a failed commit).
+struct AfterTransaction {
+  std::vector<std::function<void()>> committed;
+  std::vector<std::function<void()>> abandoned;
+
+  AfterTransaction() = default;
+  AfterTransaction(const AfterTransaction&) = delete;
+  AfterTransaction& operator=(const AfterTransaction&) = delete;
+  ~AfterTransaction() {
+    if (!done_)
+      for (auto& f : abandoned) f();
+  }
+  void commit() {
+    done_ = true;
+    for (auto& f : committed) f();
+  }
+
+ private:
+  bool done_ = false;
+};
+
 struct Context {
   App& app;
   Db& db;
@@ -34,6 +58,7 @@ struct Context {
   const PathParams& params;
   Staff staff;
   json::object body;
+  AfterTransaction after{};
 };
 
 enum class Access {
@@ -44,11 +69,15 @@ enum class Access {
 
 using HandlerFn = ApiResult<json::value> (*)(Context&);
 
+// The largest request body a route takes unless it says otherwise.
+inline constexpr std::size_t kBodyLimit = 2 * 1024 * 1024;
+
 struct Route {
   Access access = Access::Outlet;
   std::vector<std::string> roles;  // empty = every role
   bool command = false;            // writes: locked transaction, Idempotency-Key honoured
   HandlerFn handler = nullptr;
+  std::size_t bodyLimit = kBodyLimit;
 };
 
 using Routes = Router<Route>;
@@ -64,6 +93,8 @@ class App {
   ~App();
 
   ApiResponse handle(const ApiRequest& request);
+  // The largest body the route of `method` and decoded `path` accepts.
+  std::size_t bodyLimit(std::string_view method, std::string_view path) const;
 
   const Config& config() const { return config_; }
   // Key of the link capabilities (kiosk, board, tracking).
