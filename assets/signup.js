@@ -60,10 +60,10 @@ export function fieldInputId(field) {
 const SLUG = /^[a-z0-9][a-z0-9-]{1,62}$/;
 const EMAIL = /^[^\s@<>()",;:]+@[^\s@<>()",;:]+\.[^\s@<>()",;:]+$/;
 const PHONE = /^\+?[0-9 ()-]+$/;
-const CONTROL = /[\u0000-\u001f\u007f]/;
 const TOKEN = /^[A-Za-z0-9_-]{32,128}$/;
 
 const codePoints = (text) => [...text].length;
+const hasControl = (text) => [...text].some((c) => c.charCodeAt(0) < 0x20 || c === '\u007f');
 const squash = (value) => String(value ?? '').replace(/\s+/g, ' ').trim();
 
 /** A suggested workspace address for a restaurant name, or "". */
@@ -101,7 +101,7 @@ export function validEmail(text) {
 function boundedName(field, label, value, min, max) {
   const text = squash(value);
   const n = codePoints(text);
-  if (n < min || n > max || CONTROL.test(text)) throw new FieldError(field, `${label} must be ${min} to ${max} characters`);
+  if (n < min || n > max || hasControl(text)) throw new FieldError(field, `${label} must be ${min} to ${max} characters`);
   return text;
 }
 
@@ -191,7 +191,7 @@ export function staffBody(values) {
     throw new FieldError('staff_password', 'Temporary password must be at least 14 characters');
   }
   const name = squash(v.name);
-  if (codePoints(name) < 1 || codePoints(name) > 80 || CONTROL.test(name)) {
+  if (codePoints(name) < 1 || codePoints(name) > 80 || hasControl(name)) {
     throw new FieldError('staff_name', 'Name must be 1 to 80 characters');
   }
   return Object.freeze({ name, email, role, password });

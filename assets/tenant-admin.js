@@ -135,11 +135,12 @@ export function adminCatalogModel(menu, tables, audit) {
   });
 }
 
-const BAD_CONTROL = /[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f]/;
+// Tab and line breaks are text; every other control character is refused.
+const badControl = (text) => [...text].some((c) => (c.charCodeAt(0) < 0x20 && !'\t\n\r'.includes(c)) || c === '\u007f');
 
 function bounded(value, label, min, max) {
   const trimmed = String(value ?? '').trim();
-  if (trimmed.length < min || [...trimmed].length > max || BAD_CONTROL.test(trimmed)) {
+  if (trimmed.length < min || [...trimmed].length > max || badControl(trimmed)) {
     throw new Error(`${label} is invalid`);
   }
   return trimmed;
