@@ -11,6 +11,7 @@
 #include "seed.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,12 +67,16 @@ class App {
   ApiResponse handle(const ApiRequest& request);
 
   const Config& config() const { return config_; }
+  // Set once before serving, when the listening port is known.
+  void setOwnOrigin(std::string origin) { config_.ownOrigin = std::move(origin); }
   // Key of the link capabilities (kiosk, board, tracking).
   const std::string& capabilityKey() const { return capabilityKey_; }
   Faults& faults() { return faults_; }
   Lease* lease() { return lease_.get(); }
   // Accounts created at this start (empty when the data existed already).
   const std::vector<DemoAccount>& seededAccounts() const { return seeded_; }
+  // The platform operator created at this start, if any.
+  const std::optional<DemoAccount>& seededOperator() const { return operator_; }
   // One connection per server thread; SQLite arbitrates between them.
   Db& db();
 
@@ -86,6 +91,7 @@ class App {
   Faults faults_;
   std::unique_ptr<Lease> lease_;
   std::vector<DemoAccount> seeded_;
+  std::optional<DemoAccount> operator_;
 };
 
 void addSystemRoutes(Routes& routes);
