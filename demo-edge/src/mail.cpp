@@ -118,7 +118,7 @@ ApiResult<MailResult> writeFile(const std::string& dataDir, const std::string& b
 }  // namespace
 
 bool plainMailAddress(std::string_view address) {
-  static const std::regex pattern(R"(^[^\s@<>()",;:\\\[\]]+@[^\s@<>()",;:\\\[\]]+\.[^\s@<>()",;:\\\[\]]+$)");
+  static const std::regex pattern(R"re(^[^\s@<>()",;:\\\[\]]+@[^\s@<>()",;:\\\[\]]+\.[^\s@<>()",;:\\\[\]]+$)re");
   return address.size() <= 254 && std::regex_match(address.begin(), address.end(), pattern);
 }
 

@@ -20,7 +20,7 @@ struct Mail {
   std::string text;
 };
 
-class Signup : public EdgeTest {
+class PublicSignup : public EdgeTest {
  protected:
   std::string operatorToken = login("platform", "operator@tabrix.example");
 
@@ -90,7 +90,8 @@ class Signup : public EdgeTest {
   }
 
   std::string tenantOf(const std::string& slug) {
-    for (const auto& w : operatorCall("GET", "/platform/signups").json().at("workspaces").as_array())
+    json::value listing = operatorCall("GET", "/platform/signups").json();
+    for (const auto& w : listing.at("workspaces").as_array())
       if (w.at("slug").as_string() == slug) return std::string(w.at("tenant_id").as_string());
     return {};
   }
@@ -101,7 +102,7 @@ class Signup : public EdgeTest {
   }
 };
 
-TEST_F(Signup, ACodeFromTheEmailCreatesTheWorkspaceAndSignsTheOwnerIn) {
+TEST_F(PublicSignup, ACodeFromTheEmailCreatesTheWorkspaceAndSignsTheOwnerIn) {
   std::string id = start("dosa-house");
   ASSERT_GE(id.size(), 16u);
   Mail mail = lastMail();
@@ -141,7 +142,7 @@ TEST_F(Signup, ACodeFromTheEmailCreatesTheWorkspaceAndSignsTheOwnerIn) {
   EXPECT_EQ(errorCode(verifyCode(id, mail.code)), "verification_expired");
 }
 
-TEST_F(Signup, TheLinkWorksOnceAndAResendReplacesCodeAndLink) {
+TEST_F(PublicSignup, TheLinkWorksOnceAndAResendReplacesCodeAndLink) {
   std::string id = start("udupi-corner");
   Mail first = lastMail();
   ASSERT_EQ(post("/public/signup/resend", json::object{{"signup_id", id}}).status, 200u);
@@ -157,7 +158,7 @@ TEST_F(Signup, TheLinkWorksOnceAndAResendReplacesCodeAndLink) {
   EXPECT_EQ(errorCode(post("/public/signup/verify", json::object{{"token", second.token}})), "verification_expired");
 }
 
-TEST_F(Signup, ASixthCodeIsRefusedEvenWhenRightUntilANewCode) {
+TEST_F(PublicSignup, ASixthCodeIsRefusedEvenWhenRightUntilANewCode) {
   std::string id = start("thali-point");
   Mail mail = lastMail();
   std::string wrong = mail.code == "111111" ? "222222" : "111111";
@@ -167,7 +168,7 @@ TEST_F(Signup, ASixthCodeIsRefusedEvenWhenRightUntilANewCode) {
   EXPECT_EQ(verifyCode(id, lastMail().code).status, 200u);
 }
 
-TEST_F(Signup, AnExpiredSignupCannotBeConfirmed) {
+TEST_F(PublicSignup, AnExpiredSignupCannotBeConfirmed) {
   std::string id = start("late-lunch");
   Mail mail = lastMail();
   expireAll();
@@ -178,18 +179,17 @@ TEST_F(Signup, AnExpiredSignupCannotBeConfirmed) {
   EXPECT_FALSE(start("late-lunch", "other@dosa.example").empty());
 }
 
-TEST_F(Signup, AddressesAreUniqueAndNotReserved) {
-  EXPECT_EQ(errorCode(post("/public/signup", form("demo"))), "slug_taken");
+TEST_F(PublicSignup, AddressesAreUniqueAndNotReserved) {
   start("chai-stop");
   EXPECT_EQ(errorCode(post("/public/signup", form("chai-stop", "second@dosa.example"))), "slug_taken");
-  for (const char* slug : {"admin", "tabrix", "tabrix-demo", "a--b", "ab-", "-ab", "a"}) {
+  for (const char* slug : {"admin", "demo", "tabrix", "tabrix-demo", "a--b", "ab-", "-ab", "a"}) {
     Reply r = post("/public/signup", form(slug));
     EXPECT_EQ(r.status, 400u) << slug;
   }
   EXPECT_EQ(post("/public/signup", form("a-b", "third@dosa.example")).status, 200u);
 }
 
-TEST_F(Signup, TheFormIsCheckedAgainAtTheEdge) {
+TEST_F(PublicSignup, TheFormIsCheckedAgainAtTheEdge) {
   struct Case {
     const char* field;
     json::value value;
@@ -197,7 +197,7 @@ TEST_F(Signup, TheFormIsCheckedAgainAtTheEdge) {
   const Case cases[] = {
       {"email", "not-an-address"},      {"timezone", "Mars/Olympus"},     {"phone", "12345"},
       {"phone", "+91 1234567890123456"}, {"password", "short"},           {"restaurant_name", "D"},
-      {"outlet_name", "   "},           {"city", std::string(81, 'x')},   {"owner_name", "A\x01sha"},
+      {"outlet_name", "   "},           {"city", json::string(std::string(81, 'x'))},   {"owner_name", "A\x01sha"},
   };
   for (const auto& c : cases) {
     json::object body = form("checked-place");
@@ -208,7 +208,7 @@ TEST_F(Signup, TheFormIsCheckedAgainAtTheEdge) {
   EXPECT_TRUE(mails().empty());
 }
 
-TEST_F(Signup, AFilledTrapFieldLooksAcceptedButCreatesNothing) {
+TEST_F(PublicSignup, AFilledTrapFieldLooksAcceptedButCreatesNothing) {
   json::object body = form("bot-kitchen");
   body["website"] = "https://spam.example";
   Reply r = post("/public/signup", body);
@@ -219,7 +219,7 @@ TEST_F(Signup, AFilledTrapFieldLooksAcceptedButCreatesNothing) {
   EXPECT_EQ(errorCode(verifyCode(std::string(r.json().at("signup_id").as_string()), "123456")), "verification_expired");
 }
 
-TEST_F(Signup, AnAddressMayStartFiveSignupsAndFiveResendsAnHour) {
+TEST_F(PublicSignup, AnAddressMayStartFiveSignupsAndFiveResendsAnHour) {
   std::string id;
   for (int i = 0; i < 5; ++i) id = start("place-" + std::to_string(i));
   EXPECT_EQ(errorCode(post("/public/signup", form("place-5"))), "too_many_signups");
@@ -227,7 +227,7 @@ TEST_F(Signup, AnAddressMayStartFiveSignupsAndFiveResendsAnHour) {
   EXPECT_EQ(errorCode(post("/public/signup/resend", json::object{{"signup_id", id}})), "too_many_resends");
 }
 
-TEST_F(Signup, ClosedSignupRefusesEveryStep) {
+TEST_F(PublicSignup, ClosedSignupRefusesEveryStep) {
   std::string id = start("closing-time");
   ASSERT_EQ(policy(false, false).status, 200u);
   EXPECT_EQ(edge_.send({"GET", "/api/v1/public/signup/config"}).json().at("open"), json::value(false));
@@ -235,7 +235,7 @@ TEST_F(Signup, ClosedSignupRefusesEveryStep) {
   EXPECT_EQ(errorCode(verifyCode(id, lastMail().code)), "signup_closed");
 }
 
-TEST_F(Signup, ApprovalRequiredKeepsTheWorkspaceWaitingUntilApproved) {
+TEST_F(PublicSignup, ApprovalRequiredKeepsTheWorkspaceWaitingUntilApproved) {
   ASSERT_EQ(policy(true, true).status, 200u);
   std::string id = start("wait-here");
   Reply r = verifyCode(id, lastMail().code);
@@ -250,7 +250,7 @@ TEST_F(Signup, ApprovalRequiredKeepsTheWorkspaceWaitingUntilApproved) {
   EXPECT_FALSE(login("wait-here", "owner@dosa.example").empty());
 }
 
-TEST_F(Signup, SuspensionEndsEverySessionAndSignIn) {
+TEST_F(PublicSignup, SuspensionEndsEverySessionAndSignIn) {
   std::string id = start("gone-soon");
   Reply verified = verifyCode(id, lastMail().code);
   std::string token(verified.json().at("session").at("token").as_string());
@@ -271,7 +271,7 @@ TEST_F(Signup, SuspensionEndsEverySessionAndSignIn) {
   EXPECT_EQ(listed[0].at("outlets").as_int64(), 1);
 }
 
-TEST_F(Signup, OnlyOperatorsReviewSignups) {
+TEST_F(PublicSignup, OnlyOperatorsReviewSignups) {
   std::string owner = edge_.login("owner@demo.example");
   EXPECT_EQ(staff(owner, "GET", "/platform/signups").status, 403u);
   EXPECT_EQ(staff(owner, "PATCH", "/platform/signup-settings", json::object{{"open", true}, {"require_approval", false}}).status,

@@ -11,7 +11,8 @@ class TenantAdmin : public EdgeTest {
 
   std::vector<std::string> actions() {
     std::vector<std::string> out;
-    for (const auto& e : staff(owner, "GET", "/audit").json().at("events").as_array())
+    json::value audit = staff(owner, "GET", "/audit").json();
+    for (const auto& e : audit.at("events").as_array())
       out.emplace_back(e.at("action").as_string());
     return out;
   }
