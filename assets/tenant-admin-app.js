@@ -88,6 +88,14 @@ async function signIn(event) {
   button.disabled = true;
   button.textContent = 'Signing in…';
   document.getElementById('admin-signin-error').textContent = '';
+  // A refusal keeps what was typed (but the password) on the form.
+  const refused = (message) => {
+    state.loading = false;
+    state.error = message;
+    button.disabled = false;
+    button.textContent = 'Open tenant admin';
+    document.getElementById('admin-signin-error').textContent = message;
+  };
   let session;
   try {
     session = await request('/auth/login', { method: 'POST', body, isCurrent: () => generation === state.generation });
@@ -95,21 +103,18 @@ async function signIn(event) {
     form.elements.password.value = '';
     if (generation !== state.generation) return;
     dropSession();
-    state.loading = false;
-    state.error = messageOf(error);
-    render();
+    refused(messageOf(error));
     return;
   }
   form.elements.password.value = '';
   if (generation !== state.generation) return;
-  state.loading = false;
   if (!isOwnerSession(session)) {
     const outlet = session?.outlets?.[0]?.id;
     request('/auth/logout', { method: 'POST', body: {}, token: session?.token, outlet }).catch(() => {});
-    state.error = OWNER_ONLY;
-    render();
+    refused(OWNER_ONLY);
     return;
   }
+  state.loading = false;
   state.session = session;
   state.outlet = session.outlets[0].id;
   await loadOverview();

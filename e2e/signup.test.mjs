@@ -119,7 +119,7 @@ describe('public sign-up in Chromium', () => {
       assert.deepEqual(await mailFiles(edge), []);
 
       await fillSignup(page, { restaurant: 'Café Dosa & Co.', email: 'asha@dosa.example' });
-      assert.match(await page.textContent('.signup-card'), /We sent a 6-digit code to a•••.@dosa\.example/);
+      assert.match(await page.textContent('.signup-card'), /We sent a 6-digit code to a•••@dosa\.example/);
       assert.equal(await page.inputValue('#signup-code').catch(() => ''), '');
       const mail = await lastMail(edge);
       assert.match(mail.text, /^To: <asha@dosa\.example>/m);
@@ -169,9 +169,11 @@ describe('public sign-up in Chromium', () => {
         await page.click('#login-submit');
         await waitForFrame(page);
         await page.waitForSelector('#table-select');
-        const tables = await page.evaluate(() => [...document.querySelectorAll('#table-select option')].map((o) => o.textContent));
-        assert.ok(tables.some((label) => label.includes('Table 8')), tables.join(' | '));
-        await page.click('button[id^="add-"]:near(:text("Masala Chai"))');
+        const tables = await page.evaluate(() => [...document.querySelectorAll('#table-select option')]
+          .map((o) => ({ value: o.value, label: o.textContent })));
+        assert.ok(tables.some((o) => o.label.includes('Table 8')), tables.map((o) => o.label).join(' | '));
+        await page.selectOption('#table-select', tables.find((o) => o.label.includes('Table 1')).value);
+        await page.click('button[aria-label="Add Masala Chai"]');
         await page.click('#submit-order');
         await page.waitForSelector('text=/is confirmed and sent to the kitchen/');
         await saveArtifacts('signup-first-order', page);
