@@ -4,10 +4,10 @@
 // counter; the platform operator's console; the owner's administration page.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile, readdir } from 'node:fs/promises';
+import { copyFile, mkdir, readFile, readdir, rm } from 'node:fs/promises';
 import path from 'node:path';
 import {
-  ENGINES, ROOT, DEMO_PASSWORD, startEdge, startHost, launchBrowser, saveArtifacts, startStack, stopStack, withPage,
+  ENGINES, ROOT, ARTIFACTS, DEMO_PASSWORD, startEdge, startHost, launchBrowser, saveArtifacts, startStack, stopStack, withPage,
   waitForFrame,
 } from './support/fixture.mjs';
 
@@ -88,18 +88,21 @@ async function signUpByApi(edge, slug, email) {
 describe('public sign-up in Chromium', () => {
   let edge;
   let browser;
-  const sent = [];
   before(async () => {
     edge = await startEdge();
     browser = await launchBrowser();
     await setPolicy(edge, true);
   });
   after(async () => {
-    // The messages the edge sent during these tests, for the record.
-    for (const name of await mailFiles(edge).catch(() => [])) sent.push(name);
-    if (sent.length) console.log(`verification emails written under ${edge.dataDir}/mail: ${sent.join(', ')}`);
+    // The messages the edge sent, kept with the other artifacts for the record.
+    const names = await mailFiles(edge).catch(() => []);
+    if (names.length) {
+      await mkdir(path.join(ARTIFACTS, 'signup-mail'), { recursive: true });
+      for (const name of names) await copyFile(path.join(edge.dataDir, 'mail', name), path.join(ARTIFACTS, 'signup-mail', name));
+    }
     await browser?.close().catch(() => {});
     await edge?.stop();
+    await rm(edge.dataDir, { recursive: true, force: true });
   });
 
   test('sign up, confirm by code, import the menu, create tables, add a cashier, then take the first order', async (t) => {
