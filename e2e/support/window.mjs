@@ -55,8 +55,12 @@ async function startDisplay(running) {
   const output = collect(child);
   const display = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`Xvfb did not start:\n${output()}`)), 20000);
-    child.stdout.on('data', () => {
-      const match = output().match(/^(\d+)\n/);
+    // The display number is the first line on standard output alone: with
+    // lower displays taken, Xvfb's complaints come first on standard error.
+    let shown = '';
+    child.stdout.on('data', (chunk) => {
+      shown += String(chunk);
+      const match = shown.match(/^(\d+)\n/);
       if (match) { clearTimeout(timer); resolve(`:${match[1]}`); }
     });
     child.once('exit', (code) => { clearTimeout(timer); reject(new Error(`Xvfb exited (${code}):\n${output()}`)); });
