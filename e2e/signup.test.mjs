@@ -318,5 +318,23 @@ for (const engine of ENGINES) {
         await saveArtifacts(`signin-signup-link-${engine}`, page);
       });
     });
+
+    test('the sign-up page from the desktop’s own files reaches the setup steps', async (t) => {
+      await setPolicy(stack.edge, false);
+      await withPage(t, stack, '/signup.html', async (page) => {
+        await page.waitForSelector('text=Sign-up is not open right now.');
+        assert.equal(await page.getAttribute('a[href^="mailto:"]', 'href'), 'mailto:sales@tabrix.example?subject=Tabrix%20access');
+      });
+      await setPolicy(stack.edge, true);
+      await withPage(t, stack, '/signup.html', async (page) => {
+        await fillSignup(page, { restaurant: 'Window Thali', email: `owner@${engine}.example` });
+        const mail = await lastMail(stack.edge);
+        await page.fill('#signup-code', mail.code);
+        await page.click('#signup-verify');
+        await page.waitForSelector('text=Import your menu');
+        assert.equal(await page.textContent('h1'), 'Let’s set up Window Thali.');
+        await saveArtifacts(`signup-onboarding-${engine}`, page);
+      });
+    });
   });
 }
