@@ -96,7 +96,7 @@ function field(label, name, control, hint) {
 }
 
 function spinner(text) {
-  return h('div', { class: 'signup-wait', role: 'status' }, h('span', { class: 'spinner', 'aria-hidden': 'true' }), h('p', {}, text));
+  return h('div', { class: 'loading-panel', role: 'status' }, h('span', { class: 'spinner', 'aria-hidden': 'true' }), h('p', {}, text));
 }
 
 function signInLink(label = 'Sign in') {
