@@ -9,6 +9,8 @@
 #include "schema.hpp"
 #include "workspace.hpp"
 #include "service.hpp"
+#include "signup.hpp"
+#include "signup_schema.hpp"
 
 #include <cctype>
 #include <filesystem>
@@ -46,6 +48,8 @@ App::App(Config config) : config_(std::move(config)) {
     seeded_ = seedDemo(first, capabilityKey_, config_.demoPassword);
     if (!seeded_.empty()) seedMenuOptions(first, config_.menuSize);
     seedServicePoints(first, capabilityKey_);
+    migrateSignup(first);
+    operator_ = seedPlatformOperator(first, config_.demoPassword);
   }
   addSystemRoutes(routes_);
   addAuthRoutes(routes_);
@@ -57,6 +61,10 @@ App::App(Config config) : config_(std::move(config)) {
   addTableQrRoutes(routes_);
   addServiceRoutes(routes_);
   addPublicRoutes(routes_);
+  addSignupRoutes(routes_);
+  addPlatformRoutes(routes_);
+  addTenantAdminRoutes(routes_);
+  addOnboardingStaffRoutes(routes_);
   if (config_.replicated()) lease_ = std::make_unique<Lease>(config_, dbPath_);
 }
 
@@ -93,7 +101,7 @@ ApiResponse App::dispatch(const ApiRequest& request) {
     return request.method == "GET" ? jsonResponse(200, json::object{{"status", "ok"}}) : notFound();
   if (request.path == "/__faults") return faultControl(request);
   if (auto photo = servePhoto(config_, request)) return *photo;
-  if (auto page = servePage(config_.assetsDir, config_.publicOrigin, request)) return std::move(*page);
+  if (auto page = servePage(config_, request)) return std::move(*page);
 
   constexpr std::string_view prefix = "/api/v1";
   if (!request.path.starts_with(prefix)) return notFound();

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,12 +98,16 @@ class App {
   std::size_t bodyLimit(std::string_view method, std::string_view path) const;
 
   const Config& config() const { return config_; }
+  // Set once before serving, when the listening port is known.
+  void setOwnOrigin(std::string origin) { config_.ownOrigin = std::move(origin); }
   // Key of the link capabilities (kiosk, board, tracking).
   const std::string& capabilityKey() const { return capabilityKey_; }
   Faults& faults() { return faults_; }
   Lease* lease() { return lease_.get(); }
   // Accounts created at this start (empty when the data existed already).
   const std::vector<DemoAccount>& seededAccounts() const { return seeded_; }
+  // The platform operator created at this start, if any.
+  const std::optional<DemoAccount>& seededOperator() const { return operator_; }
   // One connection per server thread; SQLite arbitrates between them.
   Db& db();
 
@@ -117,6 +122,7 @@ class App {
   Faults faults_;
   std::unique_ptr<Lease> lease_;
   std::vector<DemoAccount> seeded_;
+  std::optional<DemoAccount> operator_;
 };
 
 void addSystemRoutes(Routes& routes);
