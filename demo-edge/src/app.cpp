@@ -57,6 +57,7 @@ App::App(Config config) : config_(std::move(config)) {
   addTableQrRoutes(routes_);
   addServiceRoutes(routes_);
   addPublicRoutes(routes_);
+  addStaffRoutes(routes_);
   if (config_.replicated()) lease_ = std::make_unique<Lease>(config_, dbPath_);
 }
 

@@ -98,5 +98,6 @@ void addOptionGroupRoutes(Routes& routes);
 void addTableQrRoutes(Routes& routes);
 void addServiceRoutes(Routes& routes);
 void addPublicRoutes(Routes& routes);
+void addStaffRoutes(Routes& routes);
 
 }  // namespace edge
