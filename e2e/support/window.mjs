@@ -56,7 +56,8 @@ async function startDisplay(running) {
   const display = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`Xvfb did not start:\n${output()}`)), 20000);
     child.stdout.on('data', () => {
-      const match = output().match(/^(\d+)\n/);
+      // Xvfb's complaints about displays taken by other runs share the output.
+      const match = output().match(/^(\d+)\n/m);
       if (match) { clearTimeout(timer); resolve(`:${match[1]}`); }
     });
     child.once('exit', (code) => { clearTimeout(timer); reject(new Error(`Xvfb exited (${code}):\n${output()}`)); });
