@@ -45,3 +45,16 @@ export const hooks = {
   loadGuestMenu: async () => {},
   loadTracked: async () => {},
 };
+
+// Dialogs and actions one area offers the others by name, so that no area
+// imports another: the floor asks for "table-payment", the orders area
+// provides it. Asking for a name nobody provided does nothing.
+const provided = new Map();
+
+export function provide(name, action) {
+  provided.set(name, action);
+}
+
+export function ask(name, ...args) {
+  return provided.get(name)?.(...args);
+}

@@ -8,7 +8,7 @@ import {
 import { hooks } from './registry.js';
 import { render } from './render.js';
 import { dropModal } from './feedback.js';
-import { showConnection } from './shell.js';
+import { showConnection } from './connection.js';
 
 export const EXPIRED = 'Your session expired. Pending actions may have completed. Sign in and review existing orders, settlements and staff changes before submitting again.';
 const LATE = 'The workspace changed before this response arrived.';

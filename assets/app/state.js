@@ -118,6 +118,13 @@ export function renewController(name) {
   return controllers[name];
 }
 
+/** Puts an answer in place of the cached order, or first when it is new here. */
+export function replaceOrder(order) {
+  const at = state.orders.findIndex((entry) => entry.id === order.id);
+  if (at >= 0) state.orders = state.orders.map((entry, i) => (i === at ? order : entry));
+  else state.orders = [order, ...state.orders];
+}
+
 export function draftHasItems(draft) {
   return Array.isArray(draft?.items) && draft.items.length > 0;
 }

@@ -56,7 +56,7 @@ async function startDisplay(running) {
   const display = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`Xvfb did not start:\n${output()}`)), 20000);
     child.stdout.on('data', () => {
-      // Xvfb's complaints about displays taken by other runs share the output.
+      // Displays already taken by other servers are reported first, on standard error.
       const match = output().match(/^(\d+)\n/m);
       if (match) { clearTimeout(timer); resolve(`:${match[1]}`); }
     });

@@ -1,14 +1,16 @@
 // The table floor (captain "Tables", point of sale "Floor plan") and the
 // table QR dialog.
-import { apiClient } from '../api.js';
-import { cartCount } from '../core.js';
-import { can, inService, tableNumberLabel } from '../records.js';
-import { saveFile } from '../save-file.js';
-import { checkTableQr, base64Bytes, qrFileName, pointQrFileName, PUBLIC_ORIGIN_REQUIRED } from '../table-qr.js';
-import {
-  state, scopeGuard, h, button, empty, currency, pageHeading, toast, showModal, navigate, api, registerView,
-} from './index.js';
-import { showTablePayment } from './settlement.js';
+import { apiClient } from '../../../api.js';
+import { cartCount } from '../../../core.js';
+import { can, inService, tableNumberLabel } from '../../../records.js';
+import { saveFile } from '../../../save-file.js';
+import { checkTableQr, base64Bytes, qrFileName, pointQrFileName, PUBLIC_ORIGIN_REQUIRED } from '../../../table-qr.js';
+import { state, scopeGuard } from '../../state.js';
+import { h, button, empty, currency, pageHeading } from '../../dom.js';
+import { toast, showModal } from '../../feedback.js';
+import { navigate } from '../../actions.js';
+import { api } from '../../requests.js';
+import { registerView, provide, ask } from '../../registry.js';
 
 function openInNewWindow(event, url) {
   event.preventDefault();
@@ -47,7 +49,7 @@ function tableCard(table, { settle, qr }) {
   h('div', { class: 'table-actions' },
     button(busy ? 'Add to table' : 'Start an order', () => startOrder(table), busy ? 'button primary' : 'button', { 'data-action': 'order' }),
     settle && busy
-      ? button('Settle table bill', () => showTablePayment(table.id), 'button', { 'data-action': 'settle-table' }) : null,
+      ? button('Settle table bill', () => ask('table-payment', table.id), 'button', { 'data-action': 'settle-table' }) : null,
     h('div', { class: 'table-links' },
       h('button', {
         type: 'button', class: 'button small ghost', 'data-action': 'table-qr', 'data-table-id': table.id,
@@ -143,3 +145,4 @@ export async function showTableQR(target) {
 }
 
 registerView('tables', { render: renderTables });
+provide('table-qr', showTableQR);

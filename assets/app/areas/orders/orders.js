@@ -1,19 +1,21 @@
 // The orders view: filters, order cards, the order detail, status changes
 // with their pending record, and cancellation.
-import { isOpen, nextStatus, readable, newKey } from '../core.js';
-import { can, cancellableStatus, orderRecord, isVoided } from '../records.js';
-import { orderDue, isPartlyPaid, invoiceRef } from '../invoicing.js';
-import { CHANNEL_FILTERS, filteredOrders, aggregatorBadgeText } from '../aggregators.js';
-import {
-  state, h, button, tag, empty, currency, pageHeading, toast, showModal, closeModal, render,
-  renderPreservingFocus, api, refresh, registerView, hooks,
-} from './index.js';
+import { isOpen, nextStatus, readable, newKey } from '../../../core.js';
+import { can, cancellableStatus, orderRecord, isVoided } from '../../../records.js';
+import { orderDue, isPartlyPaid, invoiceRef } from '../../../invoicing.js';
+import { CHANNEL_FILTERS, filteredOrders, aggregatorBadgeText } from '../../../aggregators.js';
+import { state, replaceOrder } from '../../state.js';
+import { h, button, tag, empty, currency, pageHeading } from '../../dom.js';
+import { toast, showModal, closeModal } from '../../feedback.js';
+import { render, renderPreservingFocus } from '../../render.js';
+import { api } from '../../requests.js';
+import { refresh } from '../../refresh.js';
+import { registerView, hooks, provide, ask } from '../../registry.js';
 import {
   renderBillSummary, renderPreparationSnapshot, optionText, tokenLabel, localTime, localDateTime,
 } from './bill.js';
 import { printOrder } from './print.js';
 import { showPayment, showTablePayment } from './settlement.js';
-import { collectButton } from './service-points.js';
 
 const STATUS_ACTIONS = Object.freeze({ accepted: 'Accept order', preparing: 'Start preparing', served: 'Mark served' });
 
@@ -30,13 +32,6 @@ export function canSettle() {
 export function canCancel(order) {
   return cancellableStatus(order.status) && order.payment_status !== 'paid' && !isPartlyPaid(order)
     && role() !== 'kitchen';
-}
-
-/** Puts an answer in place of the cached order, or first when it is new here. */
-export function replaceOrder(order) {
-  const at = state.orders.findIndex((entry) => entry.id === order.id);
-  if (at >= 0) state.orders = state.orders.map((entry, i) => (i === at ? order : entry));
-  else state.orders = [order, ...state.orders];
 }
 
 // ---- status changes ----
@@ -155,7 +150,7 @@ export function showOrder(order) {
       : null,
     canSettle() && isPartlyPaid(order)
       ? button('Collect balance', () => showPayment(order), 'button primary', { id: 'collect-balance' }) : null,
-    collectButton(order),
+    ask('collect-button', order),
     canCancel(order) ? button('Cancel ticket', () => showCancel(order), 'button danger', { id: 'detail-cancel' }) : null,
   ];
   showModal(`${order.number} · ${order.table_label}`, h('div', { class: 'order-detail', 'data-order-id': order.id },
@@ -245,7 +240,7 @@ export function orderCard(order) {
         ? button('Settle bill', () => showPayment(order), 'button small primary', { 'data-action': 'settle' }) : null,
       canSettle() && paid
         ? button('Receipt', () => printOrder(order, 'receipt'), 'button small', { 'data-action': 'receipt' }) : null,
-      collectButton(order)));
+      ask('collect-button', order)));
 }
 
 function tableBanner(list) {
@@ -274,3 +269,4 @@ export function renderOrders() {
 
 registerView('orders', { render: renderOrders });
 hooks.retryStatus = () => retryStatus();
+provide('order-detail', showOrder);

@@ -1,16 +1,18 @@
 // Settlement: the payment dialog for one order or a whole table, the
 // pending settlements that keep a payment's key and body until its outcome
 // is certain, and the table's combined receipt.
-import { isOpen, readable, newKey, parseMoney, changeDue } from '../core.js';
-import { orderRecord } from '../records.js';
-import { orderDue, combinedReceipt } from '../invoicing.js';
-import {
-  state, pendingPayments, h, button, field, currency, toast, showModal, closeModal, renderPreservingFocus,
-  api, refresh, hooks,
-} from './index.js';
+import { isOpen, readable, newKey, parseMoney, changeDue } from '../../../core.js';
+import { orderRecord } from '../../../records.js';
+import { orderDue, combinedReceipt } from '../../../invoicing.js';
+import { state, pendingPayments, replaceOrder } from '../../state.js';
+import { h, button, field, currency } from '../../dom.js';
+import { toast, showModal, closeModal } from '../../feedback.js';
+import { renderPreservingFocus } from '../../render.js';
+import { api } from '../../requests.js';
+import { refresh } from '../../refresh.js';
+import { hooks, provide, ask } from '../../registry.js';
 import { renderBillSummary } from './bill.js';
 import { printCombined } from './print.js';
-import { showOrder, replaceOrder } from './orders.js';
 
 const PENDING_NOTE = 'Confirmation is pending. Retry this exact settlement safely.';
 const REVIEW = ' Close this dialog and review the refreshed bill before confirming again.';
@@ -219,7 +221,7 @@ export function showPayment(target) {
         showPayment(updated);
       } else {
         toast(`${updated.number} settled${changePart(body)}`);
-        showOrder(updated);
+        ask('order-detail', updated);
       }
     }
     refresh(false);
@@ -271,3 +273,4 @@ export function showTableSettled(receipt) {
 hooks.resolveSettlement = (entry) => {
   if (entry?.order) showPayment(entry.order);
 };
+provide('table-payment', showTablePayment);

@@ -1,9 +1,12 @@
 // The owner's and manager's own panels of the settings view: restaurant
 // identity, tables and the menu catalogue with its bulk tools.
-import { brandColor, withTenant, DEFAULT_BRAND_COLOR } from '../records.js';
-import {
-  state, h, button, field, empty, currency, applyBrand, toast, api, registerSettingsPanel, renderPreservingFocus,
-} from './index.js';
+import { brandColor, withTenant, DEFAULT_BRAND_COLOR } from '../../../records.js';
+import { state } from '../../state.js';
+import { h, button, field, empty, currency, applyBrand } from '../../dom.js';
+import { toast } from '../../feedback.js';
+import { api } from '../../requests.js';
+import { registerSettingsPanel } from '../../registry.js';
+import { renderPreservingFocus } from '../../render.js';
 import { showTableForm, showMenuForm, supports } from './menu-forms.js';
 import { downloadTemplate, exportMenuCSV, showMenuImport, showBulkPhotos } from './menu-bulk.js';
 

@@ -1,9 +1,9 @@
 // Printed tickets: a kitchen order ticket, a bill, a receipt or a table's
 // combined receipt, laid into the print root for the platform's print dialog.
-import { readable } from '../core.js';
-import { billRows, documentTitle, invoiceRef, hsnFor } from '../invoicing.js';
-import { tokenNumber } from '../records.js';
-import { h, brand, currency } from './index.js';
+import { readable } from '../../../core.js';
+import { billRows, documentTitle, invoiceRef, hsnFor } from '../../../invoicing.js';
+import { tokenNumber } from '../../../records.js';
+import { h, brand, currency } from '../../dom.js';
 import { signedMoney, renderPreparationSnapshot, optionText, localDateTime } from './bill.js';
 
 const line = (...children) => h('div', { class: 'pt-line' }, ...children);

@@ -1,10 +1,12 @@
 // The table and menu item dialogs, and the dish photo editor with the
 // in-page shrinking that every photo goes through before upload.
-import { parseMoney } from '../core.js';
-import { apiClient } from '../api.js';
-import {
-  state, h, button, field, toast, showModal, closeModal, api, refresh,
-} from './index.js';
+import { parseMoney } from '../../../core.js';
+import { apiClient } from '../../../api.js';
+import { state } from '../../state.js';
+import { h, button, field } from '../../dom.js';
+import { toast, showModal, closeModal } from '../../feedback.js';
+import { api } from '../../requests.js';
+import { refresh } from '../../refresh.js';
 
 /** Whether the authority offers a workspace feature; always without replication. */
 export function supports(name) {

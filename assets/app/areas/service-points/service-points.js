@@ -1,16 +1,19 @@
 // Counter service on the staff side: service points as counter targets with
 // the eat-here/takeaway choice, token labels, "Collected", and the owner's
 // or manager's panel of counters, kiosks and pickup boards with their links.
-import { apiClient } from '../api.js';
-import { orderRecord } from '../records.js';
+import { apiClient } from '../../../api.js';
+import { orderRecord } from '../../../records.js';
 import {
   SERVICE_TYPES, tokenLabel, counterTargets, canCollect, suggestedPointName, pointKindName,
-} from '../counter.js';
-import {
-  state, h, button, toast, renderPreservingFocus, api, refresh, hooks, guestOpen, registerSettingsPanel,
-} from './index.js';
-import { counterPoints } from './counter.js';
-import { showTableQR } from './floor.js';
+} from '../../../counter.js';
+import { state, guestOpen } from '../../state.js';
+import { h, button } from '../../dom.js';
+import { toast } from '../../feedback.js';
+import { renderPreservingFocus } from '../../render.js';
+import { api } from '../../requests.js';
+import { refresh } from '../../refresh.js';
+import { hooks, registerSettingsPanel, provide, ask } from '../../registry.js';
+import { counterPoints } from '../../drafts.js';
 
 const NO_ORIGIN = 'Device links need an administrator-configured public HTTPS origin. Ask the outlet administrator to set --public-origin, then try again.';
 
@@ -162,7 +165,7 @@ function pointRow(record, kind) {
       linkRow('Kiosk tablet (full screen, resets for each guest)', record.kiosk_url),
       linkRow('Counter QR: guests order on their own phone and get a token', record.scan_url),
       apiClient.supports('table_qr')
-        ? button('Counter QR code', () => showTableQR({ id: record.id, label: record.label, point: true,
+        ? button('Counter QR code', () => ask('table-qr', { id: record.id, label: record.label, point: true,
           qrTitle: `${record.label} counter QR` }), 'button small', { 'data-action': 'counter-qr' })
         : null,
     ] : null,
@@ -197,3 +200,4 @@ registerSettingsPanel({
   load: loadServicePoints,
   render: renderServicePointsPanel,
 });
+provide('collect-button', collectButton);

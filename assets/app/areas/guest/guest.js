@@ -1,16 +1,19 @@
 // A guest's own phone at the table (/order/…) and the order's tracking page
 // (/track/…). The link's token is the only credential; the draft, its
 // pending request and the retry follow the counter's rules.
-import { lineIdentity, newKey, cartCount, cartTotal, MAX_LINE_QUANTITY } from '../core.js';
-import { menuItemRecord, menuCategories, isAvailable, dietaryKind } from '../records.js';
-import { optionSummary, unitPrice } from '../options.js';
-import { submitLabel, dietaryTitle } from '../counter.js';
-import { preparationPayload } from '../kds.js';
-import {
-  state, publicGuard, trackingTables, publicCapability, h, button, field, empty, currency, brand, brandMark,
-  applyBrand, toast, render, renderPreservingFocus, api, hooks, route,
-} from './index.js';
-import { addItem, changeQuantity, cartLocked } from './counter.js';
+import { lineIdentity, newKey, cartCount, cartTotal, MAX_LINE_QUANTITY } from '../../../core.js';
+import { menuItemRecord, menuCategories, isAvailable, dietaryKind } from '../../../records.js';
+import { optionSummary, unitPrice } from '../../../options.js';
+import { submitLabel, dietaryTitle } from '../../../counter.js';
+import { preparationPayload } from '../../../kds.js';
+import { state, publicGuard, trackingTables, publicCapability } from '../../state.js';
+import { h, button, field, empty, currency, brand, brandMark, applyBrand } from '../../dom.js';
+import { toast } from '../../feedback.js';
+import { render, renderPreservingFocus } from '../../render.js';
+import { api } from '../../requests.js';
+import { hooks } from '../../registry.js';
+import { route } from '../../router.js';
+import { addItem, changeQuantity, cartLocked } from '../../drafts.js';
 
 // Shown while loading and when a table link fails, before any brand is known.
 export function renderGuestPlaceholder(kind) {

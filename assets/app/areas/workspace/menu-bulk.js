@@ -1,13 +1,15 @@
 // Bulk menu work: the CSV template and export, the CSV import with its
 // preview, and dish photos from a ZIP archive or many picked files, uploaded
 // one request per photo.
-import { saveFile, saveUrl } from '../save-file.js';
+import { saveFile, saveUrl } from '../../../save-file.js';
 import {
   MAX_PHOTO_BYTES, isPhotoPath, listZip, matchPhotos, photoType, readZipEntry,
-} from '../photo-batch.js';
-import {
-  state, h, button, currency, toast, showModal, closeModal, api, refresh,
-} from './index.js';
+} from '../../../photo-batch.js';
+import { state } from '../../state.js';
+import { h, button, currency } from '../../dom.js';
+import { toast, showModal, closeModal } from '../../feedback.js';
+import { api } from '../../requests.js';
+import { refresh } from '../../refresh.js';
 import { preparePhoto } from './menu-forms.js';
 
 const MAX_CSV_BYTES = 1024 * 1024;

@@ -1,65 +1,26 @@
 // The counter: menu, the selected table's draft, preparation entries and
 // sending the order to the kitchen exactly once. The captain's "Take an
 // order" is the same screen with its own heading and source.
-import { cartCount, isOpen, lineIdentity, newKey, setQuantity, MAX_LINE_QUANTITY } from '../core.js';
-import { isAvailable, dietaryKind, dietaryLabels, dishInitials, menuCategories, tokenNumber, orderRecord } from '../records.js';
-import { hasOptions, addOptionLine, optionSummary, unitPrice } from '../options.js';
-import { modifiersFromText } from '../kds.js';
-import { coursePicker } from './course-picker.js';
+import { cartCount, isOpen, lineIdentity, newKey, MAX_LINE_QUANTITY } from '../../../core.js';
+import { isAvailable, dietaryKind, dietaryLabels, dishInitials, menuCategories, tokenNumber, orderRecord } from '../../../records.js';
+import { hasOptions, optionSummary, unitPrice } from '../../../options.js';
+import { modifiersFromText } from '../../../kds.js';
+import { coursePicker } from '../../course-picker.js';
 import {
   ALL_ITEMS, filterMenu, searchText, stockNotice, addButtonText, dietaryTitle, counterFigures, tableOptionLabel,
   unitsInDraft, submitLabel, headingDate, staffOrderBody,
-} from '../counter.js';
-import {
-  state, freshDraft, h, button, field, empty, currency, toast, render, renderPreservingFocus, api, refresh,
-  navigate, registerView,
-} from './index.js';
-import { showOptionPicker } from './option-picker.js';
+} from '../../../counter.js';
+import { state } from '../../state.js';
+import { h, button, field, empty, currency } from '../../dom.js';
+import { toast } from '../../feedback.js';
+import { render, renderPreservingFocus } from '../../render.js';
+import { api } from '../../requests.js';
+import { refresh } from '../../refresh.js';
+import { navigate } from '../../actions.js';
+import { registerView } from '../../registry.js';
+import { counterPoints, draft, cartLocked, selectedTarget, addItem, changeQuantity } from '../../drafts.js';
 
-const MAX_LINE = 'Maximum 20 of each item per order';
 const ART_VARIANTS = 5;
-
-// Counter service points plug in here (the "Counter & takeaway" targets):
-// list() gives the active points, serviceChoice(draft, locked) the
-// eat-here/takeaway control, tokenLabel(order) the toast's token text.
-export const counterPoints = {
-  list: () => [],
-  serviceChoice: null,
-  tokenLabel: () => '',
-};
-
-// ---- drafts and targets ----
-
-function draftKey() {
-  return `${state.outlet}:${state.selectedTable}`;
-}
-
-/** The current draft: the guest's on a table link, else the selected outlet and table's, made on first use. */
-export function draft() {
-  if (state.publicToken) return state.guestDraft;
-  const key = draftKey();
-  let current = state.carts.get(key);
-  if (!current) {
-    current = freshDraft();
-    state.carts.set(key, current);
-  }
-  return current;
-}
-
-/** No change to the draft while an order is being sent or its request awaits a certain answer. */
-export function cartLocked() {
-  return state.sending || Boolean(draft().pending);
-}
-
-/** The selected table, else the selected active counter point, as { id, label, point, record }. */
-export function selectedTarget() {
-  const id = state.selectedTable;
-  if (!id) return null;
-  const table = state.tables.find((t) => t.id === id);
-  if (table) return { id, label: table.label, point: false, record: table };
-  const point = counterPoints.list().find((p) => p.id === id);
-  return point ? { id, label: point.label, point: true, record: point } : null;
-}
 
 function staffSource() {
   return state.mode === 'captain' ? 'captain' : 'pos';
@@ -92,66 +53,6 @@ function menuIndex() {
 }
 
 // ---- changes to the draft ----
-
-function replaceItems(items) {
-  draft().items = items;
-}
-
-/** Adds one unit of a dish (through the option picker for a dish with options). */
-export function addItem(item) {
-  if (!state.publicToken && !selectedTarget()) {
-    toast('Choose a table before adding items');
-    return;
-  }
-  if (!isAvailable(item)) {
-    toast(item.inventory_tracked === true ? 'This item is unavailable because an ingredient is depleted' : 'This item is unavailable');
-    return;
-  }
-  if (cartLocked()) {
-    toast('Resolve the pending order before changing this draft');
-    return;
-  }
-  if (hasOptions(item)) {
-    const target = draft();
-    showOptionPicker(item, (snapshots) => {
-      // The picker may outlive a table switch; the line goes to the draft it was opened for.
-      if (target.pending || state.sending) {
-        toast('Resolve the pending order before changing this draft');
-        return;
-      }
-      try {
-        target.items = addOptionLine(target.items, item, snapshots);
-      } catch (error) {
-        toast(error.message);
-        return;
-      }
-      renderPreservingFocus();
-    });
-    return;
-  }
-  const line = draft().items.find((l) => lineIdentity(l) === item.id);
-  const quantity = line?.quantity ?? 0;
-  if (quantity >= MAX_LINE_QUANTITY) {
-    toast(MAX_LINE);
-    return;
-  }
-  replaceItems(setQuantity(draft().items, item.id, quantity + 1));
-  renderPreservingFocus();
-}
-
-/** One more or one fewer of a line; 0 removes it. */
-export function changeQuantity(identity, delta) {
-  if (cartLocked()) return;
-  const line = draft().items.find((l) => lineIdentity(l) === identity);
-  if (!line) return;
-  const quantity = line.quantity + delta;
-  if (quantity > MAX_LINE_QUANTITY) {
-    toast(MAX_LINE);
-    return;
-  }
-  replaceItems(setQuantity(draft().items, identity, Math.max(0, quantity)));
-  renderPreservingFocus();
-}
 
 // Typing edits the line in place without a render, so the caret stays put.
 function editLine(identity, change) {

@@ -1,13 +1,16 @@
 // Option group administration: the workspace settings panel listing the
 // add-on, size and combo groups, and the form that creates, edits and
 // deletes them (owner and manager, where the authority supports options).
-import { apiClient } from '../api.js';
-import { parseMoney } from '../core.js';
-import { OPTION_KINDS, ruleLabel } from '../options.js';
-import {
-  state, h, button, field, currency, toast, showModal, closeModal, renderPreservingFocus, api, refresh,
-  registerSettingsPanel,
-} from './index.js';
+import { apiClient } from '../../../api.js';
+import { parseMoney } from '../../../core.js';
+import { OPTION_KINDS, ruleLabel } from '../../../options.js';
+import { state } from '../../state.js';
+import { h, button, field, currency } from '../../dom.js';
+import { toast, showModal, closeModal } from '../../feedback.js';
+import { renderPreservingFocus } from '../../render.js';
+import { api } from '../../requests.js';
+import { refresh } from '../../refresh.js';
+import { registerSettingsPanel } from '../../registry.js';
 
 const MAX_DISHES_SHOWN = 200;
 const KIND_LABEL = Object.fromEntries(OPTION_KINDS.map((kind) => [kind.value, kind.label]));
