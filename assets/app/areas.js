@@ -9,3 +9,4 @@ import './areas/orders/orders.js';
 import './areas/floor/floor.js';
 import './areas/guest/guest.js';
 import './areas/service-points/service-points.js';
+import './areas/staff/staff.js';

@@ -25,6 +25,7 @@ export function registerSettingsPanel(panel) {
 export const hooks = {
   // Staff administration: the typed credential form and the pending review.
   clearCredentialForm: () => {},
+  clearPrivateStaff: () => {},
   credentialTyped: () => false,
   openStaffReview: () => {},
   loadStaff: async () => {},
@@ -57,4 +58,9 @@ export function provide(name, action) {
 
 export function ask(name, ...args) {
   return provided.get(name)?.(...args);
+}
+
+// Whether some area offers the name, for controls that would do nothing.
+export function offered(name) {
+  return provided.has(name);
 }

@@ -146,7 +146,7 @@ function banners() {
   if (owner && state.staff.pending) {
     list.push(banner('warning', 'A staff action is awaiting confirmation. Refresh and review its outcome before another staff change.',
       button('Review staff action', () => hooks.openStaffReview(), 'button small',
-        { disabled: state.mutation || state.staff.loading })));
+        { id: 'staff-review-open', disabled: state.mutation || state.staff.loading })));
   }
   if (state.kds.pending) {
     list.push(banner('warning', `Kitchen confirmation pending: ${hooks.kitchenDescription(state.kds.pending)}. Retry the original request before another kitchen change.`,

@@ -12,7 +12,10 @@ export const freshKds = () => ({
   stations: [], tickets: [], completed: [], routes: [], station: '', view: 'active', config: false,
   loaded: false, loading: false, error: '', version: 0, receivedAt: 0, truncated: false, pending: null,
 });
-export const freshStaff = () => ({ pending: null, version: 0, loading: false, accounts: [] });
+export const freshStaff = () => ({
+  accounts: [], nextAfter: '', loaded: false, loading: false, error: '', version: 0, pending: null,
+  needsRefresh: true, denied: false,
+});
 export const freshInventory = () => ({ pending: null, version: 0, loading: false });
 export const freshInsights = () => ({ loaded: false });
 export const freshInvoicing = () => ({ loaded: false });

@@ -64,7 +64,7 @@ App::App(Config config) : config_(std::move(config)) {
   addSignupRoutes(routes_);
   addPlatformRoutes(routes_);
   addTenantAdminRoutes(routes_);
-  addOnboardingStaffRoutes(routes_);
+  addStaffRoutes(routes_);
   if (config_.replicated()) lease_ = std::make_unique<Lease>(config_, dbPath_);
 }
 

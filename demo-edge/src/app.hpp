@@ -135,5 +135,6 @@ void addOptionGroupRoutes(Routes& routes);
 void addTableQrRoutes(Routes& routes);
 void addServiceRoutes(Routes& routes);
 void addPublicRoutes(Routes& routes);
+void addStaffRoutes(Routes& routes);
 
 }  // namespace edge

@@ -31,7 +31,6 @@ void keepCounted(Db& db);
 void addSignupRoutes(Routes& routes);
 void addPlatformRoutes(Routes& routes);
 void addTenantAdminRoutes(Routes& routes);
-void addOnboardingStaffRoutes(Routes& routes);
 
 // The platform's own workspace with one operator account (once); returns the
 // account when it was created now.

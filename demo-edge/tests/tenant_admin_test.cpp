@@ -80,7 +80,7 @@ TEST_F(TenantAdmin, StaffFromTheFirstRunFollowTheStricterRule) {
   EXPECT_FALSE(edge_.login("ravi@demo.example", "fourteen-bytes").empty());
 
   EXPECT_EQ(create("ravi@demo.example", "cashier", "another-password").status, 409u);
-  EXPECT_EQ(create("new1@demo.example", "owner", "another-password").status, 400u);
+  EXPECT_EQ(create("new1@demo.example", "chef", "another-password").status, 400u);
   EXPECT_EQ(create("new2@demo.example", "cashier", "thirteen-byte").status, 400u);
   // Counted in bytes: ten Devanagari letters are thirty bytes.
   EXPECT_EQ(create("new3@demo.example", "kitchen", "नमस्तेनमस्ते").status, 200u);
