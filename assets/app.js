@@ -1,11 +1,13 @@
 // Entry of the staff app: wires the frame to the page and the transport.
 import { apiClient } from './api.js';
 import { state } from './app/state.js';
-import { renderPreservingFocus } from './app/render.js';
-import { showConnection } from './app/shell.js';
+import { setPainter, renderPreservingFocus } from './app/render.js';
+import { showConnection } from './app/connection.js';
+import { renderPage } from './app/shell.js';
 import { route, startPoll, warnBeforeLeaving } from './app/router.js';
 import './app/areas.js';
 
+setPainter(renderPage);
 apiClient.subscribe(() => showConnection());
 
 // The sign-in form holds typed text that a render would drop; it shows no

@@ -3,6 +3,7 @@
 // link's token is the only credential.
 import { h, deviceBrandColor, pathCapability, edgeFetch } from './device.js';
 import { money, MAX_LINE_QUANTITY } from './core.js';
+import { sizePageToTicket } from './print-page.js';
 import { hasOptions, ruleLabel, toggleChoice, selectionError, chosenOptions, unitPrice, lineKey, optionSummary,
   defaultSelection } from './options.js';
 import { SERVICE_TYPES, kioskLines, kioskItems, kioskTotal, kioskCount, kioskDishCount, kioskChange,
@@ -487,6 +488,7 @@ function printSlip() {
       h('td', {}, `${line.quantity} × ${line.name}`), h('td', { class: 'slip-amount' }, format(line.total_minor)))))),
     h('p', { class: 'slip-total' }, h('span', {}, 'TO PAY'), h('span', {}, format(r.total_minor))),
     h('p', {}, 'Please pay at the counter. Watch the screen for your token.')));
+  sizePageToTicket(printRoot);
   window.print();
 }
 

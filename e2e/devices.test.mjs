@@ -3,7 +3,10 @@
 // never reach it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEdge, launchBrowser, saveArtifacts } from './support/fixture.mjs';
+import { mkdir } from 'node:fs/promises';
+import path from 'node:path';
+import { ARTIFACTS, startEdge, launchBrowser, saveArtifacts } from './support/fixture.mjs';
+import { assertTicketPage, readTicket } from './support/ticket-pdf.mjs';
 
 const OUTLET = 'out_indiranagar';
 let edge;
@@ -106,6 +109,26 @@ test('a kiosk order gives a token, and an unattended kiosk starts over', async (
     await page.click('text=Eat here');
     assert.match(await page.textContent('.kiosk-bar'), /Tap a dish to add it/, 'the cart was emptied');
   }, { clock: true });
+});
+
+// The token slip prints on a page of its own size with nothing else on it.
+test('the token slip is a ticket-sized page', async (t) => {
+  const kiosk = (await points()).points.find((p) => p.kind === 'kiosk');
+  await openDevice(t, `/kiosk/${encodeURIComponent(kiosk.token)}`, TABLET, async (page) => {
+    await page.waitForSelector('.kiosk-welcome');
+    await orderTakeaway(page, 'Tandoori Roti');
+    await page.click('text=Place order · Pay at the counter');
+    await page.waitForSelector('.kiosk-token');
+    const number = await page.textContent('.kiosk-token');
+    await page.evaluate(() => { window.printCalls = 0; window.print = () => { window.printCalls += 1; }; });
+    await page.click('text=Print token slip');
+    await page.waitForFunction(() => window.printCalls === 1);
+    await mkdir(ARTIFACTS, { recursive: true });
+    const pdf = path.join(ARTIFACTS, 'ticket-token-slip-chromium.pdf');
+    await page.pdf({ path: pdf, preferCSSPageSize: true, printBackground: true });
+    assertTicketPage(await readTicket(pdf, { keepPng: path.join(ARTIFACTS, 'ticket-token-slip-chromium') }),
+      ['TAKE AWAY', number, '1 × Tandoori Roti', 'TO PAY', '₹45.00', 'Please pay at the counter. Watch the screen for your token.']);
+  });
 });
 
 test('a kiosk whose answer was lost keeps its cart locked and the retry gives one order and one token', async (t) => {

@@ -7,8 +7,8 @@ import path from 'node:path';
 import {
   ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts, restartEdge,
 } from './support/fixture.mjs';
+import { OUTLET, newKey, placeOrder, advance } from './support/orders.mjs';
 
-const OUTLET = 'out_indiranagar';
 const PUBLIC_ORIGIN = 'https://outlet.example';
 // Demo menu prices in paise.
 const PANEER = ['itm_ind_1', 32000];
@@ -16,33 +16,8 @@ const NAAN = ['itm_ind_18', 7000];
 const CHICKEN = ['itm_ind_8', 42000];
 const CHAI = ['itm_ind_36', 6000];
 
-let keys = 0;
-const newKey = () => `e2e-orders-${process.pid}-${++keys}`;
-
 async function token(stack, role = 'manager') {
   return (await stack.edge.login(role)).token;
-}
-
-async function placeOrder(stack, auth, table, lines) {
-  return stack.edge.call('/orders', {
-    method: 'POST', token: auth, outlet: OUTLET, key: newKey(),
-    body: {
-      table_id: table, source: 'pos', guest_name: '', notes: '',
-      items: lines.map(([item, quantity]) => ({ menu_item_id: item[0], quantity, notes: '' })),
-    },
-  });
-}
-
-// Moves an order forward through the kitchen statuses up to `to`.
-async function advance(stack, auth, order, to) {
-  let current = order;
-  for (const status of ['accepted', 'preparing', 'served']) {
-    current = await stack.edge.call(`/orders/${current.id}/status`, {
-      method: 'PATCH', token: auth, outlet: OUTLET, key: newKey(), body: { status, version: current.version },
-    });
-    if (status === to) break;
-  }
-  return current;
 }
 
 async function edgeOrder(stack, auth, id) {

@@ -237,10 +237,11 @@ for (const engine of ENGINES) {
       await openSettings(page);
       // A panel that counts its loads stands in for the panels of other areas.
       await page.evaluate(async () => {
-        const frame = await import('/app/index.js');
+        const { registerSettingsPanel } = await import('/app/registry.js');
+        const { h } = await import('/app/dom.js');
         window.panelLoads = 0;
-        frame.registerSettingsPanel({
-          id: 'probe', order: 99, load: () => { window.panelLoads += 1; }, render: () => frame.h('p', {}, 'probe'),
+        registerSettingsPanel({
+          id: 'probe', order: 99, load: () => { window.panelLoads += 1; }, render: () => h('p', {}, 'probe'),
         });
       });
       await page.selectOption('#outlet-picker', 'out_koramangala');

@@ -4,15 +4,18 @@
 // links that open a new window.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { chmod, mkdir, mkdtemp, readFile, readdir, rm, stat, writeFile } from 'node:fs/promises';
 import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import {
-  ENGINES, startStack, stopStack, withPage, openPage, signIn, waitForFrame, saveArtifacts,
+  ENGINES, ARTIFACTS, startStack, stopStack, withPage, openPage, signIn, waitForFrame, saveArtifacts,
   startWindowWithoutEdge, stopWindow,
 } from './support/fixture.mjs';
 import { WindowPage } from './support/window-page.mjs';
+import { advance, placeOrder } from './support/orders.mjs';
+import { assertTicketPage, readTicket } from './support/ticket-pdf.mjs';
 
 // What the style sheet gives, never a browser default.
 async function styleFacts(page, selector) {
@@ -202,6 +205,76 @@ describe('window only', { skip: !ENGINES.includes('window') && 'the window engin
     }
     assert.equal((await handles()).length, 1);
   }));
+  test('the main view loads only our own pages: https: goes to the browser, the rest nowhere', (t) => withPage(t, stack, '/pos', async (page) => {
+    const openedLines = async () => (await readFile(opened, 'utf8').catch(() => '')).split('\n').filter(Boolean);
+    const cases = [
+      { how: 'link', url: 'https://outlet.example/menu?table=4&x=$(id)', browser: true },
+      { how: 'script', url: 'https://outlet.example/track/tok_9', browser: true },
+      { how: 'link', url: 'http://example.invalid/' },
+      { how: 'script', url: 'file:///etc/passwd' },
+      { how: 'script', url: 'tabrix://other/pos' },
+      { how: 'link', url: 'data:text/html,<p>foreign</p>' },
+    ];
+    for (const { how, url, browser } of cases) {
+      const before = await openedLines();
+      await page.evaluate(([way, address]) => {
+        window.stillHere = true;
+        // After this script has answered, so the driver never waits on a navigation.
+        setTimeout(() => {
+          if (way === 'script') {
+            window.location.href = address;
+            return;
+          }
+          const link = document.createElement('a');
+          link.href = address;
+          link.textContent = 'Elsewhere';
+          document.body.append(link);
+          link.click();
+        }, 0);
+      }, [how, url]);
+      const deadline = Date.now() + (browser ? 10000 : 1500);
+      while (Date.now() < deadline && (await openedLines()).length === before.length) await page.waitForTimeout(100);
+      assert.deepEqual((await openedLines()).slice(before.length), browser ? [url] : [], `${how} to ${url}`);
+      assert.equal(await page.url(), 'tabrix://app/pos', `${how} to ${url} leaves the page where it is`);
+      assert.equal(await page.evaluate(() => window.stillHere === true), true, `${how} to ${url} did not replace the page`);
+    }
+
+    await page.evaluate(() => { setTimeout(() => { window.location.href = '/kitchen'; }, 0); });
+    await page.waitForFunction(() => window.location.pathname === '/kitchen' && window.stillHere === undefined);
+    await page.waitForSelector('#login-form');
+  }));
+});
+
+// A print dialog never keeps the program alive against the system's request
+// to end it.
+describe('window print dialog', { skip: !ENGINES.includes('window') && 'the window engine is not available here' }, () => {
+  let window;
+  before(async () => { window = await startWindowWithoutEdge(); });
+  after(() => stopWindow(window));
+
+  const running = (pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /s, '')[0] !== 'Z';
+    } catch {
+      return false;
+    }
+  };
+  const topWindows = () => execFileSync('xwininfo', ['-root', '-tree', '-display', window.display], { encoding: 'utf8' });
+
+  test('SIGTERM while the print dialog is open ends the dialog and the program', async () => {
+    const page = new WindowPage({ session: window.session, window, host: { origin: 'tabrix://app' } });
+    await page.goto('/pos');
+    await page.waitForSelector('#reason', { state: 'attached' });
+    await page.evaluate(() => { setTimeout(() => window.print(), 0); });
+    await page.poll('the print dialog', () => (/"Print": \(/.test(topWindows()) ? true : undefined), 20000);
+
+    const program = window.programs.find((pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'tabrix');
+    assert.ok(program, `the window's program among ${window.programs}`);
+    process.kill(program, 'SIGTERM');
+    const deadline = Date.now() + 20000;
+    while (running(program) && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 100));
+    assert.equal(running(program), false, 'the program ended');
+  });
 });
 
 describe('window setup', { skip: !ENGINES.includes('window') && 'the window engine is not available here' }, () => {
@@ -223,3 +296,116 @@ describe('window setup', { skip: !ENGINES.includes('window') && 'the window engi
     await saveArtifacts('setup-not-connected', page);
   });
 });
+
+// Every printed ticket is a page of the ticket's size holding nothing but the
+// ticket, whatever dialog and toast are on screen: printed to PDF by the
+// window's print operation, and by Chromium's print to PDF of the same page.
+for (const engine of ENGINES) {
+  describe(`${engine}: printed tickets`, () => {
+    const HARA_BHARA = ['itm_ind_2', 24000];
+    const SAMOSA_CHAAT = ['itm_ind_5', 18000];
+    const MASALA_CHAI = ['itm_ind_36', 6000];
+    let stack;
+    let printDir;
+    before(async () => {
+      printDir = await mkdtemp(path.join(tmpdir(), 'tabrix-tickets-'));
+      stack = await startStack({ engine, ...(engine === 'window' ? { printDir } : {}) });
+    });
+    after(async () => {
+      await stopStack(stack);
+      if (printDir) await rm(printDir, { recursive: true, force: true });
+    });
+
+    const pdfs = async () => (await readdir(printDir)).filter((name) => name.endsWith('.pdf'));
+    const waitText = (page, selector, text) => page.waitForFunction(
+      ([s, x]) => (document.querySelector(s)?.textContent ?? '').includes(x), [selector, text]);
+
+    // Clicks a print button with a toast up over the open dialog; the PDF of
+    // what was printed.
+    async function printWith(page, button, name) {
+      await page.evaluate(() => {
+        const line = document.getElementById('toast');
+        line.textContent = 'Printing the ticket';
+        line.hidden = false;
+        line.classList.add('visible');
+        window.printCalls = 0;
+      });
+      assert.equal(await page.isVisible('.modal-backdrop'), true, 'a dialog is open while printing');
+      assert.equal(await page.isVisible('#toast'), true, 'a toast is shown while printing');
+      const file = path.join(printDir, `${name}-${engine}.pdf`);
+      if (engine === 'window') {
+        const before = await pdfs();
+        await page.click(button);
+        let added = [];
+        const deadline = Date.now() + 20000;
+        while (!added.length && Date.now() < deadline) {
+          await page.waitForTimeout(100);
+          added = (await pdfs()).filter((pdfName) => !before.includes(pdfName));
+        }
+        assert.equal(added.length, 1, `${button} printed one PDF`);
+        return path.join(printDir, added[0]);
+      }
+      await page.evaluate(() => { window.print = () => { window.printCalls += 1; }; });
+      await page.click(button);
+      await page.waitForFunction(() => window.printCalls === 1);
+      await page.pdf({ path: file, preferCSSPageSize: true, printBackground: true });
+      return file;
+    }
+
+    async function checkTicket(pdf, name, lines) {
+      const keepPng = path.join(ARTIFACTS, `ticket-${name}-${engine}`);
+      await mkdir(ARTIFACTS, { recursive: true });
+      const ticket = await readTicket(pdf, { keepPng });
+      assertTicketPage(ticket, lines);
+      return ticket;
+    }
+
+    test('the kitchen ticket, the bill and the receipt of an order', (t) => withPage(t, stack, '/pos', async (page) => {
+      const auth = (await stack.edge.login('manager')).token;
+      const order = await advance(stack, auth,
+        await placeOrder(stack, auth, 'tbl_ind_4', [[HARA_BHARA, 2], [SAMOSA_CHAAT, 1]]), 'served');
+      await signIn(page, 'cashier');
+      await waitForFrame(page);
+      await page.click('#nav-orders');
+      await page.waitForSelector('.frame[data-view="orders"][aria-busy="false"]');
+      const card = `.order-card[data-order-id="${order.id}"]`;
+      await page.click(`${card} [data-action="details"]`);
+      await page.waitForSelector(`.order-detail[data-order-id="${order.id}"]`);
+
+      await checkTicket(await printWith(page, '#print-kot', 'kot'), 'kot',
+        ['KITCHEN ORDER TICKET', `${order.number} · Table 4`, '2 × Hara Bhara Kabab', '1 × Samosa Chaat', 'Please check all item notes.']);
+      await checkTicket(await printWith(page, '#print-bill', 'bill'), 'bill',
+        ['UNPAID BILL', '2 × Hara Bhara Kabab', '₹480.00', 'TOTAL', '₹660.00', 'Thank you for dining with us.']);
+
+      await page.click('.modal-close');
+      await page.click(`${card} [data-action="settle"]`);
+      await page.fill('#cash-tendered', '700');
+      await page.click('#payment-confirm');
+      await waitText(page, '#toast', `${order.number} settled · Return ₹40.00 change`);
+      await page.waitForSelector(`.order-detail[data-order-id="${order.id}"]`);
+      const receipt = await checkTicket(await printWith(page, '#print-receipt', 'receipt'), 'receipt',
+        ['BILL / RECEIPT', `${order.number} · Table 4`, '2 × Hara Bhara Kabab', '1 × Samosa Chaat', 'TOTAL', '₹660.00',
+          'Payment: Paid', 'Cash: ₹660.00 · Received ₹700.00 · Change ₹40.00', 'Thank you for dining with us.']);
+      t.diagnostic(`receipt page ${receipt.widthMm.toFixed(1)} × ${receipt.heightMm.toFixed(1)} mm, ink ${JSON.stringify(receipt.ink)}`);
+    }));
+
+    test('the combined receipt of a table settled in one payment', (t) => withPage(t, stack, '/pos', async (page) => {
+      const auth = (await stack.edge.login('manager')).token;
+      const first = await advance(stack, auth, await placeOrder(stack, auth, 'tbl_ind_5', [[SAMOSA_CHAAT, 1]]), 'served');
+      const second = await placeOrder(stack, auth, 'tbl_ind_5', [[MASALA_CHAI, 2]]);
+      await signIn(page, 'cashier');
+      await waitForFrame(page);
+      await page.click('#nav-tables');
+      await page.waitForSelector('.frame[data-view="tables"][aria-busy="false"]');
+      const table = '.table-card[data-table-id="tbl_ind_5"]';
+      await waitText(page, `${table} .table-status`, '2 open tickets');
+      await page.click(`${table} [data-action="settle-table"]`);
+      await page.fill('#cash-tendered', '500');
+      await page.click('#payment-confirm');
+      await waitText(page, '.modal-title', 'Table bill settled');
+      await checkTicket(await printWith(page, '#print-combined', 'combined'), 'combined',
+        ['Table 5 combined bill', `Ticket ${first.number}`, `Ticket ${second.number}`, '1 × Samosa Chaat', '2 × Masala Chai',
+          'COMBINED TOTAL', '₹300.00', 'Cash: ₹300.00 · Received ₹500.00 · Change ₹200.00']);
+    }));
+  });
+}

@@ -9,7 +9,7 @@ import { toast, dropModal } from './feedback.js';
 import { render, renderPreservingFocus } from './render.js';
 import { api, invalidateScope, resetPrivateUI, resetOutletAreas, endKitchenRead } from './requests.js';
 import { refresh } from './refresh.js';
-import { currentCapabilities } from './shell.js';
+import { currentCapabilities } from './access.js';
 
 const ROLE_VIEWS_KITCHEN = new Set(['kitchen', 'inventory']);
 

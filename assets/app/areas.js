@@ -1,11 +1,12 @@
 // The area modules of the staff app. Each registers its views, panels and
 // hooks with the frame when imported; one line per area.
-import './settings.js';
-import './workspace.js';
-import './kitchen.js';
-import './counter.js';
-import './option-groups.js';
-import './orders.js';
-import './floor.js';
-import './guest.js';
-import './service-points.js';
+import './areas/settings/settings.js';
+import './areas/workspace/workspace.js';
+import './areas/kitchen/kitchen.js';
+import './areas/counter/counter.js';
+import './areas/option-groups/option-groups.js';
+import './areas/orders/orders.js';
+import './areas/floor/floor.js';
+import './areas/guest/guest.js';
+import './areas/service-points/service-points.js';
+import './areas/staff/staff.js';

@@ -1,7 +1,8 @@
 // The option picker: a dialog that lets the cashier or guest choose a dish's
 // options under its groups' rules before the dish goes into the draft.
 import { toggleChoice, selectionError, chosenOptions, unitPrice, ruleLabel, defaultSelection } from '../options.js';
-import { h, currency, showModal, closeModal } from './index.js';
+import { h, currency } from './dom.js';
+import { showModal, closeModal } from './feedback.js';
 
 const amount = (value) => (Number.isSafeInteger(value) ? currency(value) : '—');
 

@@ -3,7 +3,6 @@ import { menuItemRecord, orderRecord, tableRecord } from '../records.js';
 import { state, scopeGuard, guestOpen, renewController, controllers } from './state.js';
 import { views, hooks } from './registry.js';
 import { toast } from './feedback.js';
-import { showLoading } from './shell.js';
 import { render, renderPreservingFocus } from './render.js';
 import { api } from './requests.js';
 
@@ -15,6 +14,13 @@ function keepSelection(tables) {
   const known = tables.some((table) => table.id === state.selectedTable)
     || points.some((point) => point.id === state.selectedTable && point.active !== false);
   if (!known) state.selectedTable = tables[0]?.id ?? '';
+}
+
+// A refresh over a shown menu marks itself in place, leaving the view as it is.
+function showLoading() {
+  const refreshButton = document.getElementById('refresh-workspace');
+  if (refreshButton) refreshButton.disabled = state.loading;
+  document.querySelector('.frame')?.setAttribute('aria-busy', state.loading ? 'true' : 'false');
 }
 
 export async function refresh(manual = false) {

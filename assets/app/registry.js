@@ -25,6 +25,7 @@ export function registerSettingsPanel(panel) {
 export const hooks = {
   // Staff administration: the typed credential form and the pending review.
   clearCredentialForm: () => {},
+  clearPrivateStaff: () => {},
   credentialTyped: () => false,
   openStaffReview: () => {},
   loadStaff: async () => {},
@@ -45,3 +46,21 @@ export const hooks = {
   loadGuestMenu: async () => {},
   loadTracked: async () => {},
 };
+
+// Dialogs and actions one area offers the others by name, so that no area
+// imports another: the floor asks for "table-payment", the orders area
+// provides it. Asking for a name nobody provided does nothing.
+const provided = new Map();
+
+export function provide(name, action) {
+  provided.set(name, action);
+}
+
+export function ask(name, ...args) {
+  return provided.get(name)?.(...args);
+}
+
+// Whether some area offers the name, for controls that would do nothing.
+export function offered(name) {
+  return provided.has(name);
+}

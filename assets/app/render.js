@@ -1,24 +1,18 @@
-// Whole-page rendering and the focus-preserving form screens use while typing.
-import { state } from './state.js';
-import { hooks } from './registry.js';
-import { renderSignin } from './signin.js';
-import { renderFrame } from './shell.js';
-import { renderGuestPlaceholder } from './guest.js';
+// The one way any module asks for a redraw. The shell connects its page
+// renderer at start, so nothing below it imports the renderer upward.
+let paint = () => {};
+
+export function setPainter(renderPage) {
+  paint = renderPage;
+}
 
 export function render() {
-  const root = document.getElementById('app');
-  if (!root) return;
-  let page;
-  if (state.trackingToken) page = hooks.renderTracking?.() ?? renderGuestPlaceholder('tracking');
-  else if (state.publicToken) page = hooks.renderGuestMenu?.() ?? renderGuestPlaceholder('table');
-  else if (!state.session) page = renderSignin();
-  else page = renderFrame();
-  root.replaceChildren(page);
-  root.removeAttribute('aria-busy');
+  paint();
 }
 
 const NO_SELECTION = new Set(['number', 'email', 'checkbox', 'radio', 'range', 'color', 'date']);
 
+// Keeps the focused control (found again by its id) and its caret.
 export function renderPreservingFocus() {
   const active = document.activeElement;
   const id = active && active !== document.body ? active.id : '';
@@ -30,8 +24,8 @@ export function renderPreservingFocus() {
   if (!id) return;
   const again = document.getElementById(id);
   if (!again) return;
-  again.focus({ preventScroll: true });
-  if (selection) {
+  if (again !== active) again.focus({ preventScroll: true });
+  if (selection && again !== active) {
     try {
       again.setSelectionRange(...selection);
     } catch {

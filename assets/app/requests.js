@@ -6,9 +6,10 @@ import {
   freshAggregators, freshOutlets, freshOverview, freshServicePoints,
 } from './state.js';
 import { hooks } from './registry.js';
+import { clearStaffCredential } from '../staff.js';
 import { render } from './render.js';
 import { dropModal } from './feedback.js';
-import { showConnection } from './shell.js';
+import { showConnection } from './connection.js';
 
 export const EXPIRED = 'Your session expired. Pending actions may have completed. Sign in and review existing orders, settlements and staff changes before submitting again.';
 const LATE = 'The workspace changed before this response arrived.';
@@ -86,9 +87,10 @@ export function endKitchenRead() {
 
 function clearStaffPrivate() {
   if (state.staff.pending) state.staffScopeWarning = true;
+  clearStaffCredential(state.staff.pending);
   abortController('staff');
   resetArea('staff', freshStaff);
-  hooks.clearCredentialForm();
+  hooks.clearPrivateStaff();
 }
 
 export function invalidateScope() {

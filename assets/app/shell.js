@@ -5,14 +5,15 @@ import { avatarLetter } from '../records.js';
 import { state, pendingPayments } from './state.js';
 import { h, icon, button, brand, brandMark } from './dom.js';
 import { hooks } from './registry.js';
-import {
-  navEntries, capabilities, isCompactNav, navExpandedFrom, viewTitle, connectionView, SURFACE_LABELS,
-  STAFF_OUTCOME_WARNING,
-} from './rules.js';
-import { renderView } from './views.js';
+import { isCompactNav, navExpandedFrom, viewTitle, SURFACE_LABELS, STAFF_OUTCOME_WARNING } from './rules.js';
+import { currentEntries } from './access.js';
+import { statusElements, transportBanner } from './connection.js';
 import { render, renderPreservingFocus } from './render.js';
 import { navigate, logout, switchOutlet } from './actions.js';
 import { refresh } from './refresh.js';
+import { renderView } from './views.js';
+import { renderSignin } from './signin.js';
+import { renderGuestPlaceholder } from './areas/guest/guest.js';
 
 const NAV_KEY = 'tabrix.navExpanded';
 
@@ -31,23 +32,6 @@ function toggleNav() {
     // Without storage the rail stays; nothing else depends on it.
   }
   render();
-}
-
-function authority() {
-  return {
-    role: state.session?.user?.role,
-    ha: apiClient.isHA(),
-    supports: (name) => apiClient.supports(name),
-  };
-}
-
-// What the signed-in role may open on the current authority.
-export function currentCapabilities() {
-  return capabilities(authority());
-}
-
-export function currentEntries() {
-  return navEntries({ ...authority(), mode: state.mode });
 }
 
 function openOrderCount() {
@@ -92,59 +76,6 @@ function sidebar(entries) {
         h('strong', {}, user.name ?? ''),
         h('span', {}, readable(user.role))),
       signOutButton('button ghost sign-out')));
-}
-
-function edgeTime() {
-  return state.edgeAt ? state.edgeAt.toLocaleTimeString() : '';
-}
-
-function connection() {
-  return connectionView({
-    ha: apiClient.isHA(),
-    phase: apiClient.getConnection()?.phase,
-    edge: state.edge,
-    edgeAtText: edgeTime(),
-    online: state.network,
-  });
-}
-
-function statusElements() {
-  const view = connection();
-  return h('span', { class: 'connection' },
-    h('span', { id: 'connection-status', class: `status status-${view.state}`, title: view.title, role: 'status' },
-      h('span', { class: 'status-dot', 'aria-hidden': 'true' }), view.text),
-    h('span', { id: 'network-hint', class: 'network-hint' }, view.hint));
-}
-
-export function transportBanner() {
-  const { banner } = connection();
-  return h('div', { id: 'transport-banner', class: 'banner banner-warning', role: 'status', hidden: !banner }, banner);
-}
-
-// Connection changes replace only these elements, never the page, so typed
-// fields and open dialogs are left alone.
-export function showConnection() {
-  const view = connection();
-  const status = document.getElementById('connection-status');
-  if (status) {
-    status.className = `status status-${view.state}`;
-    status.title = view.title;
-    status.replaceChildren(h('span', { class: 'status-dot', 'aria-hidden': 'true' }), view.text);
-  }
-  const hint = document.getElementById('network-hint');
-  if (hint) hint.textContent = view.hint;
-  const banner = document.getElementById('transport-banner');
-  if (banner) {
-    banner.textContent = view.banner;
-    banner.hidden = !view.banner;
-  }
-}
-
-// A refresh over a shown menu marks itself in place, leaving the view as it is.
-export function showLoading() {
-  const refreshButton = document.getElementById('refresh-workspace');
-  if (refreshButton) refreshButton.disabled = state.loading;
-  document.querySelector('.frame')?.setAttribute('aria-busy', state.loading ? 'true' : 'false');
 }
 
 function outletPicker() {
@@ -215,7 +146,7 @@ function banners() {
   if (owner && state.staff.pending) {
     list.push(banner('warning', 'A staff action is awaiting confirmation. Refresh and review its outcome before another staff change.',
       button('Review staff action', () => hooks.openStaffReview(), 'button small',
-        { disabled: state.mutation || state.staff.loading })));
+        { id: 'staff-review-open', disabled: state.mutation || state.staff.loading })));
   }
   if (state.kds.pending) {
     list.push(banner('warning', `Kitchen confirmation pending: ${hooks.kitchenDescription(state.kds.pending)}. Retry the original request before another kitchen change.`,
@@ -257,4 +188,17 @@ export function renderFrame() {
       h('main', { id: 'main-content', class: 'main', tabindex: '-1' },
         banners(),
         state.loading && state.menu.length === 0 ? loadingPanel() : renderView(state.view))));
+}
+
+// The whole page for what is open: a guest link, the sign-in or the frame.
+export function renderPage() {
+  const root = document.getElementById('app');
+  if (!root) return;
+  let page;
+  if (state.trackingToken) page = hooks.renderTracking?.() ?? renderGuestPlaceholder('tracking');
+  else if (state.publicToken) page = hooks.renderGuestMenu?.() ?? renderGuestPlaceholder('table');
+  else if (!state.session) page = renderSignin();
+  else page = renderFrame();
+  root.replaceChildren(page);
+  root.removeAttribute('aria-busy');
 }

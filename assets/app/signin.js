@@ -6,7 +6,7 @@ import { staffSurface, surfacePath } from '../kds.js';
 import { state, shell, renewController, setOutletDate } from './state.js';
 import { h, field, applyBrand } from './dom.js';
 import { greeting, workspaceFromQuery } from './rules.js';
-import { transportBanner } from './shell.js';
+import { transportBanner } from './connection.js';
 import { render } from './render.js';
 import { invalidateScope, resetPrivateUI } from './requests.js';
 import { refresh } from './refresh.js';

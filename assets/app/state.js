@@ -12,7 +12,10 @@ export const freshKds = () => ({
   stations: [], tickets: [], completed: [], routes: [], station: '', view: 'active', config: false,
   loaded: false, loading: false, error: '', version: 0, receivedAt: 0, truncated: false, pending: null,
 });
-export const freshStaff = () => ({ pending: null, version: 0, loading: false, accounts: [] });
+export const freshStaff = () => ({
+  accounts: [], nextAfter: '', loaded: false, loading: false, error: '', version: 0, pending: null,
+  needsRefresh: true, denied: false,
+});
 export const freshInventory = () => ({ pending: null, version: 0, loading: false });
 export const freshInsights = () => ({ loaded: false });
 export const freshInvoicing = () => ({ loaded: false });
@@ -116,6 +119,13 @@ export function renewController(name) {
   abortController(name);
   controllers[name] = new AbortController();
   return controllers[name];
+}
+
+/** Puts an answer in place of the cached order, or first when it is new here. */
+export function replaceOrder(order) {
+  const at = state.orders.findIndex((entry) => entry.id === order.id);
+  if (at >= 0) state.orders = state.orders.map((entry, i) => (i === at ? order : entry));
+  else state.orders = [order, ...state.orders];
 }
 
 export function draftHasItems(draft) {

@@ -4,7 +4,7 @@ import { state } from './state.js';
 import { h, empty, pageHeading } from './dom.js';
 import { views } from './registry.js';
 import { viewTitle, UNAVAILABLE } from './rules.js';
-import { currentCapabilities } from './shell.js';
+import { currentCapabilities } from './access.js';
 
 // A view whose feature the authority lacks shows its empty state instead.
 function unavailable(view) {

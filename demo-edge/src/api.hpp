@@ -37,6 +37,7 @@ struct ApiError {
   unsigned status;
   std::string code;
   std::string message;
+  std::string field = {};  // the request field at fault, when one is
 };
 
 template <typename T>
@@ -51,7 +52,9 @@ inline ApiResponse jsonResponse(unsigned status, const json::value& body) {
 }
 
 inline ApiResponse errorResponse(const ApiError& e) {
-  return jsonResponse(e.status, json::object{{"error", json::object{{"code", e.code}, {"message", e.message}}}});
+  json::object error{{"code", e.code}, {"message", e.message}};
+  if (!e.field.empty()) error["field"] = e.field;
+  return jsonResponse(e.status, json::object{{"error", std::move(error)}});
 }
 
 }  // namespace edge

@@ -9,6 +9,8 @@
 #include "schema.hpp"
 #include "workspace.hpp"
 #include "service.hpp"
+#include "signup.hpp"
+#include "signup_schema.hpp"
 
 #include <cctype>
 #include <filesystem>
@@ -42,10 +44,12 @@ App::App(Config config) : config_(std::move(config)) {
   dbPath_ = (std::filesystem::path(config_.dataDir) / "edge.sqlite").string();
   {
     Db& first = db();
-    migrate(first);
-    seeded_ = seedDemo(first, config_.demoPassword);
+    migrate(first, capabilityKey_);
+    seeded_ = seedDemo(first, capabilityKey_, config_.demoPassword);
     if (!seeded_.empty()) seedMenuOptions(first, config_.menuSize);
     seedServicePoints(first, capabilityKey_);
+    migrateSignup(first);
+    operator_ = seedPlatformOperator(first, config_.demoPassword);
   }
   addSystemRoutes(routes_);
   addAuthRoutes(routes_);
@@ -57,6 +61,10 @@ App::App(Config config) : config_(std::move(config)) {
   addTableQrRoutes(routes_);
   addServiceRoutes(routes_);
   addPublicRoutes(routes_);
+  addSignupRoutes(routes_);
+  addPlatformRoutes(routes_);
+  addTenantAdminRoutes(routes_);
+  addStaffRoutes(routes_);
   if (config_.replicated()) lease_ = std::make_unique<Lease>(config_, dbPath_);
 }
 
@@ -81,12 +89,19 @@ ApiResponse App::handle(const ApiRequest& request) {
   }
 }
 
+std::size_t App::bodyLimit(std::string_view method, std::string_view path) const {
+  constexpr std::string_view prefix = "/api/v1";
+  if (!path.starts_with(prefix)) return kBodyLimit;
+  auto match = routes_.find(method, path.substr(prefix.size()));
+  return match.route ? match.route->bodyLimit : kBodyLimit;
+}
+
 ApiResponse App::dispatch(const ApiRequest& request) {
   if (request.path == "/healthz")
     return request.method == "GET" ? jsonResponse(200, json::object{{"status", "ok"}}) : notFound();
   if (request.path == "/__faults") return faultControl(request);
   if (auto photo = servePhoto(config_, request)) return *photo;
-  if (auto page = servePage(config_.assetsDir, config_.publicOrigin, request)) return std::move(*page);
+  if (auto page = servePage(config_, request)) return std::move(*page);
 
   constexpr std::string_view prefix = "/api/v1";
   if (!request.path.starts_with(prefix)) return notFound();
@@ -133,6 +148,7 @@ ApiResponse App::dispatch(const ApiRequest& request) {
   ApiResponse response = jsonResponse(200, *result);
   if (identity) remember(conn, *identity, response);
   tx.commit();
+  context.after.commit();
   return response;
 }
 

@@ -10,7 +10,9 @@
 #include "router.hpp"
 #include "seed.hpp"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,29 @@ struct Staff {
   std::string tokenHash;
 };
 
+// Work outside the database that must follow the transaction's fate, such as
+// files: `committed` runs once the change is durable, `abandoned` when it is
+// rolled back for any reason (a refusal, a thrown error, a failed commit).
+struct AfterTransaction {
+  std::vector<std::function<void()>> committed;
+  std::vector<std::function<void()>> abandoned;
+
+  AfterTransaction() = default;
+  AfterTransaction(const AfterTransaction&) = delete;
+  AfterTransaction& operator=(const AfterTransaction&) = delete;
+  ~AfterTransaction() {
+    if (!done_)
+      for (auto& f : abandoned) f();
+  }
+  void commit() {
+    done_ = true;
+    for (auto& f : committed) f();
+  }
+
+ private:
+  bool done_ = false;
+};
+
 struct Context {
   App& app;
   Db& db;
@@ -34,6 +59,7 @@ struct Context {
   const PathParams& params;
   Staff staff;
   json::object body;
+  AfterTransaction after{};
 };
 
 enum class Access {
@@ -44,11 +70,15 @@ enum class Access {
 
 using HandlerFn = ApiResult<json::value> (*)(Context&);
 
+// The largest request body a route takes unless it says otherwise.
+inline constexpr std::size_t kBodyLimit = 2 * 1024 * 1024;
+
 struct Route {
   Access access = Access::Outlet;
   std::vector<std::string> roles;  // empty = every role
   bool command = false;            // writes: locked transaction, Idempotency-Key honoured
   HandlerFn handler = nullptr;
+  std::size_t bodyLimit = kBodyLimit;
 };
 
 using Routes = Router<Route>;
@@ -64,14 +94,20 @@ class App {
   ~App();
 
   ApiResponse handle(const ApiRequest& request);
+  // The largest body the route of `method` and decoded `path` accepts.
+  std::size_t bodyLimit(std::string_view method, std::string_view path) const;
 
   const Config& config() const { return config_; }
+  // Set once before serving, when the listening port is known.
+  void setOwnOrigin(std::string origin) { config_.ownOrigin = std::move(origin); }
   // Key of the link capabilities (kiosk, board, tracking).
   const std::string& capabilityKey() const { return capabilityKey_; }
   Faults& faults() { return faults_; }
   Lease* lease() { return lease_.get(); }
   // Accounts created at this start (empty when the data existed already).
   const std::vector<DemoAccount>& seededAccounts() const { return seeded_; }
+  // The platform operator created at this start, if any.
+  const std::optional<DemoAccount>& seededOperator() const { return operator_; }
   // One connection per server thread; SQLite arbitrates between them.
   Db& db();
 
@@ -86,6 +122,7 @@ class App {
   Faults faults_;
   std::unique_ptr<Lease> lease_;
   std::vector<DemoAccount> seeded_;
+  std::optional<DemoAccount> operator_;
 };
 
 void addSystemRoutes(Routes& routes);
@@ -98,5 +135,6 @@ void addOptionGroupRoutes(Routes& routes);
 void addTableQrRoutes(Routes& routes);
 void addServiceRoutes(Routes& routes);
 void addPublicRoutes(Routes& routes);
+void addStaffRoutes(Routes& routes);
 
 }  // namespace edge

@@ -3,6 +3,7 @@
 #include "body.hpp"
 #include "clock.hpp"
 #include "crypto.hpp"
+#include "signup.hpp"
 
 #include <algorithm>
 
@@ -53,6 +54,7 @@ ApiResult<json::value> login(Context& c) {
     return refuse(401, "invalid_credentials", "The workspace, email address or password is not correct.");
 
   std::string userId = s.text(0);
+  if (auto refused = workspaceAdmission(c.db, userId)) return std::unexpected(*refused);
   std::string token = randomToken();
   c.db.prepare("INSERT INTO sessions (token_hash, user_id, created_at) VALUES (?, ?, ?)")
       .with(sha256Hex(token), userId, nowIso())
@@ -89,7 +91,8 @@ json::object sessionJson(Db& db, const std::string& userId, const std::string& t
   return json::object{{"token", token},
                       {"user", json::object{{"id", u.text(0)}, {"name", u.text(1)}, {"role", u.text(2)}}},
                       {"tenant", std::move(tenant)},
-                      {"outlets", std::move(outlets)}};
+                      {"outlets", std::move(outlets)},
+                      {"platform_operator", isPlatformOperator(db, userId)}};
 }
 
 ApiResult<Staff> authenticate(Db& db, const ApiRequest& request, const Route& route) {

@@ -39,14 +39,14 @@ bool BodyReader::has(std::string_view name) const {
   return it != object_.end() && !it->value().is_null();
 }
 
-void BodyReader::invalid(std::string message) {
-  if (!error_) error_ = ApiError{400, "invalid_request", std::move(message)};
+void BodyReader::invalid(std::string_view name, std::string message) {
+  if (!error_) error_ = ApiError{400, "invalid_request", std::move(message), std::string(name)};
 }
 
 const json::value* BodyReader::find(std::string_view name, bool required) {
   auto it = object_.find(name);
   if (it == object_.end() || it->value().is_null()) {
-    if (required) invalid("The field " + std::string(name) + " is required.");
+    if (required) invalid(name, "The field " + std::string(name) + " is required.");
     return nullptr;
   }
   return &it->value();
@@ -54,7 +54,7 @@ const json::value* BodyReader::find(std::string_view name, bool required) {
 
 std::string BodyReader::text(std::string_view name, std::size_t maxChars, bool required) {
   auto value = optionalText(name, maxChars);
-  if (!value && required && !error_) invalid("The field " + std::string(name) + " is required.");
+  if (!value && required && !error_) invalid(name, "The field " + std::string(name) + " is required.");
   return value.value_or(std::string());
 }
 
@@ -62,18 +62,18 @@ std::optional<std::string> BodyReader::optionalText(std::string_view name, std::
   const json::value* v = find(name, false);
   if (!v) return std::nullopt;
   if (!v->is_string()) {
-    invalid("The field " + std::string(name) + " must be text.");
+    invalid(name, "The field " + std::string(name) + " must be text.");
     return std::nullopt;
   }
   std::string_view s = v->as_string();
   for (unsigned char c : s) {
     if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
-      invalid("The field " + std::string(name) + " contains a control character.");
+      invalid(name, "The field " + std::string(name) + " contains a control character.");
       return std::nullopt;
     }
   }
-  if (codePoints(s) > maxChars) {
-    invalid("The field " + std::string(name) + " is longer than " + std::to_string(maxChars) + " characters.");
+  if (utf16Units(s) > maxChars) {
+    invalid(name, "The field " + std::string(name) + " is longer than " + std::to_string(maxChars) + " characters.");
     return std::nullopt;
   }
   return std::string(s);
@@ -81,7 +81,7 @@ std::optional<std::string> BodyReader::optionalText(std::string_view name, std::
 
 std::int64_t BodyReader::integer(std::string_view name, std::int64_t min, std::int64_t max, bool required) {
   auto value = optionalInteger(name, min, max);
-  if (!value && required && !error_) invalid("The field " + std::string(name) + " is required.");
+  if (!value && required && !error_) invalid(name, "The field " + std::string(name) + " is required.");
   return value.value_or(0);
 }
 
@@ -99,11 +99,11 @@ std::optional<std::int64_t> BodyReader::optionalInteger(std::string_view name, s
       n = static_cast<std::int64_t>(d);
   }
   if (!n) {
-    invalid("The field " + std::string(name) + " must be a whole number.");
+    invalid(name, "The field " + std::string(name) + " must be a whole number.");
     return std::nullopt;
   }
   if (*n < min || *n > max) {
-    invalid("The field " + std::string(name) + " must be between " + std::to_string(min) + " and " +
+    invalid(name, "The field " + std::string(name) + " must be between " + std::to_string(min) + " and " +
             std::to_string(max) + ".");
     return std::nullopt;
   }
@@ -114,7 +114,7 @@ std::optional<bool> BodyReader::optionalBool(std::string_view name) {
   const json::value* v = find(name, false);
   if (!v) return std::nullopt;
   if (!v->is_bool()) {
-    invalid("The field " + std::string(name) + " must be true or false.");
+    invalid(name, "The field " + std::string(name) + " must be true or false.");
     return std::nullopt;
   }
   return v->as_bool();
@@ -124,11 +124,11 @@ const json::array* BodyReader::array(std::string_view name, std::size_t maxItems
   const json::value* v = find(name, required);
   if (!v) return nullptr;
   if (!v->is_array()) {
-    invalid("The field " + std::string(name) + " must be a list.");
+    invalid(name, "The field " + std::string(name) + " must be a list.");
     return nullptr;
   }
   if (v->as_array().size() > maxItems) {
-    invalid("The field " + std::string(name) + " has more than " + std::to_string(maxItems) + " entries.");
+    invalid(name, "The field " + std::string(name) + " has more than " + std::to_string(maxItems) + " entries.");
     return nullptr;
   }
   return &v->as_array();
@@ -138,7 +138,7 @@ const json::object* BodyReader::object(std::string_view name, bool required) {
   const json::value* v = find(name, required);
   if (!v) return nullptr;
   if (!v->is_object()) {
-    invalid("The field " + std::string(name) + " must be an object.");
+    invalid(name, "The field " + std::string(name) + " must be an object.");
     return nullptr;
   }
   return &v->as_object();
@@ -147,14 +147,14 @@ const json::object* BodyReader::object(std::string_view name, bool required) {
 std::string BodyReader::oneOf(std::string_view name, const std::vector<std::string>& allowed, bool required) {
   auto value = optionalText(name, 64);
   if (!value) {
-    if (required && !error_) invalid("The field " + std::string(name) + " is required.");
+    if (required && !error_) invalid(name, "The field " + std::string(name) + " is required.");
     return {};
   }
   for (const auto& a : allowed)
     if (*value == a) return *value;
   std::string list;
   for (const auto& a : allowed) list += (list.empty() ? "" : ", ") + a;
-  invalid("The field " + std::string(name) + " must be one of: " + list + ".");
+  invalid(name, "The field " + std::string(name) + " must be one of: " + list + ".");
   return {};
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Strict reading of JSON request bodies: types are checked, limits applied,
 // and unknown members ignored. The first problem is kept and reported as a
-// 400 naming the field, so a handler checks once after reading.
+// 400 naming the field, so a handler checks once after reading. The bounds
+// are the pages' own, so the edge holds every client to them.
 #include "api.hpp"
 
 #include <cstdint>
@@ -15,13 +16,18 @@ namespace edge {
 // Parses the body as a JSON object; an empty body reads as {}.
 ApiResult<json::object> parseObject(std::string_view body);
 
+// A 400 for a value its field does not allow.
+inline std::unexpected<ApiError> fieldError(std::string field, std::string message) {
+  return std::unexpected(ApiError{400, "invalid_request", std::move(message), std::move(field)});
+}
+
 class BodyReader {
  public:
   explicit BodyReader(const json::object& object) : object_(object) {}
 
   bool has(std::string_view name) const;
-  // Text members: `maxChars` counts Unicode code points; control characters
-  // other than tab and line breaks are refused.
+  // Text members: `maxChars` counts UTF-16 code units, as the pages' text
+  // inputs do; control characters other than tab and line breaks are refused.
   std::string text(std::string_view name, std::size_t maxChars, bool required = true);
   std::optional<std::string> optionalText(std::string_view name, std::size_t maxChars);
   std::int64_t integer(std::string_view name, std::int64_t min, std::int64_t max, bool required = true);
@@ -31,7 +37,7 @@ class BodyReader {
   const json::object* object(std::string_view name, bool required = true);
   std::string oneOf(std::string_view name, const std::vector<std::string>& allowed, bool required = true);
 
-  void invalid(std::string message);
+  void invalid(std::string_view name, std::string message);
   const std::optional<ApiError>& error() const { return error_; }
 
  private:

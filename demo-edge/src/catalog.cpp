@@ -2,6 +2,7 @@
 #include "catalog.hpp"
 
 #include "app.hpp"
+#include "table_link.hpp"
 #include "workspace.hpp"
 #include "option_groups.hpp"
 
@@ -55,7 +56,7 @@ ApiResult<json::value> listMenu(Context& c) {
 ApiResult<json::value> listTables(Context& c) {
   // Open = neither cancelled nor paid: what the floor shows as in service.
   auto s = c.db.prepare(
-                 "SELECT t.id, t.number, t.label, t.seats, t.guest_token,"
+                 "SELECT t.id, t.number, t.label, t.seats,"
                  " (SELECT COUNT(*) FROM orders o WHERE o.table_id = t.id AND o.status <> 'cancelled'"
                  "   AND o.payment_status <> 'paid'),"
                  " (SELECT COALESCE(SUM(o.total_minor), 0) FROM orders o WHERE o.table_id = t.id"
@@ -64,15 +65,15 @@ ApiResult<json::value> listTables(Context& c) {
                .with(c.staff.outletId);
   json::array tables;
   while (s.step()) {
-    std::int64_t open = s.integer(5);
+    std::int64_t open = s.integer(4);
     tables.push_back(json::object{
         {"id", s.text(0)},
         {"number", s.integer(1)},
         {"label", s.text(2)},
         {"seats", s.integer(3)},
         {"open_order_count", open},
-        {"open_total_minor", s.integer(6)},
-        {"guest_token", s.text(4)},
+        {"open_total_minor", s.integer(5)},
+        {"guest_token", tableCapability(c.app.capabilityKey(), s.text(0))},
         {"status", open > 0 ? "occupied" : "available"},
     });
   }

@@ -6,12 +6,18 @@
 
 namespace edge {
 
+inline constexpr const char* kDefaultSalesEmail = "sales@tabrix.example";
+
 struct Config {
   std::string listen = "127.0.0.1:8787";
   std::string tlsCert;
   std::string tlsKey;
   std::string dataDir;
   std::string publicOrigin;  // https origin for guest links; empty = none
+  std::string ownOrigin;     // where this edge answers, known once it listens
+  std::string smtpUrl;       // sign-up mail over SMTP; empty = .eml files under mail/
+  std::string mailFrom = "no-reply@tabrix.example";  // empty = no sender, sign-up stays closed
+  std::string salesEmail = kDefaultSalesEmail;       // shown where sign-up is closed
 #ifdef EDGE_DEFAULT_ASSETS
   std::string assetsDir = EDGE_DEFAULT_ASSETS;  // the client's files served to devices
 #else

@@ -46,8 +46,8 @@ ApiResult<json::value> createStation(Context& c) {
   std::string name = trim(r.text("name", 200));
   std::int64_t order = r.integer("sort_order", 0, 999);
   if (r.error()) return std::unexpected(*r.error());
-  if (name.empty() || codePoints(name) > 80)
-    return refuse(400, "invalid_request", "A station name has 1 to 80 characters.");
+  if (name.empty() || utf16Units(name) > 80)
+    return fieldError("name", "A station name has 1 to 80 characters.");
   std::string id = "stn_" + randomHex(8);
   c.db.prepare("INSERT INTO stations (id, outlet_id, name, active, sort_order, version) VALUES (?, ?, ?, 1, ?, 1)")
       .with(id, c.staff.outletId, name, order)
@@ -62,9 +62,9 @@ ApiResult<json::value> updateStation(Context& c) {
   std::int64_t version = r.integer("version", 1, kMaxVersion);
   std::optional<bool> active = r.optionalBool("active");
   if (r.error()) return std::unexpected(*r.error());
-  if (!active) return refuse(400, "invalid_request", "The field active must be true or false.");
-  if (name.empty() || codePoints(name) > 80)
-    return refuse(400, "invalid_request", "A station name has 1 to 80 characters.");
+  if (!active) return fieldError("active", "The field active must be true or false.");
+  if (name.empty() || utf16Units(name) > 80)
+    return fieldError("name", "A station name has 1 to 80 characters.");
 
   const std::string& id = c.params.at("id");
   auto current = c.db.prepare("SELECT version FROM stations WHERE outlet_id = ? AND id = ?").with(c.staff.outletId, id);

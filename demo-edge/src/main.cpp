@@ -1,6 +1,7 @@
 #include "app.hpp"
 #include "options.hpp"
 #include "server.hpp"
+#include "signup.hpp"
 
 #include <boost/asio/signal_set.hpp>
 
@@ -34,6 +35,13 @@ int main(int argc, char** argv) {
       }
       if (!config->demoPassword) std::cout << "These passwords are shown only now; they are stored hashed.\n";
     }
+    if (const auto& op = app.seededOperator()) {
+      std::cout << "Seeded the platform workspace \"" << edge::kPlatformSlug << "\". Sign-up operator: " << op->email;
+      if (!config->demoPassword) std::cout << "\tpassword " << op->password;
+      std::cout << "\n";
+    }
+    std::cout << "Sign-up mail: " << (config->smtpUrl.empty() ? config->dataDir + "/mail/" : config->smtpUrl) << "\n";
+    app.setOwnOrigin(server.origin());
     std::cout << "Listening on " << server.origin() << "/" << std::endl;
 
     boost::asio::io_context signals;

@@ -11,6 +11,32 @@ std::string lowerAscii(std::string_view text) {
   return out;
 }
 
+namespace {
+
+bool plainNumber(std::string_view s) {
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+  auto point = s.find('.');
+  std::string_view whole = s.substr(0, point);
+  std::string_view fraction = point == std::string_view::npos ? std::string_view("0") : s.substr(point + 1);
+  auto digits = [](std::string_view d) { return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos; };
+  return digits(whole) && digits(fraction);
+}
+
+// Apostrophes first, so that text already starting with the guard keeps its
+// own apostrophe through a round trip.
+bool formulaLike(std::string_view s) {
+  auto first = s.find_first_not_of('\'');
+  if (first == std::string_view::npos) return false;
+  return std::string_view("=+-@\t\r").find(s[first]) != std::string_view::npos && !plainNumber(s);
+}
+
+std::string unguarded(std::string field) {
+  if (field.starts_with('\'') && formulaLike(std::string_view(field).substr(1))) field.erase(0, 1);
+  return field;
+}
+
+}  // namespace
+
 std::vector<CsvRecord> parseCsv(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::vector<CsvRecord> records;
@@ -44,7 +70,7 @@ std::vector<CsvRecord> parseCsv(std::string_view text) {
         continue;
       }
       if (c == ',') {
-        record.fields.push_back(std::move(field));
+        record.fields.push_back(unguarded(std::move(field)));
         field.clear();
         wasQuoted = false;
         atStart = true;
@@ -68,7 +94,7 @@ std::vector<CsvRecord> parseCsv(std::string_view text) {
       }
     }
     if (quoted) record.error = "A quoted field is never closed.";
-    record.fields.push_back(std::move(field));
+    record.fields.push_back(unguarded(std::move(field)));
     bool blank = record.fields.size() == 1 && record.fields[0].empty() && !wasQuoted;
     if (!blank || !record.error.empty()) records.push_back(std::move(record));
   }
@@ -76,10 +102,11 @@ std::vector<CsvRecord> parseCsv(std::string_view text) {
 }
 
 std::string csvField(std::string_view value) {
-  if (value.find_first_of(",\"\r\n") == std::string_view::npos && !value.starts_with(' ') && !value.ends_with(' '))
-    return std::string(value);
+  std::string text = formulaLike(value) ? "'" + std::string(value) : std::string(value);
+  if (text.find_first_of(",\"\r\n") == std::string::npos && !text.starts_with(' ') && !text.ends_with(' '))
+    return text;
   std::string out = "\"";
-  for (char c : value) {
+  for (char c : text) {
     if (c == '"') out += '"';
     out += c;
   }

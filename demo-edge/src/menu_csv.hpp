@@ -17,10 +17,13 @@ struct CsvRecord {
 
 // RFC 4180 with the usual leniencies: LF or CRLF, a leading byte-order mark,
 // blank lines skipped. A malformed record is returned with its error so the
-// caller can report it by line and go on.
+// caller can report it by line and go on. The apostrophe csvField puts before
+// formula-like text is taken off again, and no other.
 std::vector<CsvRecord> parseCsv(std::string_view text);
 
-// One field, quoted when it needs to be.
+// One field, quoted when it needs to be. Text a spreadsheet would run as a
+// formula (starting with =, +, -, @, a tab or a carriage return, possibly
+// after apostrophes) gets a leading apostrophe; plain numbers stay numbers.
 std::string csvField(std::string_view value);
 
 // "240", "240.5", "₹240.50" → paise; nullopt when not a plain amount.

@@ -116,9 +116,9 @@ void readRow(Row& row, const CsvRecord& record, const std::map<std::string, std:
   for (const auto& f : record.fields)
     if (hasControl(f)) return fail("This row contains a control character.");
   if (row.name.empty()) return fail("Enter the dish name.");
-  if (codePoints(row.name) > 120) return fail("The name is longer than 120 characters.");
+  if (utf16Units(row.name) > 120) return fail("The name is longer than 120 characters.");
   if (row.category.empty()) return fail("Enter the dish's category.");
-  if (codePoints(row.category) > 80) return fail("The category is longer than 80 characters.");
+  if (utf16Units(row.category) > 80) return fail("The category is longer than 80 characters.");
   auto price = parseRupees(cell("price"));
   if (!price) return fail("Enter the price in rupees, for example 240 or 240.50.");
   row.price = *price;
@@ -137,7 +137,7 @@ void readRow(Row& row, const CsvRecord& record, const std::map<std::string, std:
   }
   if (has("description")) {
     item.description = trim(cell("description"));
-    if (codePoints(item.description) > 500) return fail("The description is longer than 500 characters.");
+    if (utf16Units(item.description) > 500) return fail("The description is longer than 500 characters.");
   }
   if (has("available")) {
     auto available = readFlag(cell("available"));
@@ -269,8 +269,8 @@ void apply(Db& db, const std::string& outlet, const Plan& p) {
 
 ApiResult<json::value> importMenu(Context& c) {
   BodyReader r(c.body);
-  // The client sends files up to 1 MiB; the text may grow a little in JSON.
-  std::string csv = r.text("csv", 2 * 1024 * 1024);
+  // A file of up to 1 MiB read as UTF-8 is at most one character a byte.
+  std::string csv = r.text("csv", kMaxImportBytes);
   bool applyIt = r.optionalBool("apply").value_or(false);
   bool updateExisting = r.optionalBool("update_existing").value_or(true);
   if (r.error()) return std::unexpected(*r.error());
@@ -302,7 +302,10 @@ ApiResult<json::value> importMenu(Context& c) {
 
 void addMenuCsvRoutes(Routes& routes) {
   routes.add("GET", "/menu/export", {Access::Outlet, kManagers, false, exportMenu});
-  routes.add("POST", "/menu/import", {Access::Outlet, kManagers, true, importMenu});
+  // JSON escapes a byte of the file into at most six (a control character
+  // as \u0001), so a file the page accepts always arrives and is judged here.
+  routes.add("POST", "/menu/import",
+             {Access::Outlet, kManagers, true, importMenu, 6 * kMaxImportBytes + 64 * 1024});
 }
 
 }  // namespace edge

@@ -92,43 +92,44 @@ ApiResult<Group> readGroup(Context& c) {
   const json::array* choices = r.array("choices", kMaxChoices);
   const json::array* items = r.array("menu_item_ids", kMaxDishes, false);
   if (r.error()) return std::unexpected(*r.error());
-  if (g.name.empty()) return refuse(400, "invalid_request", "Give the group a name of 1 to 60 characters.");
+  if (g.name.empty()) return fieldError("name", "Give the group a name of 1 to 60 characters.");
   if (g.kind == "addon") {
     if (g.min > 1 || g.min > g.max)
-      return refuse(400, "invalid_request", "An add-on group requires at most one choice and allows 1 to 10.");
+      return fieldError("max_select", "An add-on group requires at most one choice and allows 1 to 10.");
   } else if (g.min != 1 || g.max != 1) {
-    return refuse(400, "invalid_request", "A size or combo group takes exactly one choice.");
+    return fieldError("max_select", "A size or combo group takes exactly one choice.");
   }
-  if (choices->empty()) return refuse(400, "invalid_request", "Add at least one choice to the group.");
+  if (choices->empty()) return fieldError("choices", "Add at least one choice to the group.");
 
   std::set<std::string> ids;
-  for (const auto& value : *choices) {
-    if (!value.is_object()) return refuse(400, "invalid_request", "Each choice must be an object.");
+  for (std::size_t i = 0; i < choices->size(); ++i) {
+    const json::value& value = (*choices)[i];
+    std::string at = "choices[" + std::to_string(i) + "]";
+    if (!value.is_object()) return fieldError(at, "Each choice must be an object.");
     BodyReader cr(value.as_object());
     Choice choice;
     choice.id = cr.optionalText("id", 160).value_or("");
     choice.name = trim(cr.text("name", kNameChars));
     choice.delta = cr.integer("price_delta_minor", 0, kMaxDelta);
     choice.menuItemId = cr.optionalText("menu_item_id", 160).value_or("");
-    if (cr.error()) return std::unexpected(*cr.error());
-    if (choice.name.empty()) return refuse(400, "invalid_request", "Every choice needs a name");
-    if (!choice.id.empty() && !ids.insert(choice.id).second)
-      return refuse(400, "invalid_request", "A choice is listed twice.");
+    if (cr.error()) return fieldError(at + "." + cr.error()->field, cr.error()->message);
+    if (choice.name.empty()) return fieldError(at + ".name", "Every choice needs a name");
+    if (!choice.id.empty() && !ids.insert(choice.id).second) return fieldError(at + ".id", "A choice is listed twice.");
     if (!choice.menuItemId.empty()) {
-      if (g.kind != "combo") return refuse(400, "invalid_request", "Only a combo choice can name a dish.");
+      if (g.kind != "combo") return fieldError(at + ".menu_item_id", "Only a combo choice can name a dish.");
       if (!dishExists(c.db, c.staff.outletId, choice.menuItemId))
-        return refuse(400, "invalid_request", "A combo choice names a dish that is not on this outlet's menu.");
+        return fieldError(at + ".menu_item_id", "A combo choice names a dish that is not on this outlet's menu.");
     }
     g.choices.push_back(std::move(choice));
   }
 
   std::set<std::string> seen;
   for (const auto& value : items ? *items : json::array{}) {
-    if (!value.is_string()) return refuse(400, "invalid_request", "The dishes must be listed by their IDs.");
+    if (!value.is_string()) return fieldError("menu_item_ids", "The dishes must be listed by their IDs.");
     std::string id(value.as_string());
     if (!seen.insert(id).second) continue;
     if (!dishExists(c.db, c.staff.outletId, id))
-      return refuse(400, "invalid_request", "A dish chosen for this group is not on this outlet's menu.");
+      return fieldError("menu_item_ids", "A dish chosen for this group is not on this outlet's menu.");
     g.itemIds.push_back(std::move(id));
   }
   return g;
@@ -163,7 +164,7 @@ ApiResult<json::value> createGroup(Context& c) {
   auto g = readGroup(c);
   if (!g) return std::unexpected(g.error());
   for (const auto& choice : g->choices)
-    if (!choice.id.empty()) return refuse(400, "invalid_request", "A new group has no choices of its own yet.");
+    if (!choice.id.empty()) return fieldError("choices", "A new group has no choices of its own yet.");
   auto last = c.db.prepare("SELECT COALESCE(MAX(position), 0) FROM option_groups WHERE outlet_id = ?")
                   .with(c.staff.outletId);
   last.step();
@@ -199,7 +200,7 @@ ApiResult<json::value> updateGroup(Context& c) {
   for (const auto& choice : g->choices) {
     if (choice.id.empty()) continue;
     if (!c.db.prepare("SELECT 1 FROM option_choices WHERE id = ? AND group_id = ?").with(choice.id, id).step())
-      return refuse(400, "invalid_request", "A choice does not belong to this group.");
+      return fieldError("choices", "A choice does not belong to this group.");
     kept.insert(choice.id);
   }
   auto existing = c.db.prepare("SELECT id FROM option_choices WHERE group_id = ?").with(id);

@@ -25,6 +25,14 @@ the browser tests and the benchmarks. Not a production server.
   --demo-password PW        password of the seeded demo accounts (at first start;
                             without it each account gets a generated password,
                             printed once)
+  --smtp URL                deliver sign-up mail over SMTP (smtp://HOST:PORT or
+                            smtps://HOST:PORT; beyond loopback only encrypted);
+                            without it each message is written as a .eml file
+                            under DIR/mail/ and its name is logged
+  --mail-from ADDRESS       sender of sign-up mail (default no-reply@tabrix.example;
+                            empty keeps public sign-up closed)
+  --sales-email ADDRESS     where visitors write while sign-up is closed
+                            (default sales@tabrix.example)
   --threads N               worker threads (default 4)
   --menu-size N             at first start, fill the first outlet's menu up to N
                             dishes over about 30 categories (benchmarks; up to 100000)
@@ -45,6 +53,18 @@ namespace {
 bool validId(const std::string& id) {
   static const std::regex pattern("^[A-Za-z0-9_-]{1,128}$");
   return std::regex_match(id, pattern);
+}
+
+// Addresses from the command line end up in headers, a script and a page:
+// only the plainest form is taken.
+bool configAddress(const std::string& address) {
+  static const std::regex pattern(R"(^[A-Za-z0-9._+-]{1,64}@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+$)");
+  return address.size() <= 254 && std::regex_match(address, pattern);
+}
+
+bool validSmtpUrl(const std::string& url) {
+  static const std::regex pattern(R"(^smtps?://([a-z0-9.-]+|\[::1\])(:[0-9]{1,5})?/?$)");
+  return std::regex_match(url, pattern);
 }
 
 bool validHttpsOrigin(const std::string& origin) {
@@ -72,7 +92,8 @@ std::expected<Config, std::string> parseOptions(const std::vector<std::string>& 
       c.faults = true;
     } else if (a == "--listen" || a == "--tls-cert" || a == "--tls-key" || a == "--data" ||
                a == "--public-origin" || a == "--demo-password" || a == "--cluster-id" || a == "--node-id" ||
-               a == "--withhold-capability" || a == "--threads" || a == "--menu-size" || a == "--assets") {
+               a == "--withhold-capability" || a == "--threads" || a == "--menu-size" || a == "--assets" ||
+               a == "--smtp" || a == "--mail-from" || a == "--sales-email") {
       if (!value(v)) return std::unexpected(a + " needs a value");
       if (a == "--listen") c.listen = v;
       else if (a == "--tls-cert") c.tlsCert = v;
@@ -80,6 +101,9 @@ std::expected<Config, std::string> parseOptions(const std::vector<std::string>& 
       else if (a == "--data") c.dataDir = v;
       else if (a == "--public-origin") c.publicOrigin = v;
       else if (a == "--assets") c.assetsDir = v;
+      else if (a == "--smtp") c.smtpUrl = v;
+      else if (a == "--mail-from") c.mailFrom = v;
+      else if (a == "--sales-email") c.salesEmail = v;
       else if (a == "--demo-password") c.demoPassword = v;
       else if (a == "--cluster-id") c.clusterId = v;
       else if (a == "--node-id") c.nodeId = v;
@@ -113,6 +137,12 @@ std::expected<Config, std::string> parseOptions(const std::vector<std::string>& 
     return std::unexpected("without TLS the edge listens on loopback addresses only");
   if (!c.publicOrigin.empty() && !validHttpsOrigin(c.publicOrigin))
     return std::unexpected("--public-origin must be an https origin such as https://outlet.example");
+  if (!c.smtpUrl.empty() && !validSmtpUrl(c.smtpUrl))
+    return std::unexpected("--smtp must be smtp://HOST[:PORT] or smtps://HOST[:PORT]");
+  if (!c.mailFrom.empty() && !configAddress(c.mailFrom))
+    return std::unexpected("--mail-from must be a plain address such as no-reply@example.com");
+  if (!configAddress(c.salesEmail))
+    return std::unexpected("--sales-email must be a plain address such as sales@example.com");
   if (c.demoPassword && c.demoPassword->empty()) return std::unexpected("--demo-password must not be empty");
   if (c.clusterId.empty() != c.nodeId.empty()) return std::unexpected("--cluster-id and --node-id go together");
   if (!c.clusterId.empty() && (!validId(c.clusterId) || !validId(c.nodeId)))

@@ -51,29 +51,28 @@ struct NewLine {
 
 ApiResult<NewLine> readLine(Context& c, const json::value& value, std::size_t index) {
   std::string where = "Order line " + std::to_string(index + 1) + ": ";
-  if (!value.is_object()) return refuse(400, "invalid_request", where + "each line must be an object.");
+  std::string at = "items[" + std::to_string(index) + "]";
+  if (!value.is_object()) return fieldError(at, where + "each line must be an object.");
   BodyReader r(value.as_object());
   NewLine line;
   line.menuItemId = r.text("menu_item_id", 160);
   line.quantity = r.integer("quantity", 1, 20);
   line.notes = trim(r.optionalText("notes", 200).value_or(""));
   line.course = r.oneOf("course", kCourses, false);
-  std::string allergen = r.optionalText("allergen_notes", 1000).value_or("");
-  if (utf16Units(allergen) > 1000) r.invalid("Keep allergen notes under 1,000 characters.");
-  line.allergenNotes = trim(allergen);
+  line.allergenNotes = trim(r.optionalText("allergen_notes", 1000).value_or(""));
   json::array modifiers;
   if (const json::array* list = r.array("modifiers", 20, false)) {
     for (const auto& m : *list) {
       std::string text = m.is_string() ? trim(std::string_view(m.as_string())) : std::string();
       if (text.empty() || utf16Units(text) > 120) {
-        r.invalid("Each preparation request must be 1 to 120 characters.");
+        r.invalid("modifiers", "Each preparation request must be 1 to 120 characters.");
         break;
       }
       modifiers.push_back(json::string(text));
     }
   }
   line.modifiers = json::serialize(modifiers);
-  if (r.error()) return refuse(400, "invalid_request", where + r.error()->message);
+  if (r.error()) return fieldError(at + "." + r.error()->field, where + r.error()->message);
 
   auto item = c.db.prepare("SELECT m.name, m.price_minor, m.available FROM menu_items m WHERE m.outlet_id = ? AND m.id = ?")
                   .with(c.staff.outletId, line.menuItemId);
@@ -103,7 +102,7 @@ ApiResult<json::value> createOrder(Context& c) {
   std::string serviceType = r.oneOf("service_type", {"dine_in", "takeaway"}, false);
   if (r.error()) return std::unexpected(*r.error());
   if (source != "pos" && source != "captain")
-    return refuse(400, "invalid_request", "The field source must be pos or captain.");
+    return fieldError("source", "The field source must be pos or captain.");
 
   // The target is a table, or a counter or kiosk point taking a token order.
   std::optional<CounterPoint> point;
@@ -132,8 +131,8 @@ ApiResult<json::value> changeStatus(Context& c) {
   if (order->version != version) return std::unexpected(versionConflict());
 
   if (status == "cancelled") {
-    std::size_t n = codePoints(reason);
-    if (n < 3 || n > 500) return refuse(400, "invalid_request", "Give a reason of 3 to 500 characters.");
+    std::size_t n = utf16Units(reason);
+    if (n < 3 || n > 500) return fieldError("reason", "Give a reason of 3 to 500 characters.");
     if (order->status == "served" || order->status == "cancelled")
       return refuse(422, "invalid_transition", "A " + order->status + " ticket cannot be cancelled.");
     if (order->paidMinor > 0 || order->paymentStatus == "paid")
@@ -171,11 +170,11 @@ ApiResult<Tender> readTender(BodyReader& r) {
   if (r.error()) return std::unexpected(*r.error());
   if (t.method == "cash") {
     if (reference && !trim(*reference).empty())
-      return refuse(400, "invalid_request", "A cash payment takes no reference.");
+      return fieldError("reference", "A cash payment takes no reference.");
     t.tendered = tendered.value_or(t.amount);
-    if (t.tendered < t.amount) return refuse(400, "invalid_request", "Cash received must cover the amount.");
+    if (t.tendered < t.amount) return fieldError("tendered_minor", "Cash received must cover the amount.");
   } else {
-    if (tendered) return refuse(400, "invalid_request", "Only a cash payment has an amount received.");
+    if (tendered) return fieldError("tendered_minor", "Only a cash payment has an amount received.");
     t.tendered = t.amount;
     t.reference = trim(reference.value_or(""));
   }
@@ -239,15 +238,17 @@ ApiResult<json::value> payTable(Context& c) {
   if (!tender) return std::unexpected(tender.error());
 
   std::map<std::string, std::int64_t> wanted;
-  for (const auto& e : *expected) {
-    if (!e.is_object()) return refuse(400, "invalid_request", "Each expected order needs an id and a version.");
+  for (std::size_t i = 0; i < expected->size(); ++i) {
+    const json::value& e = (*expected)[i];
+    std::string at = "expected_orders[" + std::to_string(i) + "]";
+    if (!e.is_object()) return fieldError(at, "Each expected order needs an id and a version.");
     BodyReader er(e.as_object());
     std::string id = er.text("id", 160);
     std::int64_t v = er.integer("version", 1, kMaxMoney);
-    if (er.error()) return std::unexpected(*er.error());
+    if (er.error()) return fieldError(at + "." + er.error()->field, er.error()->message);
     wanted[id] = v;
   }
-  if (wanted.empty()) return refuse(400, "invalid_request", "List the tickets being settled.");
+  if (wanted.empty()) return fieldError("expected_orders", "List the tickets being settled.");
 
   const std::string& tableId = c.params.at("id");
   auto table = c.db.prepare("SELECT 1 FROM dining_tables WHERE outlet_id = ? AND id = ?").with(c.staff.outletId, tableId);
@@ -288,7 +289,7 @@ ApiResult<json::value> payTable(Context& c) {
 }  // namespace
 
 ApiResult<std::string> placeOrder(Context& c, const Placement& p) {
-  if (p.items->empty()) return refuse(400, "invalid_request", "Add at least one dish to the order.");
+  if (p.items->empty()) return fieldError("items", "Add at least one dish to the order.");
   std::vector<NewLine> lines;
   std::int64_t subtotal = 0;
   for (std::size_t i = 0; i < p.items->size(); ++i) {

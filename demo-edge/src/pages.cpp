@@ -74,13 +74,15 @@ std::optional<ApiResponse> readFile(const fs::path& root, const std::string& rel
   return file(200, contentTypeFor(relative), {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
 }
 
-std::string runtimeConfig(const std::string& publicOrigin) {
-  // Validated at start as a plain https origin: safe inside a string literal.
+std::string runtimeConfig(const Config& config) {
+  // Both validated at start (a plain https origin, a plain mail address):
+  // safe inside a string literal.
   return "// Public endpoint configuration of this edge; contains no credentials.\n"
-         "export const API_BASE = '" + publicOrigin + "';\n"
+         "export const API_BASE = '" + config.publicOrigin + "';\n"
          "export const DEFAULT_SURFACE = 'pos';\n"
          "export const CLIENT_SURFACE = DEFAULT_SURFACE;\n"
-         "export const HA_CONFIG = null;\n";
+         "export const HA_CONFIG = null;\n"
+         "export const SALES_EMAIL = '" + config.salesEmail + "';\n";
 }
 
 }  // namespace
@@ -95,11 +97,13 @@ std::string contentTypeFor(const std::string& path) {
   return {};
 }
 
-std::optional<ApiResponse> servePage(const std::string& assetsDir, const std::string& publicOrigin,
-                                     const ApiRequest& request) {
+std::optional<ApiResponse> servePage(const Config& config, const ApiRequest& request) {
   const std::string& p = request.path;
   std::string page;
   if (p == "/runtime-config.js") page = p;
+  else if (p == "/signup" || p == "/signup/" || p == "/signup/verify") page = "signup.html";
+  else if (p == "/admin" || p == "/admin/") page = "admin.html";
+  else if (p == "/platform/signups") page = "platform-signups.html";
   else if (devicePath(p, "/order/") || devicePath(p, "/track/")) page = "index.html";
   else if (devicePath(p, "/kiosk/") || devicePath(p, "/scan/")) page = "kiosk.html";
   else if (devicePath(p, "/board/")) page = "board.html";
@@ -110,8 +114,15 @@ std::optional<ApiResponse> servePage(const std::string& assetsDir, const std::st
     refused.headers.emplace_back("Allow", "GET");
     return refused;
   }
-  if (page == "/runtime-config.js") return file(200, "text/javascript; charset=utf-8", runtimeConfig(publicOrigin));
-  auto found = readFile(assetsDir, page);
+  if (page == "/runtime-config.js") return file(200, "text/javascript; charset=utf-8", runtimeConfig(config));
+  auto found = readFile(config.assetsDir, page);
+  // The sign-up page's no-script notice names the deployment's sales address.
+  if (found && page == "signup.html" && config.salesEmail != kDefaultSalesEmail) {
+    std::string& body = found->body;
+    const std::string from = kDefaultSalesEmail;
+    for (auto at = body.find(from); at != std::string::npos; at = body.find(from, at + config.salesEmail.size()))
+      body.replace(at, from.size(), config.salesEmail);
+  }
   if (found) return std::move(*found);
   return notFound();
 }

@@ -3,6 +3,7 @@
 // guest's phone, a kiosk tablet, a TV. Only the device paths, the client's
 // own files and a runtime configuration naming this edge; never a listing.
 #include "api.hpp"
+#include "config.hpp"
 
 #include <optional>
 #include <string>
@@ -10,8 +11,7 @@
 namespace edge {
 
 // nullopt when the path is not one of the pages or files (the API decides).
-std::optional<ApiResponse> servePage(const std::string& assetsDir, const std::string& publicOrigin,
-                                     const ApiRequest& request);
+std::optional<ApiResponse> servePage(const Config& config, const ApiRequest& request);
 
 std::string contentTypeFor(const std::string& path);
 

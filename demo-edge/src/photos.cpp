@@ -78,12 +78,19 @@ ApiResult<json::value> putPhoto(Context& c) {
   if (bytes->size() > kMaxPhotoBytes) return refuse(413, "photo_too_large", "The photo is larger than 1.5 MB.");
   auto size = jpegSize(*bytes);
   if (!size) return refuse(415, "unsupported_photo", "The photo is not a readable JPEG.");
-  auto name = storePhoto(c.app.config(), *bytes);
+  if (size->width > kMaxPhotoSide || size->height > kMaxPhotoSide)
+    return fieldError("data_base64", "The photo is larger than " + std::to_string(kMaxPhotoSide) +
+                                         " pixels on its longer side; upload it from the menu screen.");
+  const Config& config = c.app.config();
+  auto name = storePhoto(config, *bytes);
   if (!name) return std::unexpected(name.error());
+  // The dish must never point at a missing file: the new one goes if the
+  // change does not last, the old one only once it has.
+  c.after.abandoned.push_back([&config, fresh = *name] { removePhoto(config, fresh); });
   c.db.prepare("UPDATE menu_items SET image_name = ? WHERE id = ? AND outlet_id = ?")
       .with(*name, c.params.at("id"), c.staff.outletId)
       .run();
-  removePhoto(c.app.config(), *old);
+  c.after.committed.push_back([&config, replaced = *old] { removePhoto(config, replaced); });
   return json::object{{"image_url", photoUrl(*name)}, {"width", size->width}, {"height", size->height}};
 }
 
@@ -93,7 +100,7 @@ ApiResult<json::value> deletePhoto(Context& c) {
   c.db.prepare("UPDATE menu_items SET image_name = '' WHERE id = ? AND outlet_id = ?")
       .with(c.params.at("id"), c.staff.outletId)
       .run();
-  removePhoto(c.app.config(), *old);
+  c.after.committed.push_back([&config = c.app.config(), replaced = *old] { removePhoto(config, replaced); });
   return json::object{};
 }
 

@@ -34,8 +34,8 @@ struct Place {
 std::optional<Place> tableByToken(Db& db, const std::string& token) {
   auto s = db.prepare(
                  "SELECT t.outlet_id, o.tenant_id, t.id, t.label FROM dining_tables t JOIN outlets o ON o.id = t.outlet_id"
-                 " WHERE t.guest_token = ? AND t.active = 1")
-               .with(token);
+                 " WHERE (t.token_hash = ?1 OR t.legacy_token_hash = ?1) AND t.active = 1")
+               .with(capabilityHash(token));
   if (!s.step()) return std::nullopt;
   return Place{s.text(0), s.text(1), s.text(2), s.text(3), "table"};
 }

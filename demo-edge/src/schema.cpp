@@ -1,14 +1,23 @@
 #include "schema.hpp"
 
+#include "table_link.hpp"
+
 #include <array>
 #include <string>
 
 namespace edge {
 namespace {
 
+// SQL, then optionally a conversion in code and more SQL, in one transaction.
+struct Step {
+  const char* sql;
+  void (*convert)(Db&, std::string_view capabilityKey) = nullptr;
+  const char* then = nullptr;
+};
+
 // Append only: a released step is never edited, a change is a new step.
-constexpr std::array kSteps = {
-    R"sql(
+constexpr std::array<Step, 6> kSteps = {{
+    {R"sql(
 CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE tenants (
   id TEXT PRIMARY KEY, slug TEXT NOT NULL UNIQUE, name TEXT NOT NULL, brand_name TEXT NOT NULL,
@@ -67,17 +76,17 @@ CREATE TABLE idempotency (
   body_hash TEXT NOT NULL, status INTEGER NOT NULL, response TEXT NOT NULL, created_at TEXT NOT NULL,
   PRIMARY KEY (scope, key));
 CREATE TABLE lease (id INTEGER PRIMARY KEY CHECK (id = 1), node_id TEXT NOT NULL, expires_ms INTEGER NOT NULL);
-)sql",
+)sql"},
     // Dish photos (file name under the data folder's photos/) and the tax
     // columns the menu CSV carries; a NULL rate means the outlet's default.
-    R"sql(
+    {R"sql(
 ALTER TABLE menu_items ADD COLUMN image_name TEXT NOT NULL DEFAULT '';
 ALTER TABLE menu_items ADD COLUMN tax_rate_bp INTEGER;
 ALTER TABLE menu_items ADD COLUMN hsn_sac TEXT NOT NULL DEFAULT '';
-)sql",
+)sql"},
     // Kitchen: a dish's default course and routing version; one ticket per
     // order line with the routing it was made under.
-    R"sql(
+    {R"sql(
 ALTER TABLE menu_items ADD COLUMN route_course TEXT NOT NULL DEFAULT '';
 ALTER TABLE menu_items ADD COLUMN route_version INTEGER NOT NULL DEFAULT 1;
 CREATE TABLE kitchen_tickets (
@@ -88,9 +97,9 @@ CREATE TABLE kitchen_tickets (
 CREATE INDEX kitchen_tickets_open ON kitchen_tickets (outlet_id, status, created_at);
 CREATE INDEX kitchen_tickets_completed ON kitchen_tickets (outlet_id, completed_at);
 CREATE INDEX kitchen_tickets_order ON kitchen_tickets (order_id);
-)sql",
+)sql"},
     // Option groups of dishes, and the chosen options kept on order lines.
-    R"sql(
+    {R"sql(
 CREATE TABLE option_groups (
   id TEXT PRIMARY KEY, outlet_id TEXT NOT NULL REFERENCES outlets(id), name TEXT NOT NULL, kind TEXT NOT NULL,
   min_select INTEGER NOT NULL, max_select INTEGER NOT NULL, active INTEGER NOT NULL DEFAULT 1,
@@ -105,9 +114,9 @@ CREATE TABLE option_group_items (
   PRIMARY KEY (group_id, menu_item_id));
 CREATE INDEX option_group_items_item ON option_group_items (menu_item_id);
 ALTER TABLE order_items ADD COLUMN options TEXT NOT NULL DEFAULT '[]';
-)sql",
+)sql"},
     // Counter service: points and boards, daily tokens, guest tracking links.
-    R"sql(
+    {R"sql(
 CREATE TABLE service_points (
   id TEXT PRIMARY KEY, outlet_id TEXT NOT NULL REFERENCES outlets(id), kind TEXT NOT NULL,
   label TEXT NOT NULL, active INTEGER NOT NULL DEFAULT 1, generation INTEGER NOT NULL DEFAULT 1,
@@ -118,22 +127,42 @@ CREATE TABLE order_service (
   token_number INTEGER NOT NULL, type TEXT NOT NULL, point TEXT NOT NULL, point_id TEXT NOT NULL,
   ready_at TEXT, collected_at TEXT, UNIQUE (outlet_id, business_date, token_number));
 CREATE TABLE tracking_tokens (token_hash TEXT PRIMARY KEY, order_id TEXT NOT NULL UNIQUE REFERENCES orders(id));
+)sql"},
+    // Guest table links become capabilities like the others: only digests
+    // are kept, and the links made before stay valid.
+    {R"sql(
+CREATE TABLE dining_tables_next (
+  id TEXT PRIMARY KEY, outlet_id TEXT NOT NULL REFERENCES outlets(id), number INTEGER NOT NULL,
+  label TEXT NOT NULL, seats INTEGER NOT NULL, token_hash TEXT NOT NULL UNIQUE, legacy_token_hash TEXT UNIQUE,
+  active INTEGER NOT NULL DEFAULT 1);
 )sql",
-};
+     copyTablesWithLinkDigests,
+     R"sql(
+DROP TABLE dining_tables;
+ALTER TABLE dining_tables_next RENAME TO dining_tables;
+CREATE INDEX dining_tables_outlet ON dining_tables (outlet_id, number);
+)sql"},
+}};
+
+// Read and let go at once: a statement left open would keep a step from
+// dropping a table.
+std::size_t schemaVersion(Db& db) {
+  auto version = db.prepare("PRAGMA user_version");
+  version.step();
+  return static_cast<std::size_t>(version.integer(0));
+}
 
 }  // namespace
 
-void migrate(Db& db) {
-  auto version = db.prepare("PRAGMA user_version");
-  version.step();
-  auto current = static_cast<std::size_t>(version.integer(0));
-  for (std::size_t i = current; i < kSteps.size(); ++i) {
+void migrate(Db& db, std::string_view capabilityKey) {
+  for (std::size_t i = schemaVersion(db); i < kSteps.size(); ++i) {
     Transaction tx(db);
     // A second process may have migrated between our read and the lock.
-    auto again = db.prepare("PRAGMA user_version");
-    again.step();
-    if (static_cast<std::size_t>(again.integer(0)) > i) continue;
-    db.exec(kSteps[i]);
+    if (schemaVersion(db) > i) continue;
+    const Step& step = kSteps[i];
+    db.exec(step.sql);
+    if (step.convert) step.convert(db, capabilityKey);
+    if (step.then) db.exec(step.then);
     db.exec("PRAGMA user_version = " + std::to_string(i + 1));
     tx.commit();
   }

@@ -3,6 +3,7 @@
 #include "clock.hpp"
 #include "crypto.hpp"
 #include "kitchen_seed.hpp"
+#include "table_link.hpp"
 
 #include <array>
 #include <future>
@@ -103,7 +104,8 @@ constexpr std::array<TableSeed, 12> kTables{{
 
 }  // namespace
 
-std::vector<DemoAccount> seedDemo(Db& db, const std::optional<std::string>& password) {
+std::vector<DemoAccount> seedDemo(Db& db, const std::string& capabilityKey,
+                                  const std::optional<std::string>& password) {
   Transaction tx(db);
   auto exists = db.prepare("SELECT 1 FROM tenants WHERE id = ?").with(kDemoTenantId);
   if (exists.step()) return {};
@@ -135,15 +137,12 @@ std::vector<DemoAccount> seedDemo(Db& db, const std::optional<std::string>& pass
                 d.description, d.price_minor, d.dietary, d.labels, d.station)
           .run();
     }
-    auto table = db.prepare(
-        "INSERT INTO dining_tables (id, outlet_id, number, label, seats, guest_token) VALUES (?, ?, ?, ?, ?, ?)");
     int number = 0;
     for (const auto& t : kTables) {
       ++number;
-      table.reset();
-      table.with(std::string("tbl_") + outlet.prefix + "_" + std::to_string(number), outlet.id, number, t.label,
-                 t.seats, randomToken())
-          .run();
+      insertTable(db, capabilityKey,
+                  {std::string("tbl_") + outlet.prefix + "_" + std::to_string(number), outlet.id, number, t.label,
+                   t.seats});
     }
   }
 

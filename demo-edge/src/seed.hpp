@@ -16,7 +16,8 @@ struct DemoAccount {
 // Seeds the demo tenant once (a no-op when it exists). Every account gets
 // `password` when given, else its own generated one, returned so it can be
 // shown once.
-std::vector<DemoAccount> seedDemo(Db& db, const std::optional<std::string>& password);
+std::vector<DemoAccount> seedDemo(Db& db, const std::string& capabilityKey,
+                                  const std::optional<std::string>& password);
 
 // Seeds the demo option groups (and a thali to carry the combo) and, with
 // `menuSize` above the demo menu, fills the first outlet's menu up to it.

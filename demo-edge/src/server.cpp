@@ -23,7 +23,6 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr std::size_t kBodyLimit = 2 * 1024 * 1024;
 constexpr auto kIdleTimeout = std::chrono::seconds(30);
 constexpr auto kWriteTimeout = std::chrono::seconds(30);
 
@@ -193,10 +192,24 @@ struct Server::Impl {
     beast::flat_buffer buffer;
     for (;;) {
       http::request_parser<http::string_body> parser;
-      parser.body_limit(kBodyLimit);
+      // The limit depends on the route, so it is known only after the header.
+      parser.body_limit(boost::none);
       parser.header_limit(16 * 1024);
       beast::get_lowest_layer(stream).expires_after(kIdleTimeout);
-      auto [ec, n] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+      auto [headerError, headerBytes] =
+          co_await http::async_read_header(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+      beast::error_code ec = headerError;
+      if (!ec) {
+        std::size_t limit = bodyLimit(parser.get());
+        auto length = parser.content_length();
+        if (length && *length > limit) {
+          ec = http::error::body_limit;
+        } else {
+          parser.body_limit(limit);
+          auto [bodyError, bodyBytes] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+          ec = bodyError;
+        }
+      }
       if (ec) {
         if (ec == http::error::body_limit) {
           ApiResponse tooLarge = errorResponse({413, "payload_too_large", "The request body is too large."});
@@ -236,6 +249,13 @@ struct Server::Impl {
     }
     boost::system::error_code ignored;
     beast::get_lowest_layer(stream).socket().shutdown(tcp::socket::shutdown_both, ignored);
+  }
+
+  std::size_t bodyLimit(const http::request_parser<http::string_body>::value_type& req) const {
+    std::string_view target = req.target();
+    std::string path;
+    if (!decodePath(target.substr(0, target.find('?')), path)) return kBodyLimit;
+    return app.bodyLimit(req.method_string(), path);
   }
 
   template <typename Stream>

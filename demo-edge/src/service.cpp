@@ -81,7 +81,7 @@ ApiResult<json::value> createPoint(Context& c) {
   std::string kind = r.oneOf("kind", {"counter", "kiosk", "board"});
   std::string label = trim(r.text("label", 80));
   if (r.error()) return std::unexpected(*r.error());
-  if (label.empty()) return refuse(400, "invalid_request", "Give the point a name.");
+  if (label.empty()) return fieldError("label", "Give the point a name.");
   auto count = c.db.prepare("SELECT COUNT(*) FROM service_points WHERE outlet_id = ?").with(c.staff.outletId);
   count.step();
   if (static_cast<std::size_t>(count.integer(0)) >= kMaxPoints)
@@ -96,8 +96,8 @@ ApiResult<json::value> changePoint(Context& c, bool board) {
   auto active = r.optionalBool("active");
   auto rotate = r.optionalBool("rotate_token");
   if (r.error()) return std::unexpected(*r.error());
-  if (label.empty()) return refuse(400, "invalid_request", "Give the point a name.");
-  if (!active) return refuse(400, "invalid_request", "The field active must be true or false.");
+  if (label.empty()) return fieldError("label", "Give the point a name.");
+  if (!active) return fieldError("active", "The field active must be true or false.");
 
   auto s = c.db.prepare(
                  std::string("SELECT kind, generation FROM service_points WHERE outlet_id = ? AND id = ? AND kind ") +

@@ -1,4 +1,4 @@
-// Authority description (replicated mode) and public sign-up availability.
+// Authority description (replicated mode).
 #include "app.hpp"
 
 namespace edge {
@@ -29,13 +29,10 @@ ApiResult<json::value> authority(Context& c) {
   };
 }
 
-ApiResult<json::value> signupConfig(Context&) { return json::object{{"open", false}}; }
-
 }  // namespace
 
 void addSystemRoutes(Routes& routes) {
   routes.add("GET", "/authority", {Access::Public, {}, false, authority});
-  routes.add("GET", "/public/signup/config", {Access::Public, {}, false, signupConfig});
 }
 
 }  // namespace edge

@@ -4,6 +4,7 @@
 #include "app.hpp"
 #include "qr_png.hpp"
 #include "service.hpp"
+#include "table_link.hpp"
 
 #include <cctype>
 
@@ -31,13 +32,13 @@ ApiResult<json::value> tableQr(Context& c) {
     return refuse(400, "invalid_request", "Ask for the table QR with format=json.");
   // A table's guest menu, or a kiosk point's counter QR (its scan link, no table number).
   const std::string& id = c.params.at("id");
-  auto table = c.db.prepare("SELECT number, guest_token FROM dining_tables WHERE outlet_id = ? AND id = ? AND active = 1")
+  auto table = c.db.prepare("SELECT number FROM dining_tables WHERE outlet_id = ? AND id = ? AND active = 1")
                    .with(c.staff.outletId, id);
   std::optional<std::int64_t> number;
   std::string path;
   if (table.step()) {
     number = table.integer(0);
-    path = "/order/" + pathSegment(table.text(1));
+    path = "/order/" + pathSegment(tableCapability(c.app.capabilityKey(), id));
   } else if (auto token = kioskToken(c.db, c.app.capabilityKey(), c.staff.outletId, id)) {
     path = "/scan/" + pathSegment(*token);
   } else {

@@ -5,6 +5,7 @@
 #include "auth.hpp"
 #include "body.hpp"
 #include "crypto.hpp"
+#include "table_link.hpp"
 
 #include <cctype>
 #include <regex>
@@ -25,8 +26,8 @@ ApiResult<json::value> patchBrand(Context& c) {
   std::string name = trim(r.text("brand_name", 80));
   std::string color = r.text("primary_color", 16);
   if (r.error()) return std::unexpected(*r.error());
-  if (name.empty()) return refuse(400, "invalid_request", "Enter the restaurant name.");
-  if (!isColor(color)) return refuse(400, "invalid_request", "Choose a colour as # and six hexadecimal digits.");
+  if (name.empty()) return fieldError("brand_name", "Enter the restaurant name.");
+  if (!isColor(color)) return fieldError("primary_color", "Choose a colour as # and six hexadecimal digits.");
   for (auto& ch : color) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   c.db.prepare("UPDATE tenants SET brand_name = ?, primary_color = ? WHERE id = ?")
       .with(name, color, c.staff.tenantId)
@@ -41,15 +42,14 @@ struct TableFields {
   std::int64_t seats = 0;
 };
 
-// Seats up to 100: the onboarding and administration pages allow that many.
 ApiResult<TableFields> readTable(Context& c) {
   BodyReader r(c.body);
   TableFields t;
   t.number = r.integer("number", 1, 99'999);
   t.label = trim(r.text("label", 80));
-  t.seats = r.integer("seats", 1, 100);
+  t.seats = r.integer("seats", 1, 50);
   if (r.error()) return std::unexpected(*r.error());
-  if (t.label.empty()) return refuse(400, "invalid_request", "Enter the table's display label.");
+  if (t.label.empty()) return fieldError("label", "Enter the table's display label.");
   return t;
 }
 
@@ -67,9 +67,7 @@ ApiResult<json::value> postTable(Context& c) {
   if (!t) return std::unexpected(t.error());
   if (auto taken = numberFree(c, t->number, ""); !taken) return std::unexpected(taken.error());
   std::string id = "tbl_" + randomHex(8);
-  c.db.prepare("INSERT INTO dining_tables (id, outlet_id, number, label, seats, guest_token) VALUES (?, ?, ?, ?, ?, ?)")
-      .with(id, c.staff.outletId, t->number, t->label, t->seats, randomToken())
-      .run();
+  insertTable(c.db, c.app.capabilityKey(), {id, c.staff.outletId, t->number, t->label, t->seats});
   return json::object{{"id", id}};
 }
 
@@ -97,16 +95,15 @@ ApiResult<ItemFields> readItem(Context& c) {
   ItemFields f;
   f.name = trim(r.text("name", 120));
   f.category = trim(r.text("category", 80));
-  // Up to 1,000: the administration page allows longer descriptions.
-  f.description = trim(r.optionalText("description", 1000).value_or(""));
+  f.description = trim(r.optionalText("description", 500).value_or(""));
   f.price = r.integer("price_minor", 0, kMaxPriceMinor);
   f.dietary = r.oneOf("dietary", kDietary, false);
   auto available = r.optionalBool("available");
   if (r.error()) return std::unexpected(*r.error());
-  if (f.name.empty()) return refuse(400, "invalid_request", "Enter the dish name.");
-  if (f.category.empty()) return refuse(400, "invalid_request", "Enter the dish's category.");
+  if (f.name.empty()) return fieldError("name", "Enter the dish name.");
+  if (f.category.empty()) return fieldError("category", "Enter the dish's category.");
   // A free dish would make the tenant administration refuse the whole menu.
-  if (f.price < 1) return refuse(400, "invalid_request", "Enter a price above zero.");
+  if (f.price < 1) return fieldError("price_minor", "Enter a price above zero.");
   f.available = available.value_or(true);
   return f;
 }

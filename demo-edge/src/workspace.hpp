@@ -8,9 +8,13 @@
 
 namespace edge {
 
-// The largest photo the edge keeps, after Base64 decoding.
+// The largest photo the edge keeps, after Base64 decoding, and its longest
+// side: the page shrinks every photo to that before upload.
 inline constexpr std::size_t kMaxPhotoBytes = 1'500'000;
+inline constexpr int kMaxPhotoSide = 1600;
 inline constexpr std::int64_t kMaxPriceMinor = 10'000'000;  // ₹1,00,000 a dish
+// The largest menu file the page sends for import.
+inline constexpr std::size_t kMaxImportBytes = 1024 * 1024;
 
 // Where a stored photo is read: a path under the API without sign-in, whose
 // random name is the capability. Empty for no photo.

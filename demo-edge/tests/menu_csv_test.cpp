@@ -41,8 +41,35 @@ TEST(MenuCsv, MalformedRecordsCarryTheirError) {
   }
 }
 
+// A spreadsheet runs a cell starting with =, +, -, @, a tab or a carriage
+// return as a formula; such text is written after an apostrophe, which the
+// reader takes off again, and only that one.
+TEST(MenuCsv, FormulaLikeTextIsWrittenAsText) {
+  struct Case {
+    std::string value;
+    std::string written;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"=HYPERLINK(\"http://x.example\",\"Click\")", "\"'=HYPERLINK(\"\"http://x.example\"\",\"\"Click\"\")\""},
+           {"+91 fries", "'+91 fries"},
+           {"-2+3", "'-2+3"},
+           {"@SUM(A1)", "'@SUM(A1)"},
+           {"\tcmd", "'\tcmd"},
+           {"\rcmd", "\"'\rcmd\""},
+           {"'=already guarded", "''=already guarded"},
+           {"-5", "-5"},
+           {"+12.50", "+12.50"},
+           {"'quoted", "'quoted"},
+           {"a=b", "a=b"},
+       })
+    EXPECT_EQ(csvField(c.value), c.written) << c.value;
+  EXPECT_EQ(parseCsv("'=1+1,'plain,''@x,'-5\n")[0].fields,
+            (std::vector<std::string>{"=1+1", "'plain", "'@x", "'-5"}));
+}
+
 TEST(MenuCsv, FieldsRoundTripThroughQuoting) {
-  for (std::string value : {"plain", "a,b", "say \"hi\"", "two\nlines", " padded ", ""}) {
+  for (std::string value : {"plain", "a,b", "say \"hi\"", "two\nlines", " padded ", "", "=1+1", "'=1+1", "''@x",
+                            "'", "-5", "-5-", "\t=tab"}) {
     auto records = parseCsv("x," + csvField(value) + ",y\n");
     ASSERT_EQ(records.size(), 1u);
     ASSERT_EQ(records[0].fields.size(), 3u) << value;

@@ -2,6 +2,9 @@
 // against a real edge process.
 #include "support/fixture.hpp"
 
+#include "body.hpp"
+#include "db.hpp"
+
 #include <filesystem>
 
 namespace edge::test {
@@ -160,6 +163,44 @@ TEST_F(Workspace, PhotosAreStoredUnderRandomNamesAndReadWithoutSignIn) {
     EXPECT_EQ(raw(path).status, 404u) << path;
 }
 
+// A commit that fails after the handler ran (here a deferred foreign key the
+// test adds to every photo change) must leave the dish with its old photo,
+// file included, and no stray new file.
+TEST_F(Workspace, AFailedPhotoChangeKeepsTheOldPhotoAndItsFile) {
+  std::string bytes = jpeg(1600, 1200);
+  Reply put = staff(owner, "PUT", "/menu/itm_ind_28/photo",
+                    json::object{{"content_type", "image/jpeg"}, {"data_base64", base64(bytes)}});
+  ASSERT_EQ(put.status, 200u) << put.body;
+  std::string url(put.json().at("image_url").as_string());
+  {
+    Db db((dir_.path() / "edge.sqlite").string());
+    db.exec(
+        "CREATE TABLE photo_guard_parent (id TEXT PRIMARY KEY);"
+        "CREATE TABLE photo_guard (parent TEXT REFERENCES photo_guard_parent(id) DEFERRABLE INITIALLY DEFERRED);"
+        "CREATE TRIGGER photo_guard_fail AFTER UPDATE OF image_name ON menu_items"
+        " BEGIN INSERT INTO photo_guard VALUES ('missing'); END;");
+  }
+  auto photoFiles = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path() / "photos"))
+      names.push_back(entry.path().filename().string());
+    return names;
+  };
+  std::vector<std::string> only = {url.substr(std::string("/api/v1/photos/").size())};
+
+  Reply replaced = staff(owner, "PUT", "/menu/itm_ind_28/photo",
+                         json::object{{"content_type", "image/jpeg"}, {"data_base64", base64(jpeg(800, 600))}});
+  EXPECT_EQ(replaced.status, 500u) << replaced.body;
+  Reply removed = staff(owner, "DELETE", "/menu/itm_ind_28/photo");
+  EXPECT_EQ(removed.status, 500u) << removed.body;
+
+  EXPECT_EQ(menuItem("Masala Dosa").at("image_url").as_string(), url);
+  Reply photo = raw(url);
+  EXPECT_EQ(photo.status, 200u);
+  EXPECT_EQ(photo.body, bytes);
+  EXPECT_EQ(photoFiles(), only);
+}
+
 TEST_F(Workspace, PhotoUploadsAreLimited) {
   struct Case {
     std::string type, data;
@@ -172,6 +213,9 @@ TEST_F(Workspace, PhotoUploadsAreLimited) {
            {"image/jpeg", base64(png), 415, "unsupported_photo"},
            {"image/jpeg", "not base64!", 400, "invalid_photo"},
            {"image/jpeg", base64(jpeg(4000, 3000, 1'500'001)), 413, "photo_too_large"},
+           // The page never sends a side above 1600 pixels.
+           {"image/jpeg", base64(jpeg(1601, 1200)), 400, "invalid_request"},
+           {"image/jpeg", base64(jpeg(900, 1601)), 400, "invalid_request"},
        }) {
     Reply r = staff(owner, "PUT", "/menu/itm_ind_28/photo", json::object{{"content_type", c.type}, {"data_base64", c.data}});
     EXPECT_EQ(r.status, c.status) << c.type << " " << r.body;
@@ -266,6 +310,37 @@ TEST_F(Workspace, EveryBadRowIsReportedByLineAndApplyChangesNothing) {
     EXPECT_EQ(import(odd, false).status, 200u);
 }
 
+// The page accepts files up to 1 MiB and sends their text as JSON, where one
+// byte can become six (a control character as \u0001); every such file must
+// reach the import and get its own answer rather than a refused body.
+TEST_F(Workspace, EveryFileThePageAcceptsReachesTheImport) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  std::string quoted = "category,name,price,description\nMains,Dal,100,\"";
+  quoted += std::string(2 * ((kMiB - quoted.size() - 1) / 2), '"') + "\"";
+  std::string replaced;  // a file of bytes that are not UTF-8, as the page reads it
+  for (std::size_t i = 0; i < kMiB; ++i) replaced += "\xEF\xBF\xBD";
+  struct Case {
+    std::string name, csv;
+    unsigned status;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"all quotes", quoted, 200, "The description is longer than 500 characters."},
+           {"replacement characters", replaced, 200, "The first line must name the columns"},
+           {"control characters", std::string(kMiB, '\x01'), 400, "The field csv contains a control character."},
+           {"one character too many", std::string(kMiB + 1, 'a'), 400, "The field csv is longer than 1048576"},
+       }) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LE(codePoints(c.csv), kMiB + 1);
+    Reply r = import(c.csv, false);
+    EXPECT_EQ(r.status, c.status) << r.body.substr(0, 300);
+    EXPECT_NE(r.body.find(c.message), std::string::npos) << r.body.substr(0, 300);
+  }
+  // Other requests keep the usual limit.
+  Reply big = staff(owner, "POST", "/menu", json::object{{"name", std::string(3 * kMiB, '"')}});
+  EXPECT_EQ(big.status, 413u);
+}
+
 TEST_F(Workspace, TheExportImportsBackUnchanged) {
   json::object item{{"name", "Chef's \"Special\", large"}, {"category", "Mains"}, {"description", "Line one\nline two"},
                     {"price_minor", 12345}, {"dietary", "nonveg"}, {"available", false}};
@@ -279,6 +354,31 @@ TEST_F(Workspace, TheExportImportsBackUnchanged) {
   ASSERT_EQ(back.status, 200u);
   EXPECT_EQ(back.json().at("summary").at("unchanged").as_int64(), 44) << back.body;
   EXPECT_EQ(back.json().at("summary").at("error").as_int64(), 0);
+}
+
+TEST_F(Workspace, FormulasInDishesExportAsTextAndImportBackUnchanged) {
+  const std::vector<std::pair<std::string, std::string>> dishes = {
+      {"=HYPERLINK(\"http://evil.example\",\"Click\")", "@SUM(1+1)"},
+      {"+Extra cheese", "-1+2"},
+      {"'=Quoted already", "=1"},
+  };
+  for (const auto& [name, description] : dishes) {
+    json::object item{{"name", name},          {"category", "-Specials"}, {"description", description},
+                      {"price_minor", 10000}, {"dietary", ""},           {"available", true}};
+    ASSERT_EQ(staff(owner, "POST", "/menu", item).status, 200u) << name;
+  }
+  std::string csv(staff(owner, "GET", "/menu/export").json().at("csv").as_string());
+  EXPECT_NE(csv.find("\n'-Specials,\"'=HYPERLINK(\"\"http://evil.example\"\",\"\"Click\"\")\",100,,'@SUM(1+1),yes,,\r\n"),
+            std::string::npos)
+      << csv;
+  EXPECT_NE(csv.find("\n'-Specials,'+Extra cheese,100,,'-1+2,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\n'-Specials,''=Quoted already,100,,'=1,"), std::string::npos) << csv;
+
+  Reply back = import(csv, false);
+  ASSERT_EQ(back.status, 200u);
+  EXPECT_EQ(back.json().at("summary").at("unchanged").as_int64(), 46) << back.body;
+  EXPECT_EQ(back.json().at("summary").at("error").as_int64(), 0);
+  EXPECT_EQ(back.json().at("summary").at("create").as_int64(), 0);
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ async function stopProgram(child, graceMs = 3000) {
 // restart so the same workspace comes back.
 export async function startEdge({ dataDir, port = 0, args = [] } = {}) {
   const data = dataDir ?? await mkdtemp(path.join(tmpdir(), 'tabrix-edge-'));
-  const { child, match } = await startProgram(path.join(BUILD, 'tabrix-demo-edge'),
+  const { child, match, output } = await startProgram(path.join(BUILD, 'tabrix-demo-edge'),
     ['--listen', `127.0.0.1:${port}`, '--data', data, '--demo-password', DEMO_PASSWORD, '--faults', ...args],
     { env: { ...process.env }, ready: /Listening on (http:\/\/127\.0\.0\.1:(\d+))\/?/, label: 'demo edge' });
   const url = match[1];
@@ -87,6 +87,7 @@ export async function startEdge({ dataDir, port = 0, args = [] } = {}) {
     port: Number(match[2]),
     dataDir: data,
     child,
+    output,
     stop: () => stopProgram(child),
     // Makes the next requests matching method and path slow or failing.
     async fault(rule) {
@@ -125,7 +126,7 @@ export async function startHost(edgeUrl) {
   const home = await mkdtemp(path.join(tmpdir(), 'tabrix-home-'));
   const config = path.join(home, '.config');
   await mkdir(config, { recursive: true });
-  const { child, match } = await startProgram(path.join(BUILD, 'tabrix'),
+  const { child, match, output } = await startProgram(path.join(BUILD, 'tabrix'),
     ['--listen', '127.0.0.1:0', '--dev-loopback', '--edge', edgeUrl],
     {
       env: { ...process.env, HOME: home, XDG_CONFIG_HOME: config },
@@ -137,6 +138,7 @@ export async function startHost(edgeUrl) {
     openUrl: `${match[1]}/__tabrix_open?key=${match[3]}`,
     home,
     child,
+    output,
     async stop() {
       await stopProgram(child);
       await rm(home, { recursive: true, force: true });

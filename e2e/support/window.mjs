@@ -53,11 +53,14 @@ async function startDisplay(running) {
   running.add(child);
   child.once('exit', () => running.delete(child));
   const output = collect(child);
+  // The display number comes on standard output alone; complaints about
+  // displays other programs hold come first on standard error.
+  let announced = '';
   const display = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`Xvfb did not start:\n${output()}`)), 20000);
-    child.stdout.on('data', () => {
-      // Displays already taken by other servers are reported first, on standard error.
-      const match = output().match(/^(\d+)\n/m);
+    child.stdout.on('data', (chunk) => {
+      announced += chunk;
+      const match = announced.match(/^(\d+)\n/);
       if (match) { clearTimeout(timer); resolve(`:${match[1]}`); }
     });
     child.once('exit', (code) => { clearTimeout(timer); reject(new Error(`Xvfb exited (${code}):\n${output()}`)); });

@@ -28,7 +28,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+// GCC names AddressSanitizer with a macro, clang only through __has_feature.
+#if defined(__has_feature)
+#define TABRIX_HAS_FEATURE(x) __has_feature(x)
+#else
+#define TABRIX_HAS_FEATURE(x) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || TABRIX_HAS_FEATURE(address_sanitizer)
 constexpr bool sanitizedBuild = true;
 #else
 constexpr bool sanitizedBuild = false;

@@ -2,7 +2,8 @@
 // tabrix://app is a custom URI scheme whose requests run through the
 // handler chain on worker threads; answers go back on the GTK main thread.
 // Links the page opens in a new window go to a second window (own origin) or
-// the default browser (https:). Under the launch's testing switch WebDriver
+// the default browser (https:), and a view itself loads nothing but the own
+// origin's pages. Under the launch's testing switch WebDriver
 // may drive the window and printing can go to PDF files.
 // Built as the module tabrix-window.so, loaded only when a window opens, so the
 // headless listener never maps GTK and WebKit.
@@ -23,7 +24,8 @@
 #include "new_window.hpp"
 #include "platform/browser.hpp"
 #include "platform/window.hpp"
-#include "platform/window_footprint.hpp"
+#include "platform/window_footprint_gtk.hpp"
+#include "platform/window_parts_gtk.hpp"
 
 namespace tabrix::platform {
 
@@ -42,20 +44,6 @@ struct windowRun {
     WebKitWebView* view = nullptr;
     WebKitWebContext* context = nullptr;
     bool viewHandedToAutomation = false;
-    unsigned printCount = 0;
-};
-
-// Releases a GObject reference on scope exit.
-template <class T>
-struct gRef {
-    T* p = nullptr;
-    explicit gRef(T* object = nullptr) : p(object) {}
-    gRef(const gRef&) = delete;
-    gRef& operator=(const gRef&) = delete;
-    gRef(gRef&& other) noexcept : p(std::exchange(other.p, nullptr)) {}
-    ~gRef() {
-        if (p) g_object_unref(p);
-    }
 };
 
 // Request body read from WebKit's stream; only ever touched on a worker thread.
@@ -201,47 +189,10 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     }).detach();
 }
 
-// Printing under the testing switch: the print operation writes a PDF file
-// instead of showing the dialog. The file appears under its final name only
-// once complete, so a reader never sees half a document.
-struct printJob {
-    gRef<WebKitPrintOperation> operation;
-    std::string partial, complete;
-};
-
-void printToPdf(windowRun& run, WebKitPrintOperation* operation) {
-    auto job = std::make_unique<printJob>();
-    job->operation.p = WEBKIT_PRINT_OPERATION(g_object_ref(operation));
-    std::string base = run.options->printFolder + "/print-" + std::to_string(++run.printCount);
-    job->partial = base + ".partial";
-    job->complete = base + ".pdf";
-    gchar* uri = g_filename_to_uri(job->partial.c_str(), nullptr, nullptr);
-    gRef<GtkPrintSettings> settings(gtk_print_settings_new());
-    gtk_print_settings_set_printer(settings.p, "Print to File");
-    gtk_print_settings_set(settings.p, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-    gtk_print_settings_set(settings.p, GTK_PRINT_SETTINGS_OUTPUT_URI, uri ? uri : "");
-    g_free(uri);
-    webkit_print_operation_set_print_settings(operation, settings.p);
-    if (run.options->traceRequests) std::fprintf(stderr, "tabrix: printing to %s\n", job->complete.c_str());
-
-    auto done = +[](WebKitPrintOperation*, gpointer data) {
-        std::unique_ptr<printJob> job(static_cast<printJob*>(data));
-        if (std::rename(job->partial.c_str(), job->complete.c_str()) != 0)
-            std::fprintf(stderr, "tabrix: printing to %s did not produce a file\n", job->complete.c_str());
-    };
-    auto failed = +[](WebKitPrintOperation*, GError* error, gpointer) {
-        std::fprintf(stderr, "tabrix: printing failed: %s\n", error ? error->message : "unknown error");
-    };
-    g_signal_connect(operation, "failed", G_CALLBACK(failed), nullptr);
-    g_signal_connect(operation, "finished", G_CALLBACK(done), job.release());
-    webkit_print_operation_print(operation);
-}
-
-// window.print() of a page; without a print folder the platform's dialog.
-gboolean onPrint(WebKitWebView*, WebKitPrintOperation* operation, gpointer data) {
-    auto* run = static_cast<windowRun*>(data);
-    if (run->options->printFolder.empty()) return FALSE;
-    printToPdf(*run, operation);
+// window.print() of a page: printed on the paper the page names, without
+// holding up the page.
+gboolean onPrint(WebKitWebView* view, WebKitPrintOperation*, gpointer data) {
+    printPage(view, *static_cast<windowRun*>(data)->options);
     return TRUE;
 }
 
@@ -253,8 +204,7 @@ constexpr char kPrintBridge[] =
 
 void onPrintMessage(WebKitUserContentManager*, JSCValue*, gpointer data) {
     auto* run = static_cast<windowRun*>(data);
-    gRef<WebKitPrintOperation> operation(webkit_print_operation_new(run->view));
-    printToPdf(*run, operation.p);
+    printPage(run->view, *run->options);
 }
 
 void bridgePrinting(windowRun& run, WebKitWebView* view) {
@@ -332,6 +282,7 @@ WebKitWebView* newView(windowRun& run, WebKitWebView* related) {
     g_signal_connect(view, "create", G_CALLBACK(openNewWindow), &run);
     g_signal_connect(view, "print", G_CALLBACK(onPrint), &run);
     g_signal_connect(view, "close", G_CALLBACK(closeView), nullptr);
+    guardNavigation(view, kOrigin, options);
     if (options.traceRequests)
         g_signal_connect(view, "notify::title", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer) {
                              const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(object));
@@ -391,9 +342,9 @@ Result<void> openWindow(const windowOptions& options, http::Handler handler) {
         // Automation cannot make a trusted click on this platform, so a test's
         // window.open would always meet the popup blocker.
         webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(run.view), TRUE);
-        if (!options.printFolder.empty()) bridgePrinting(run, run.view);
     }
     run.window = windowFor(run, run.view);
+    if (options.automation) bridgePrinting(run, run.view);
     g_signal_connect_swapped(run.window, "destroy", G_CALLBACK(g_main_loop_quit), run.loop);
 
     guint sigterm = g_unix_signal_add(SIGTERM, closeOnSignal, &run);

@@ -1,0 +1,460 @@
+// The counter: menu, the selected table's draft, preparation entries and
+// sending the order to the kitchen exactly once. The captain's "Take an
+// order" is the same screen with its own heading and source.
+import { cartCount, isOpen, lineIdentity, newKey, MAX_LINE_QUANTITY } from '../../../core.js';
+import { isAvailable, dietaryKind, dietaryLabels, dishInitials, menuCategories, tokenNumber, orderRecord } from '../../../records.js';
+import { hasOptions, optionSummary, unitPrice } from '../../../options.js';
+import { modifiersFromText } from '../../../kds.js';
+import { coursePicker } from '../../course-picker.js';
+import {
+  ALL_ITEMS, filterMenu, searchText, stockNotice, addButtonText, dietaryTitle, counterFigures, tableOptionLabel,
+  unitsInDraft, submitLabel, headingDate, staffOrderBody,
+} from '../../../counter.js';
+import { state } from '../../state.js';
+import { h, button, field, empty, currency } from '../../dom.js';
+import { toast } from '../../feedback.js';
+import { render, renderPreservingFocus } from '../../render.js';
+import { api } from '../../requests.js';
+import { refresh } from '../../refresh.js';
+import { navigate } from '../../actions.js';
+import { registerView } from '../../registry.js';
+import { counterPoints, draft, cartLocked, selectedTarget, addItem, changeQuantity } from '../../drafts.js';
+
+const ART_VARIANTS = 5;
+
+function staffSource() {
+  return state.mode === 'captain' ? 'captain' : 'pos';
+}
+
+// Money the server sent may be missing or malformed; one bad figure shows a
+// dash instead of stopping the whole page from rendering.
+function amount(value) {
+  return Number.isSafeInteger(value) ? currency(value) : '—';
+}
+
+function dishOf(id) {
+  return menuIndex().byId.get(id);
+}
+
+// Derived from the menu once per menu answer, not once per keystroke.
+let indexed = { menu: null };
+function menuIndex() {
+  if (indexed.menu !== state.menu) {
+    const categories = menuCategories(state.menu);
+    indexed = {
+      menu: state.menu,
+      categories,
+      position: new Map(categories.map((name, i) => [name, i + 1])),
+      search: new Map(state.menu.map((item) => [item, searchText(item)])),
+      byId: new Map(state.menu.map((item) => [item.id, item])),
+    };
+  }
+  return indexed;
+}
+
+// ---- changes to the draft ----
+
+// Typing edits the line in place without a render, so the caret stays put.
+function editLine(identity, change) {
+  if (cartLocked()) return;
+  const line = draft().items.find((l) => lineIdentity(l) === identity);
+  if (line) change(line);
+}
+
+// ---- sending ----
+
+function sentToast(order) {
+  const token = tokenNumber(order.service) !== null ? counterPoints.tokenLabel(order) : '';
+  return token ? `${token} · sent to the kitchen` : `${order.number} is confirmed and sent to the kitchen`;
+}
+
+/** Sends the draft, or resends its pending request unchanged. */
+export async function submitOrder() {
+  if (state.sending) return;
+  const current = draft();
+  if (!current.items.length) return;
+  const target = selectedTarget();
+  if (!target) return;
+  if (!current.pending) {
+    let body;
+    try {
+      body = staffOrderBody(current, target, staffSource());
+    } catch (error) {
+      state.error = error.message;
+      renderPreservingFocus();
+      return;
+    }
+    // A copy of its own: later edits of the draft can never reach a retry.
+    current.pending = Object.freeze({ key: newKey(), body: deepFreeze(structuredClone(body)) });
+  }
+  const { key, body } = current.pending;
+  state.sending = true;
+  state.error = '';
+  renderPreservingFocus();
+  try {
+    const answer = await api('/orders', { method: 'POST', body, key });
+    current.items = [];
+    current.notes = '';
+    current.guest_name = '';
+    current.pending = null;
+    const order = orderRecord(answer);
+    state.orders = [order, ...state.orders.filter((o) => o.id !== order.id)];
+    toast(sentToast(order));
+  } catch (error) {
+    // Only a certain refusal frees the draft; otherwise the order may exist.
+    if (!error?.uncertain) current.pending = null;
+    state.error = error?.message ?? String(error);
+    toast(state.error);
+  } finally {
+    state.sending = false;
+    render();
+    if (state.session) refresh(false);
+  }
+}
+
+function deepFreeze(value) {
+  if (value && typeof value === 'object') {
+    for (const entry of Object.values(value)) deepFreeze(entry);
+    Object.freeze(value);
+  }
+  return value;
+}
+
+// ---- the screen ----
+
+function heading() {
+  const captain = state.mode === 'captain';
+  const outlet = state.session?.outlets?.find((o) => o.id === state.outlet);
+  return h('header', { class: 'page-heading counter-heading' },
+    h('div', { class: 'page-heading-text' },
+      h('p', { class: 'eyebrow' }, 'A LITTLE HOSPITALITY GOES A LONG WAY'),
+      h('h2', {}, captain ? 'Make their table happy.' : 'What’s on the menu?'),
+      h('p', { class: 'subtitle' }, 'Select a table, build an order, and let the kitchen take it from here.')),
+    h('p', { class: 'counter-date' }, headingDate(new Date(), outlet?.timezone ?? '')));
+}
+
+function figures() {
+  const f = counterFigures(state.tables, state.orders);
+  const figure = (label, value) => h('div', { class: 'figure' },
+    h('span', { class: 'figure-label' }, label), h('strong', { class: 'figure-value' }, value));
+  return h('div', { class: 'counter-figures' },
+    figure('Tables in service', `${f.inService}/${f.tables}`),
+    figure('With the kitchen', String(f.withKitchen)),
+    figure('Ready to settle', String(f.readyToSettle)));
+}
+
+function targetSelect() {
+  const points = counterPoints.list();
+  const tableOptions = state.tables.map((table) => h('option', { value: table.id, selected: table.id === state.selectedTable },
+    tableOptionLabel(table)));
+  const known = state.tables.some((t) => t.id === state.selectedTable) || points.some((p) => p.id === state.selectedTable);
+  return h('select', {
+    id: 'table-select',
+    class: 'table-select',
+    disabled: state.sending,
+    onchange: (event) => {
+      state.selectedTable = event.target.value;
+      renderPreservingFocus();
+    },
+  },
+  known ? null : h('option', { value: '', selected: true }, 'Choose a table'),
+  points.length
+    ? [
+      h('optgroup', { label: 'Counter & takeaway' }, points.map((point) => h('option',
+        { value: point.id, selected: point.id === state.selectedTable }, `${point.label} · token order`))),
+      h('optgroup', { label: 'Tables' }, tableOptions),
+    ]
+    : tableOptions);
+}
+
+function targetBar() {
+  return h('div', { class: 'target-bar' },
+    h('label', { class: 'target-label', for: 'table-select' }, 'Taking an order for'),
+    targetSelect(),
+    button('View tables', () => navigate('tables'), 'button ghost'));
+}
+
+function categoryChips() {
+  const { categories } = menuIndex();
+  return h('div', { class: 'category-chips', role: 'toolbar', 'aria-label': 'Menu categories' },
+    [ALL_ITEMS, ...categories].map((name, i) => h('button', {
+      type: 'button',
+      id: `category-${i}`,
+      class: `chip${state.category === name ? ' active' : ''}`,
+      'aria-pressed': state.category === name ? 'true' : 'false',
+      onclick: () => {
+        state.category = name;
+        renderPreservingFocus();
+      },
+    }, name)));
+}
+
+function dishArt(item) {
+  if (item.image_url) {
+    return h('div', { class: 'dish-art' }, h('img', { src: item.image_url, alt: '', loading: 'lazy', decoding: 'async' }));
+  }
+  const variant = (menuIndex().position.get(item.category) ?? 0) % ART_VARIANTS;
+  return h('div', { class: `dish-art art-${variant}`, 'aria-hidden': 'true' },
+    h('span', { class: 'dish-initials' }, dishInitials(item.name)));
+}
+
+const DIET_CLASS = { veg: 'veg', vegan: 'vegan', nonveg: 'nonveg', '': 'unknown' };
+
+function menuCard(item, units, locked) {
+  const notice = stockNotice(item);
+  const add = addButtonText(item);
+  const labels = dietaryLabels(item);
+  return h('li', { class: `menu-card${isAvailable(item) ? '' : ' unavailable'}` },
+    dishArt(item),
+    h('div', { class: 'dish-body' },
+      h('div', { class: 'dish-meta' },
+        h('span', { class: `diet-mark diet-${DIET_CLASS[dietaryKind(item)]}`, title: dietaryTitle(item), role: 'img', 'aria-label': dietaryTitle(item) }),
+        h('span', { class: 'menu-category' }, item.category),
+        units ? h('span', { class: 'in-draft', 'aria-label': `${units} in this order` }, `${units} in order`) : null),
+      h('strong', { class: 'menu-name' }, item.name),
+      notice ? h('p', { class: 'stock-notice' }, notice) : null,
+      labels.length ? h('ul', { class: 'dish-labels' }, labels.map((label) => h('li', {}, label))) : null,
+      h('p', { class: 'dish-desc' }, item.description || item.category),
+      h('div', { class: 'dish-foot' },
+        h('span', { class: 'menu-price' }, amount(item.price_minor)),
+        hasOptions(item) ? h('span', { class: 'dish-options' }, 'Options') : null,
+        h('button', {
+          type: 'button',
+          id: `add-${item.id}`,
+          class: isAvailable(item) ? 'add-button' : 'add-button sold-out',
+          'aria-label': add.label,
+          title: add.label,
+          disabled: !isAvailable(item) || locked,
+          onclick: () => addItem(item),
+        }, add.text))));
+}
+
+// A card is rebuilt only when what it shows changes, so a keystroke over a
+// long menu reuses the nodes of every dish it still shows. Records are
+// replaced (never changed) by each menu read, which drops their cards.
+const cards = new WeakMap();
+
+function cachedCard(item, units, locked) {
+  const hit = cards.get(item);
+  if (hit && hit.units === units && hit.locked === locked) return hit.node;
+  const node = menuCard(item, units, locked);
+  cards.set(item, { node, units, locked });
+  return node;
+}
+
+// A long menu is drawn a page of cards at a time: every card in the page
+// costs style and layout on each render, so a keystroke over thousands of
+// dishes would stall. Scrolling to the end (or the button there) draws the
+// next page; a new search or category starts again from the first.
+const CARDS_PER_PAGE = 48;
+const paging = { key: null, limit: CARDS_PER_PAGE };
+let moreObserver = null;
+
+function showMore() {
+  paging.limit += CARDS_PER_PAGE;
+  renderPreservingFocus();
+}
+
+function moreCards(remaining) {
+  const sentinel = h('li', { class: 'menu-more' },
+    button(`Show ${Math.min(remaining, CARDS_PER_PAGE)} more of ${remaining} dishes`, showMore, 'button', { id: 'menu-more' }));
+  moreObserver?.disconnect();
+  if (typeof IntersectionObserver === 'function') {
+    moreObserver = new IntersectionObserver((entries) => {
+      if (entries.some((entry) => entry.isIntersecting) && sentinel.isConnected) {
+        moreObserver.disconnect();
+        showMore();
+      }
+    }, { rootMargin: '600px 0px' });
+    moreObserver.observe(sentinel);
+  }
+  return sentinel;
+}
+
+function menuPanel(current, locked) {
+  const index = menuIndex();
+  const shown = filterMenu(state.menu, state.category, state.search, index.search);
+  const units = new Map();
+  for (const line of current.items) units.set(line.menu_item_id, unitsInDraft(current.items, line.menu_item_id));
+  const title = state.category === ALL_ITEMS ? 'The menu' : state.category;
+  const key = `${state.category}\u0000${state.search}\u0000${state.outlet}`;
+  if (paging.key !== key) {
+    paging.key = key;
+    paging.limit = CARDS_PER_PAGE;
+  }
+  const drawn = shown.slice(0, paging.limit);
+  return h('section', { class: 'menu-panel', 'aria-label': 'Menu' },
+    categoryChips(),
+    h('div', { class: 'menu-toolbar' },
+      h('h3', { class: 'menu-heading' }, title, ' ', h('span', { class: 'menu-count' }, `${shown.length}`)),
+      h('input', {
+        id: 'menu-search', class: 'search', type: 'search', placeholder: 'Search the menu…',
+        'aria-label': 'Search the menu', value: state.search, autocomplete: 'off',
+        oninput: (event) => {
+          state.search = event.target.value;
+          renderPreservingFocus();
+        },
+      })),
+    shown.length
+      ? h('ul', { class: 'menu-grid' }, drawn.map((item) => cachedCard(item, units.get(item.id) ?? 0, locked)),
+        shown.length > drawn.length ? moreCards(shown.length - drawn.length) : null)
+      : empty('Nothing on this menu yet', state.search ? 'Try another search or category.' : 'Available menu items will appear here.'));
+}
+
+function openTickets(target) {
+  const open = state.orders.filter((order) => order.table_id === target.id && isOpen(order));
+  if (!open.length) return null;
+  const sum = open.reduce((total, order) => (total === null || !Number.isSafeInteger(order.total_minor) ? null : total + order.total_minor), 0);
+  return h('p', { class: 'open-tickets' },
+    `${open.length} open ${open.length === 1 ? 'ticket' : 'tickets'} · ${amount(sum)}`,
+    button('View', () => {
+      state.orderFilter = target.id;
+      navigate('orders');
+    }, 'button small ghost'));
+}
+
+function lineAmount(line, dish) {
+  if (!dish) return { each: null, total: 0 };
+  const each = unitPrice(dish, line.options);
+  return { each, total: each === null ? null : each * line.quantity };
+}
+
+function preparationPanel(line, id, locked) {
+  const open = line.prepOpen === true;
+  const panelId = `prep-${id}`;
+  return h('div', { class: `prep${open ? ' open' : ''}` },
+    h('button', {
+      type: 'button', class: 'prep-toggle', id: `prep-toggle-${id}`, 'aria-expanded': open ? 'true' : 'false',
+      'aria-controls': panelId,
+      onclick: () => {
+        line.prepOpen = !open;
+        renderPreservingFocus();
+      },
+    }, 'Course, preparation & allergens',
+    line.course || line.modifiers?.length || line.allergen_notes ? h('span', { class: 'prep-set', 'aria-hidden': 'true' }, ' •') : null),
+    open ? h('div', { class: 'prep-body', id: panelId },
+      field('Course', coursePicker(`course-${id}`, line.course,
+        (course) => editLine(id, (l) => { l.course = course; }), true, locked)),
+      field('Preparation requests', h('textarea', {
+        id: `modifiers-${id}`, rows: 2, maxlength: 2420, placeholder: 'One request per line', disabled: locked,
+        value: line.modifiersText ?? (line.modifiers ?? []).join('\n'),
+        oninput: (event) => editLine(id, (l) => {
+          l.modifiersText = event.target.value;
+          l.modifiers = modifiersFromText(event.target.value);
+        }),
+      }), 'Notes only. No priced add-ons or extra charges. Up to 20 requests, 120 characters each.'),
+      field('Allergen note', h('textarea', {
+        id: `allergen-${id}`, rows: 2, maxlength: 1000, placeholder: 'Tell the kitchen about an allergy', disabled: locked,
+        value: line.allergen_notes ?? '',
+        oninput: (event) => editLine(id, (l) => { l.allergen_notes = event.target.value; }),
+      }), 'Speak with staff to confirm any allergy requirements.')) : null);
+}
+
+function cartLine(line, locked) {
+  const id = lineIdentity(line);
+  const dish = dishOf(line.menu_item_id);
+  const figures = lineAmount(line, dish);
+  const hasChoices = Array.isArray(line.options) && line.options.length > 0;
+  return h('li', { class: 'cart-line' },
+    h('div', { class: 'line-head' },
+      h('div', { class: 'line-text' },
+        h('strong', { class: 'line-name' }, dish ? dish.name : 'Unavailable item'),
+        hasChoices
+          ? h('span', { class: 'line-sub' }, optionSummary(line.options, amount), h('br', {}), `${amount(figures.each)} each`)
+          : h('span', { class: 'line-sub' }, dish ? amount(dish.price_minor) : '')),
+      h('strong', { class: 'line-amount' }, amount(figures.total))),
+    h('div', { class: 'line-controls' },
+      h('input', {
+        id: `note-${id}`, class: 'line-note', type: 'text', maxlength: 200, placeholder: 'Add an item note',
+        'aria-label': 'Item note', value: line.notes ?? '', disabled: locked,
+        oninput: (event) => editLine(id, (l) => { l.notes = event.target.value; }),
+      }),
+      h('div', { class: 'stepper', role: 'group', 'aria-label': 'Quantity' },
+        h('button', {
+          type: 'button', id: `remove-${id}`, class: 'step', 'aria-label': 'One fewer', disabled: locked,
+          onclick: () => changeQuantity(id, -1),
+        }, '−'),
+        h('span', { class: 'step-value', 'aria-live': 'polite' }, String(line.quantity)),
+        h('button', {
+          type: 'button', id: `plus-${id}`, class: 'step', 'aria-label': 'One more',
+          disabled: locked || line.quantity >= MAX_LINE_QUANTITY,
+          onclick: () => changeQuantity(id, 1),
+        }, '+'))),
+    preparationPanel(line, id, locked));
+}
+
+// cartTotal's estimate over the indexed menu (not a fresh lookup of every
+// dish per render); 0 while a dish has left the menu or lacks a price.
+function estimate(items) {
+  let total = 0;
+  for (const line of items) {
+    const dish = dishOf(line.menu_item_id);
+    const each = dish ? unitPrice(dish, line.options) : null;
+    if (each === null) return 0;
+    total += each * line.quantity;
+  }
+  return total;
+}
+
+function cartPanel(current, target, locked) {
+  const units = cartCount(current.items);
+  const total = estimate(current.items);
+  const pendingShown = current.pending && !state.sending;
+  return h('aside', { class: 'cart-panel', 'aria-label': 'Current order' },
+    h('header', { class: 'cart-head' },
+      h('p', { class: 'eyebrow' }, 'CURRENT ORDER'),
+      h('h3', {}, target ? target.label : 'Choose a table'),
+      h('p', { class: 'cart-count' }, `${units} ${units === 1 ? 'item' : 'items'}`),
+      target ? openTickets(target) : null),
+    current.items.length
+      ? h('ul', { class: 'cart-lines' }, current.items.map((line) => cartLine(line, locked)))
+      : h('div', { class: 'cart-empty' },
+        h('strong', {}, 'A fresh start'),
+        h('p', {}, 'Add something delicious from the menu. Your order will appear here.')),
+    target?.point && counterPoints.serviceChoice ? counterPoints.serviceChoice(current, locked) : null,
+    h('div', { class: 'cart-fields' },
+      field('Guest name (optional)', h('input', {
+        id: 'guest-name', type: 'text', maxlength: 100, placeholder: 'Name for the order', value: current.guest_name,
+        disabled: locked,
+        oninput: (event) => { if (!cartLocked()) current.guest_name = event.target.value; },
+      })),
+      field('Kitchen note', h('textarea', {
+        id: 'kitchen-notes', rows: 2, maxlength: 500, placeholder: 'Allergies, preferences, or a special request…',
+        value: current.notes, disabled: locked,
+        oninput: (event) => { if (!cartLocked()) current.notes = event.target.value; },
+      }))),
+    h('footer', { class: 'cart-foot' },
+      h('dl', { class: 'cart-totals' },
+        h('div', {}, h('dt', {}, 'Subtotal'), h('dd', {}, amount(total))),
+        h('div', { class: 'grand' }, h('dt', {}, 'Order total'), h('dd', {}, amount(total)))),
+      h('p', { class: 'cart-hint' }, 'Menu-price estimate. The server confirms your final total.'),
+      pendingShown
+        ? h('p', { class: 'pending-warning', role: 'status' },
+          'Confirmation is pending. Retry safely with the same request; your draft is locked to prevent duplicates.')
+        : null,
+      h('button', {
+        type: 'button', id: 'submit-order', class: `button primary submit${current.pending ? ' retry' : ''}`,
+        disabled: state.sending || !current.items.length || !target,
+        'aria-busy': state.sending ? 'true' : 'false',
+        onclick: () => submitOrder(),
+      },
+      state.sending ? h('span', { class: 'spinner', 'aria-hidden': 'true' }) : null,
+      submitLabel({ sending: state.sending, pending: Boolean(current.pending), guest: false })),
+      h('p', { class: 'cart-assurance' }, 'Confirmed by your outlet before it reaches the kitchen')));
+}
+
+/** The counter view (pos) and the captain's "Take an order". */
+export function renderCounter() {
+  const current = draft();
+  const locked = cartLocked();
+  const target = selectedTarget();
+  return h('section', { class: 'view view-counter' },
+    heading(),
+    figures(),
+    targetBar(),
+    h('div', { class: 'counter-body' },
+      menuPanel(current, locked),
+      cartPanel(current, target, locked)));
+}
+
+registerView('counter', { render: renderCounter });

@@ -1,0 +1,192 @@
+// The kitchen display: every station's item tickets, large enough to read
+// across a hot kitchen, with start, bump and recall on each card.
+import { readable } from '../../../core.js';
+import {
+  KDS_VIEWS, VIEW_LABELS, VIEW_NOTES, ACTION_LABELS, KITCHEN_TEXT, kitchenActions, kitchenTickets, ticketClock,
+  kitchenTitle, closedFooter, emptyQueueText, expediterGroups, canConfigureKitchen,
+} from '../../../kds.js';
+import { state } from '../../state.js';
+import { h, button, pageHeading } from '../../dom.js';
+import { registerView, hooks } from '../../registry.js';
+import {
+  loadKitchen, chooseKitchenView, selectKitchenStation, toggleKitchenConfig, startKitchenAction,
+  confirmKitchenRecall, retryKitchen, kitchenBusy, mayAct, role,
+} from './kitchen-actions.js';
+import { renderKitchenConfig } from './kitchen-config.js';
+
+const AGGREGATORS = Object.freeze({ swiggy: 'Swiggy', zomato: 'Zomato', sandbox: 'Sandbox' });
+
+function aggregatorBadge(ticket) {
+  const name = Object.hasOwn(AGGREGATORS, ticket.source) ? AGGREGATORS[ticket.source] : '';
+  if (!name) return null;
+  const external = ticket.aggregator?.external_order_id || ticket.external_order_id || '';
+  return h('span', { class: 'tag tag-aggregator' }, external ? `${name} · #${external}` : name);
+}
+
+function optionLines(ticket) {
+  if (!Array.isArray(ticket.options) || ticket.options.length === 0) return null;
+  return h('ul', { class: 'ticket-options', 'aria-label': 'Options' },
+    ticket.options.filter((option) => option && typeof option === 'object').map((option) => h('li', {},
+      option.group ? `${option.group}: ${option.name ?? ''}` : String(option.name ?? ''))));
+}
+
+function actionButtons(ticket) {
+  const actions = kitchenActions(ticket, role());
+  if (actions.length === 0) return h('p', { class: 'ticket-closed' }, closedFooter(ticket));
+  const disabled = kitchenBusy() || state.kds.loading;
+  return h('div', { class: 'ticket-actions' }, actions.map((action) => button(ACTION_LABELS[action],
+    () => (action === 'recall' ? confirmKitchenRecall(ticket) : startKitchenAction(ticket, action)),
+    action === 'bump' ? 'button primary ticket-action' : 'button ticket-action',
+    { disabled, 'data-action': action })));
+}
+
+export function renderKitchenTicket(ticket) {
+  const kds = state.kds;
+  const clock = ticketClock(ticket, kds.receivedAt || Date.now(), Date.now());
+  const terminal = ['ready', 'served', 'cancelled'].includes(ticket.status);
+  const pending = kds.pending?.kind === 'ticket' && kds.pending.ticket?.id === ticket.id;
+  const modifiers = Array.isArray(ticket.modifiers) ? ticket.modifiers.filter((m) => typeof m === 'string' && m) : [];
+  const caption = clock.late ? 'Over 15m' : terminal ? 'at completion' : 'elapsed';
+  return h('article', {
+    class: `ticket ticket-${ticket.status}${clock.late ? ' ticket-late' : ''}${pending ? ' ticket-pending' : ''}`,
+    'data-ticket': ticket.id,
+    'aria-label': `${ticket.quantity} × ${ticket.name}, ${ticket.order_number}`,
+  },
+  h('header', { class: 'ticket-head' },
+    h('div', { class: 'ticket-order' },
+      h('strong', { class: 'ticket-number' }, ticket.order_number ?? ''),
+      aggregatorBadge(ticket),
+      h('span', { class: 'ticket-table' }, ticket.table_label ?? '')),
+    h('div', {
+      class: 'ticket-clock',
+      title: terminal ? 'Preparation elapsed at completion' : 'Elapsed since order creation',
+    }, h('strong', {}, clock.label), h('span', {}, caption))),
+  h('div', { class: 'ticket-tags' },
+    h('span', { class: `tag tag-status tag-${ticket.status}` }, readable(ticket.status)),
+    h('span', { class: 'ticket-station' }, ticket.station_name ?? ''),
+    ticket.course ? h('span', { class: 'ticket-course' }, readable(ticket.course)) : null),
+  h('p', { class: 'ticket-dish' },
+    h('span', { class: 'ticket-quantity' }, `${ticket.quantity ?? ''} ×`), ' ',
+    h('span', { class: 'ticket-name' }, ticket.name ?? '')),
+  ticket.notes ? h('p', { class: 'ticket-note' }, ticket.notes) : null,
+  optionLines(ticket),
+  modifiers.length ? h('div', { class: 'ticket-requests' },
+    h('p', { class: 'ticket-label' }, 'Preparation requests'),
+    h('ul', {}, modifiers.map((m) => h('li', {}, m)))) : null,
+  ticket.allergen_notes ? h('div', { class: 'ticket-allergen', role: 'note' },
+    h('p', { class: 'ticket-allergen-title' }, h('span', { 'aria-hidden': 'true' }, '⚠ '), 'Allergen note'),
+    h('p', { class: 'ticket-allergen-text' }, ticket.allergen_notes)) : null,
+  ticket.order_notes ? h('p', { class: 'ticket-order-note' }, `Order note · ${ticket.order_notes}`) : null,
+  h('p', { class: 'ticket-meta' },
+    `${readable(ticket.source)} · ${readable(ticket.payment_status)} · Version ${ticket.version ?? ''}`),
+  actionButtons(ticket),
+  pending ? h('p', { class: 'ticket-awaiting', role: 'status' }, KITCHEN_TEXT.awaiting) : null);
+}
+
+export function renderExpediter(tickets) {
+  return h('div', { class: 'expediter' }, expediterGroups(tickets).map((group) => h('section', {
+    class: 'expediter-group', 'data-order': group.first.order_id,
+  },
+  h('header', { class: 'expediter-head' },
+    h('div', {},
+      h('strong', { class: 'ticket-number' }, group.first.order_number ?? ''),
+      aggregatorBadge(group.first),
+      h('span', { class: 'ticket-table' }, group.first.table_label ?? '')),
+    h('div', { class: 'expediter-counts' },
+      h('strong', {}, `${group.ready} / ${group.tickets.length} ready`),
+      h('span', {}, `${group.stations} stations · ${readable(group.first.payment_status)}`))),
+  h('div', { class: 'ticket-grid' }, group.tickets.map(renderKitchenTicket)))));
+}
+
+function summary(kds) {
+  const active = kitchenTickets(kds.tickets, 'active');
+  const ready = kitchenTickets(kds.tickets, 'ready');
+  const now = Date.now();
+  const late = active.filter((ticket) => ticketClock(ticket, kds.receivedAt || now, now).late).length;
+  const figure = (label, value, note, className) => h('div', { class: `kitchen-figure ${className}` },
+    h('span', { class: 'kitchen-figure-label' }, label),
+    h('strong', {}, String(value)),
+    h('span', { class: 'kitchen-figure-note' }, note));
+  return h('div', { class: 'kitchen-summary' },
+    figure('In preparation', active.length, 'queued + preparing', 'figure-active'),
+    figure('At the pass', ready.length, 'ready for floor service', 'figure-ready'),
+    figure('Over 15 minutes', late, 'display-only preparation alert', late ? 'figure-late' : 'figure-calm'));
+}
+
+function toolbar(kds) {
+  const expediter = kds.view === 'expediter';
+  return h('div', { class: 'kitchen-toolbar' },
+    h('div', { class: 'segmented', role: 'group', 'aria-label': 'Kitchen view' }, KDS_VIEWS.map((view) => h('button', {
+      type: 'button',
+      id: `kitchen-view-${view}`,
+      class: `segment${kds.view === view ? ' active' : ''}`,
+      'aria-pressed': kds.view === view ? 'true' : 'false',
+      onclick: () => chooseKitchenView(view),
+    }, VIEW_LABELS[view]))),
+    h('label', { class: 'kitchen-station-picker' },
+      h('span', {}, 'Station'),
+      h('select', {
+        id: 'kitchen-station',
+        disabled: expediter,
+        onchange: (event) => selectKitchenStation(event.target.value),
+      },
+      h('option', { value: '', selected: expediter || !kds.station }, 'All stations'),
+      kds.stations.map((station) => h('option', {
+        value: station.id, selected: !expediter && station.id === kds.station,
+      }, station.active === false ? `${station.name} · inactive` : station.name)))));
+}
+
+function queue(kds) {
+  const source = kds.view === 'recent' ? kds.completed : kds.tickets;
+  const station = kds.view === 'expediter' ? '' : kds.station;
+  const tickets = kitchenTickets(source, kds.view, station);
+  let body;
+  if (tickets.length === 0) {
+    const [title, text] = emptyQueueText(kds.view, Boolean(kds.error));
+    body = h('div', { class: 'empty kitchen-empty' },
+      h('span', { class: 'empty-mark', 'aria-hidden': 'true' }, '♨'), h('h3', {}, title), h('p', {}, text));
+  } else if (kds.view === 'expediter') {
+    body = renderExpediter(tickets);
+  } else {
+    body = h('div', { class: 'ticket-grid' }, tickets.map(renderKitchenTicket));
+  }
+  return [
+    summary(kds),
+    toolbar(kds),
+    h('p', { class: 'kitchen-note' }, VIEW_NOTES[kds.view] ?? '',
+      mayAct() ? null : h('span', { class: 'tag tag-view-only' }, 'View only')),
+    body,
+  ];
+}
+
+export function renderKitchen() {
+  const kds = state.kds;
+  const configure = canConfigureKitchen(role());
+  const stationName = kds.station ? kds.stations.find((s) => s.id === kds.station)?.name ?? '' : '';
+  const title = kitchenTitle({ config: configure && kds.config, view: kds.view, stationName });
+  let content;
+  if (!kds.loaded && kds.loading) {
+    content = h('div', { class: 'loading-panel', role: 'status' },
+      h('span', { class: 'spinner', 'aria-hidden': 'true' }), h('p', {}, KITCHEN_TEXT.loading));
+  } else if (configure && kds.config) {
+    content = renderKitchenConfig();
+  } else {
+    content = queue(kds);
+  }
+  return h('section', { class: 'view view-kitchen' },
+    pageHeading('EVERY STATION. EVERY DETAIL.', title,
+      'Item-level preparation, with every course and request in view. Ready items stay at the pass until the floor serves the order.',
+      h('div', { class: 'kitchen-heading-tools' },
+        h('span', { id: 'kitchen-live', class: `kitchen-live${kds.loading ? ' busy' : ''}`, role: 'status' },
+          kds.loading ? 'Refreshing…' : 'Refreshes every 15 seconds'),
+        configure ? button(kds.config ? 'Back to queue' : 'Stations & routing', toggleKitchenConfig, 'button',
+          { id: 'kitchen-config-toggle' }) : null)),
+    kds.error ? h('div', { class: 'banner banner-alert kitchen-error', role: 'alert' },
+      h('p', {}, kds.loaded ? `${kds.error}${KITCHEN_TEXT.staleSuffix}` : kds.error),
+      button('Retry refresh', () => loadKitchen(true), 'button small', { id: 'kitchen-retry-refresh' })) : null,
+    kds.truncated ? h('div', { class: 'banner banner-warning', role: 'status' }, h('p', {}, KITCHEN_TEXT.truncated)) : null,
+    content);
+}
+
+registerView('kitchen', { render: renderKitchen, read: loadKitchen, load: () => loadKitchen(false) });
+hooks.retryKitchen = retryKitchen;

@@ -1,0 +1,63 @@
+// Bill and ticket pieces shared by the order detail, the payment dialog and
+// the printed tickets.
+import { readable } from '../../../core.js';
+import { billRows } from '../../../invoicing.js';
+import { tokenNumber } from '../../../records.js';
+import { h, currency } from '../../dom.js';
+
+/** An amount for a bill row: negative amounts with a true minus sign. */
+export function signedMoney(amount) {
+  return amount < 0 ? `\u2212${currency(-amount)}` : currency(amount);
+}
+
+export function renderRows(rows, className = 'bill-summary') {
+  return h('dl', { class: className },
+    rows.map((row) => h('div', { class: `bill-row bill-${row.kind}` },
+      h('dt', {}, row.label),
+      h('dd', {}, signedMoney(row.amount)))));
+}
+
+export function renderBillSummary(order) {
+  return renderRows(billRows(order));
+}
+
+/** The course, preparation requests and allergen note of one order line. */
+export function renderPreparationSnapshot(line) {
+  const parts = [];
+  if (line.course) {
+    const station = line.station_name ? `${line.station_name} · ` : '';
+    parts.push(h('span', { class: 'prep-course' }, `${station}${readable(line.course)}`));
+  }
+  if (Array.isArray(line.modifiers) && line.modifiers.length) {
+    parts.push(h('span', { class: 'prep-modifiers' }, `Preparation: ${line.modifiers.join('; ')}`));
+  }
+  if (line.allergen_notes) {
+    parts.push(h('strong', { class: 'prep-allergen' }, `Allergen note: ${line.allergen_notes}`));
+  }
+  return parts.length ? h('div', { class: 'prep' }, parts) : null;
+}
+
+/** Chosen options of a line, when the edge recorded them. */
+export function optionText(line) {
+  const options = Array.isArray(line.options) ? line.options : [];
+  return options.map((option) => option?.name).filter((name) => typeof name === 'string' && name).join(', ');
+}
+
+export function tokenLabel(order) {
+  const number = tokenNumber(order.service);
+  if (number === null) return '';
+  return `Token ${number}${order.service.point === 'kiosk' ? ' · Kiosk' : ''}`;
+}
+
+function when(iso) {
+  const date = new Date(iso);
+  return Number.isNaN(date.getTime()) ? null : date;
+}
+
+export function localTime(iso) {
+  return when(iso)?.toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' }) ?? '';
+}
+
+export function localDateTime(iso) {
+  return when(iso)?.toLocaleString([], { dateStyle: 'medium', timeStyle: 'short' }) ?? '';
+}

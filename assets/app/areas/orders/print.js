@@ -1,0 +1,148 @@
+// Printed tickets: a kitchen order ticket, a bill, a receipt or a table's
+// combined receipt, laid into the print root for the platform's print dialog.
+import { readable } from '../../../core.js';
+import { billRows, documentTitle, invoiceRef, hsnFor } from '../../../invoicing.js';
+import { tokenNumber } from '../../../records.js';
+import { sizePageToTicket } from '../../../print-page.js';
+import { h, brand, currency } from '../../dom.js';
+import { signedMoney, renderPreparationSnapshot, optionText, localDateTime } from './bill.js';
+
+const line = (...children) => h('div', { class: 'pt-line' }, ...children);
+const rule = () => h('hr', { class: 'pt-rule' });
+
+function amountRow(label, amount, kind = 'line') {
+  const total = kind === 'total';
+  return h('div', { class: `pt-row pt-${kind}` },
+    h('span', {}, total ? label.toUpperCase() : label),
+    h('span', { class: 'pt-amount' }, signedMoney(amount)));
+}
+
+function sellerBlock(order) {
+  const block = order.billing ?? {};
+  return [
+    block.seller_legal_name ? line(block.seller_legal_name) : null,
+    block.seller_gstin ? line(`GSTIN: ${block.seller_gstin}`) : null,
+    block.seller_fssai ? line(`FSSAI Lic. No: ${block.seller_fssai}`) : null,
+  ];
+}
+
+function tokenLine(order) {
+  const number = tokenNumber(order.service);
+  if (number === null) return null;
+  return line(`TOKEN ${number} · ${order.service.type === 'takeaway' ? 'TAKEAWAY' : 'EAT HERE'}`);
+}
+
+function invoiceLine(order) {
+  const ref = invoiceRef(order);
+  if (!ref) return null;
+  return line(ref.tax ? `Invoice no: ${ref.number}` : `Bill no: ${ref.number}`);
+}
+
+function itemLines(order, priced) {
+  return (order.items ?? []).map((item) => {
+    const options = optionText(item);
+    const code = priced ? hsnFor(order, item) : '';
+    return h('div', { class: 'pt-item' },
+      h('div', { class: 'pt-row' },
+        h('span', {}, `${item.quantity} × ${item.name}`),
+        priced && Number.isSafeInteger(item.total_minor) ? h('span', { class: 'pt-amount' }, currency(item.total_minor)) : null),
+      options ? line(options) : null,
+      code ? line(`HSN/SAC ${code}`) : null,
+      item.notes ? line(item.notes) : null,
+      renderPreparationSnapshot(item));
+  });
+}
+
+function paymentLines(payments) {
+  return (payments ?? []).filter((p) => Number.isSafeInteger(p.amount_minor)).map((payment) => {
+    let text = `${readable(payment.method)}: ${currency(payment.amount_minor)}`;
+    if (payment.method === 'cash') {
+      const tendered = Number.isSafeInteger(payment.tendered_minor) ? payment.tendered_minor : payment.amount_minor;
+      const change = Number.isSafeInteger(payment.change_minor) ? payment.change_minor : 0;
+      text += ` · Received ${currency(tendered)} · Change ${currency(change)}`;
+    }
+    return line(text);
+  });
+}
+
+function orderHead(order) {
+  return [
+    line(`${order.number} · ${order.table_label}`),
+    line(localDateTime(order.created_at)),
+    order.guest_name ? line(order.guest_name) : null,
+  ];
+}
+
+function footer(text) {
+  return [rule(), h('div', { class: 'pt-footer' }, text)];
+}
+
+// One ticket for an order: type is kot, bill or receipt.
+export function ticketFor(order, type) {
+  const priced = type !== 'kot';
+  return h('article', { class: `print-ticket print-${type}` },
+    h('div', { class: 'pt-brand' }, brand()),
+    priced ? sellerBlock(order) : null,
+    h('div', { class: 'pt-title' }, documentTitle(order, type)),
+    tokenLine(order),
+    priced ? invoiceLine(order) : null,
+    orderHead(order),
+    rule(),
+    itemLines(order, priced),
+    order.notes ? line(`Note: ${order.notes}`) : null,
+    priced ? [
+      rule(),
+      billRows(order).map((row) => amountRow(row.label, row.amount, row.kind)),
+      line(`Payment: ${readable(order.payment_status)}`),
+      paymentLines(order.payments),
+    ] : null,
+    footer(priced ? 'Thank you for dining with us.' : 'Please check all item notes.'));
+}
+
+// A table settled in one payment: each ticket with its own figures, then
+// the combined total and the payment that settled them.
+export function combinedTicket(receipt) {
+  const first = receipt.tickets[0] ?? {};
+  const payment = receipt.payment;
+  let paymentText = `${readable(payment.method)}: ${currency(payment.amount_minor)}`;
+  if (payment.method === 'cash') {
+    paymentText += ` · Received ${currency(payment.tendered_minor)} · Change ${currency(payment.change_minor)}`;
+  }
+  return h('article', { class: 'print-ticket print-receipt print-combined' },
+    h('div', { class: 'pt-brand' }, brand()),
+    sellerBlock(first),
+    h('div', { class: 'pt-title' }, 'BILL / RECEIPT'),
+    line(receipt.number),
+    line(localDateTime(new Date().toISOString())),
+    receipt.tickets.map((ticket) => {
+      const ref = invoiceRef(ticket);
+      return h('section', { class: 'pt-ticket' },
+        rule(),
+        h('div', { class: 'pt-ticket-head' }, `Ticket ${ticket.number}${ref ? ` · ${ref.tax ? 'Invoice' : 'Bill'} no: ${ref.number}` : ''}`),
+        itemLines(ticket, true),
+        ticket.notes ? line(`Note: ${ticket.notes}`) : null,
+        billRows(ticket).map((row) => amountRow(row.label, row.amount, row.kind === 'total' ? 'subtotal' : row.kind)));
+    }),
+    rule(),
+    receipt.rows.map((row) => amountRow(row.label, row.amount, row.kind)),
+    line('Payment: Paid'),
+    line(paymentText),
+    line(`Tickets: ${receipt.tickets.map((ticket) => ticket.number).join(', ')}`),
+    footer('Thank you for dining with us.'));
+}
+
+function printTicket(ticket) {
+  const root = document.getElementById('print-root');
+  if (!root) return;
+  root.replaceChildren(ticket);
+  sizePageToTicket(root);
+  window.print();
+}
+
+export function printOrder(order, type) {
+  printTicket(ticketFor(order, type));
+}
+
+export function printCombined(receipt) {
+  printTicket(combinedTicket(receipt));
+}

@@ -1,0 +1,136 @@
+// The shape of the staff app (assets/app), read from its import statements.
+//
+// Floors, lowest first; a module imports only from its own floor or lower:
+//   ground    the one state object, staff rules, DOM builder and widgets, the
+//             registry, the redraw scheduler and its regions
+//   services  the request wrapper, toasts and dialogs, the connection line
+//   flows     what every area uses: workspace refresh, navigation, sign-out,
+//             outlet switch, routing, the order draft
+//   areas     areas/<name>/: one folder per screen. An area imports the floors
+//             above and the pure modules at assets/, never another area; what
+//             one area needs of another (a dialog, an action) it asks for by
+//             name through the registry: provide(name, fn) / ask(name, ...args)
+//   shell     the frame, the sign-in page, the list of areas
+//   entry     assets/app.js, which connects the shell to the page
+// Pure modules at assets/ root never import the staff app. No import circles
+// anywhere. A new module at assets/app/ root needs a line in FLOORS below.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, readdirSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const ASSETS = fileURLToPath(new URL('../../assets/', import.meta.url));
+
+const FLOORS = {
+  ground: ['state.js', 'rules.js', 'registry.js', 'render.js', 'regions.js', 'dom.js', 'access.js', 'course-picker.js'],
+  services: ['requests.js', 'feedback.js', 'connection.js', 'option-picker.js'],
+  flows: ['refresh.js', 'actions.js', 'router.js', 'drafts.js'],
+  areas: [],
+  shell: ['views.js', 'signin.js', 'shell.js', 'areas.js'],
+};
+const ENTRY = 'app.js';
+
+const IMPORT = /(?:^|[;\s])(?:import|export)\s*(?:[\w*\s{},$]*?\s*from\s*)?['"]([^'"]+)['"]|\bimport\s*\(\s*['"]([^'"]+)['"]\s*\)/g;
+
+function sources(dir) {
+  return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
+    const full = path.join(dir, entry.name);
+    if (entry.isDirectory()) return sources(full);
+    return entry.name.endsWith('.js') ? [full] : [];
+  });
+}
+
+// Module (path under assets/) → the modules under assets/ it imports.
+function importGraph() {
+  const graph = new Map();
+  for (const file of sources(ASSETS)) {
+    const text = readFileSync(file, 'utf8').replace(/\/\*[\s\S]*?\*\/|\/\/[^\n]*/g, '');
+    const targets = [...text.matchAll(IMPORT)]
+      .map((match) => match[1] ?? match[2])
+      .filter((spec) => spec.startsWith('.'))
+      .map((spec) => path.relative(ASSETS, path.resolve(path.dirname(file), spec)));
+    graph.set(path.relative(ASSETS, file), targets);
+  }
+  return graph;
+}
+
+// Where a module sits: { floor, area } for the staff app, null for the rest.
+export function placeOf(module, floors = FLOORS) {
+  if (module === ENTRY) return { floor: 'entry', area: '' };
+  if (!module.startsWith('app/')) return null;
+  const inside = module.slice('app/'.length);
+  const area = inside.match(/^areas\/([^/]+)\//);
+  if (area) return { floor: 'areas', area: area[1] };
+  const floor = Object.keys(floors).find((name) => floors[name].includes(inside));
+  return { floor: floor ?? '', area: '' };
+}
+
+// Every import that breaks the floors, as readable lines.
+export function layerViolations(graph, floors = FLOORS) {
+  const order = [...Object.keys(floors), 'entry'];
+  const found = [];
+  for (const [from, targets] of graph) {
+    const here = placeOf(from, floors);
+    if (here && !here.floor) found.push(`${from} has no floor`);
+    for (const to of targets) {
+      if (!graph.has(to)) {
+        found.push(`${from} imports ${to}, which does not exist`);
+        continue;
+      }
+      const there = placeOf(to, floors);
+      if (!here && there) found.push(`${from} (a pure module) imports the staff app's ${to}`);
+      if (!here || !there || !here.floor || !there.floor) continue;
+      if (here.area && there.area && here.area !== there.area) found.push(`area ${here.area} imports area ${there.area}: ${from} → ${to}`);
+      else if (order.indexOf(there.floor) > order.indexOf(here.floor)) found.push(`${from} (${here.floor}) imports ${to} (${there.floor}) above it`);
+    }
+  }
+  return found;
+}
+
+// The import circles, each as the list of modules around it.
+export function circles(graph) {
+  const found = [];
+  const state = new Map();
+  const stack = [];
+  const visit = (node) => {
+    state.set(node, 'open');
+    stack.push(node);
+    for (const next of graph.get(node) ?? []) {
+      if (state.get(next) === 'open') found.push([...stack.slice(stack.indexOf(next)), next]);
+      else if (!state.has(next)) visit(next);
+    }
+    stack.pop();
+    state.set(node, 'done');
+  };
+  for (const node of graph.keys()) if (!state.has(node)) visit(node);
+  return found;
+}
+
+test('the staff app has no import circle', () => {
+  assert.deepEqual(circles(importGraph()).map((circle) => circle.join(' → ')), []);
+});
+
+test('every staff app module sits on a floor and imports only its own floor, lower ones and pure modules', () => {
+  const graph = importGraph();
+  assert.ok(graph.has('app/shell.js') && graph.has('app/areas/counter/counter.js'), 'the graph reads the staff app');
+  assert.deepEqual(layerViolations(graph), []);
+});
+
+test('the checks catch the shapes they forbid', () => {
+  const floors = { ground: ['state.js'], services: [], flows: [], areas: [], shell: ['shell.js'] };
+  const cases = [
+    { name: 'an area importing another', edges: { 'app/areas/a/a.js': ['app/areas/b/b.js'], 'app/areas/b/b.js': [] }, layer: 1, circle: 0 },
+    { name: 'a floor importing an area', edges: { 'app/state.js': ['app/areas/a/a.js'], 'app/areas/a/a.js': [] }, layer: 1, circle: 0 },
+    { name: 'a barrel re-exporting the shell', edges: { 'app/state.js': ['app/shell.js'], 'app/shell.js': [] }, layer: 1, circle: 0 },
+    { name: 'a module on no floor', edges: { 'app/loose.js': [] }, layer: 1, circle: 0 },
+    { name: 'a pure module importing the app', edges: { 'core.js': ['app/state.js'], 'app/state.js': [] }, layer: 1, circle: 0 },
+    { name: 'a circle inside one area', edges: { 'app/areas/a/x.js': ['app/areas/a/y.js'], 'app/areas/a/y.js': ['app/areas/a/x.js'] }, layer: 0, circle: 1 },
+    { name: 'an area using the floors below', edges: { 'app/areas/a/a.js': ['app/state.js', 'core.js'], 'app/state.js': ['core.js'], 'core.js': [] }, layer: 0, circle: 0 },
+  ];
+  for (const { name, edges, layer, circle } of cases) {
+    const graph = new Map(Object.entries(edges));
+    assert.equal(layerViolations(graph, floors).length, layer, name);
+    assert.equal(circles(graph).length, circle, name);
+  }
+});
