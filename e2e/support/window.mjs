@@ -54,9 +54,14 @@ async function startDisplay(running) {
   child.once('exit', () => running.delete(child));
   const output = collect(child);
   const display = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`Xvfb did not start:\n${output()}`)), 20000);
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`Xvfb did not start:\n${output()}`));
+    }, 20000);
+    // The number is Xvfb's only standard output, but it may follow its
+    // complaints about displays other runs hold.
     child.stdout.on('data', () => {
-      const match = output().match(/^(\d+)\n/);
+      const match = output().match(/^(\d+)\n/m);
       if (match) { clearTimeout(timer); resolve(`:${match[1]}`); }
     });
     child.once('exit', (code) => { clearTimeout(timer); reject(new Error(`Xvfb exited (${code}):\n${output()}`)); });
