@@ -10,7 +10,8 @@
 //   dialog closing, the poll finding nothing new);
 // - "new answer": the list's records replaced by equal copies, as every
 //   workspace or kitchen read does;
-// - "filter": a press of one of the view's filter buttons.
+// - "filter": a press of one of the view's filter buttons (for the kitchen,
+//   the redraw before the switch's own read comes back).
 import path from 'node:path';
 import { rm } from 'node:fs/promises';
 import { startEdge, startHost, launchBrowser, signIn, waitForFrame } from '../e2e/support/fixture.mjs';
@@ -61,7 +62,10 @@ async function timed(page, n, step) {
       filter: (i) => document.querySelector(`[data-filter="${i % 2 ? 'all' : 'open'}"]`).click(),
       station: (i) => document.getElementById(i % 2 ? 'kitchen-view-expediter' : 'kitchen-view-active').click(),
     };
+    // A kitchen view switch reads its tickets again: each press waits for the read before it.
+    const settled = () => document.getElementById('kitchen-view-active') && !document.querySelector('.kitchen-live.busy');
     for (let i = 0; i < n; i += 1) {
+      if (step === 'station') while (!settled()) await new Promise((resolve) => setTimeout(resolve, 20));
       const start = performance.now();
       actions[step](i);
       document.getElementById('app').getBoundingClientRect();

@@ -46,14 +46,25 @@ export function keyedChildren(parent, entries) {
   return parent;
 }
 
-// A text key of a record's whole content, made once per record: reads
-// replace records, they never change one in place.
+// A short key of a record's whole content, made once per record (reads
+// replace records, they never change one in place). Equal content gets the
+// same key; a key is never given to other content, even after the table of
+// contents seen is emptied.
 const contentKeys = new WeakMap();
+const contentIds = new Map();
+let lastId = 0;
 
 export function contentKey(record) {
   let key = contentKeys.get(record);
   if (key === undefined) {
-    key = JSON.stringify(record);
+    const text = JSON.stringify(record);
+    key = contentIds.get(text);
+    if (key === undefined) {
+      if (contentIds.size >= 100000) contentIds.clear();
+      lastId += 1;
+      key = `#${lastId}`;
+      contentIds.set(text, key);
+    }
     contentKeys.set(record, key);
   }
   return key;
