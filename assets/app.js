@@ -14,8 +14,8 @@ apiClient.subscribe(() => showConnection());
 // network hint, so only the frame re-renders.
 function networkChanged() {
   state.network = navigator.onLine !== false;
+  showConnection();
   if (state.session) renderPreservingFocus();
-  else showConnection();
 }
 window.addEventListener('online', networkChanged);
 window.addEventListener('offline', networkChanged);

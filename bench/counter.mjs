@@ -72,9 +72,15 @@ async function measure(browser, host) {
   await signIn(page, 'cashier');
   await waitForFrame(page);
   await page.waitForSelector('.menu-grid');
-  const firstRender = await page.evaluate(() => {
+  const [firstRender, reads] = await page.evaluate(() => {
     document.getElementById('app').getBoundingClientRect();
-    return performance.now() - window.signInAt;
+    const done = performance.now() - window.signInAt;
+    // From the press to the last byte of the workspace reads (sign-in, menu,
+    // tables, orders): what the network and the edge take of the first render.
+    const ends = performance.getEntriesByType('resource')
+      .filter((entry) => /\/api\/v1\/(auth\/login|menu|tables|orders)$/.test(new URL(entry.name).pathname))
+      .map((entry) => entry.responseEnd - window.signInAt);
+    return [done, Math.max(...ends)];
   });
   const cards = await page.evaluate(() => document.querySelectorAll('.menu-card').length);
 
@@ -103,7 +109,7 @@ async function measure(browser, host) {
     return out;
   }, WORDS);
   await context.close();
-  return { firstRender, cards, times };
+  return { firstRender, reads, cards, times };
 }
 
 const data = await mkdtemp(path.join(tmpdir(), 'tabrix-bench-edge-'));
@@ -113,11 +119,11 @@ const browser = await launchBrowser();
 try {
   console.log(`node bench/counter.mjs ${dishes} ${rounds}`);
   console.log('');
-  console.log('| round | dishes shown | first render after sign-in ms | keystrokes | keystroke p50 ms | keystroke p95 ms | max ms |');
-  console.log('|---|---|---|---|---|---|---|');
+  console.log('| round | dishes shown | first render after sign-in ms | of which reads ms | keystrokes | keystroke p50 ms | keystroke p95 ms | max ms |');
+  console.log('|---|---|---|---|---|---|---|---|');
   for (let round = 1; round <= rounds; round += 1) {
-    const { firstRender, cards, times } = await measure(browser, host);
-    console.log(`| ${round} | ${cards} | ${firstRender.toFixed(0)} | ${times.length} | ${percentile(times, 50).toFixed(1)} | ${percentile(times, 95).toFixed(1)} | ${Math.max(...times).toFixed(1)} |`);
+    const { firstRender, reads, cards, times } = await measure(browser, host);
+    console.log(`| ${round} | ${cards} | ${firstRender.toFixed(0)} | ${reads.toFixed(0)} | ${times.length} | ${percentile(times, 50).toFixed(1)} | ${percentile(times, 95).toFixed(1)} | ${Math.max(...times).toFixed(1)} |`);
   }
 } finally {
   await browser.close();

@@ -208,6 +208,42 @@ for (const engine of ENGINES) {
       assert.equal(order.source, 'captain');
     }));
 
+    test('a keystroke in the menu search redraws the dish list alone and keeps the caret', (t) => withPage(t, stack, '/pos', async (page) => {
+      await startCounter(page, 'cashier', 'tbl_ind_4');
+      await page.click('#add-itm_ind_1');
+      await page.fill('#note-itm_ind_1', 'No onion');
+      const before = await page.evaluate(() => {
+        const regions = ['.sidebar', '.topbar', '.banners', '.counter-heading', '.counter-figures', '.target-bar',
+          '.category-chips', '#menu-search', '.cart-panel'];
+        window.kept = regions.map((selector) => [selector, document.querySelector(selector)]);
+        window.list = document.querySelector('.menu-grid');
+        return document.querySelectorAll('.menu-card').length;
+      });
+      await page.press('#menu-search', 'd');
+      await page.press('#menu-search', 'a');
+      await page.waitForFunction(() => document.querySelector('.menu-grid') !== window.list);
+      const after = await page.evaluate(() => ({
+        redrawn: window.kept.filter(([selector, node]) => document.querySelector(selector) !== node).map(([selector]) => selector),
+        focus: document.activeElement?.id,
+        caret: document.getElementById('menu-search').selectionStart,
+        cards: [...document.querySelectorAll('.menu-card .menu-name')].map((name) => name.textContent),
+        note: document.getElementById('note-itm_ind_1').value,
+      }));
+      assert.deepEqual(after.redrawn, []);
+      assert.equal(after.focus, 'menu-search');
+      assert.equal(after.caret, 2);
+      assert.equal(after.note, 'No onion');
+      assert.ok(after.cards.length > 0 && after.cards.length < before, `${after.cards.length} of ${before} dishes match "da"`);
+      // Back to the whole menu; adding a dish then redraws the cart, not the search field.
+      await page.press('#menu-search', 'Backspace');
+      await page.press('#menu-search', 'Backspace');
+      await page.waitForFunction((count) => document.querySelectorAll('.menu-card').length === count, before);
+      await page.click('#add-itm_ind_1');
+      await page.waitForFunction(() => document.querySelector('.cart-count')?.textContent === '2 items');
+      assert.equal(await page.evaluate(() => document.getElementById('menu-search') === window.kept[7][1]), true);
+      assert.equal(await page.inputValue('#note-itm_ind_1'), 'No onion');
+    }));
+
     test('an owner creates an option group in settings and a cashier picks from it after a refresh', async (t) => {
       const ownerCreatesGroup = async (owner) => {
         await signIn(owner, 'owner');

@@ -7,7 +7,8 @@ import { h, icon, button, brand, brandMark } from './dom.js';
 import { hooks } from './registry.js';
 import { isCompactNav, navExpandedFrom, viewTitle, SURFACE_LABELS, STAFF_OUTCOME_WARNING } from './rules.js';
 import { currentEntries } from './access.js';
-import { statusElements, transportBanner } from './connection.js';
+import { connection, statusElements, transportBanner } from './connection.js';
+import { region } from './regions.js';
 import { render, renderPreservingFocus } from './render.js';
 import { navigate, logout, switchOutlet } from './actions.js';
 import { refresh } from './refresh.js';
@@ -92,7 +93,7 @@ function outletPicker() {
     : h('option', { value: '' }, 'No outlet'));
 }
 
-function topbar(entries, compact) {
+function topbar(entries, compact, status) {
   const expanded = navExpanded();
   const lead = compact
     ? h('div', { class: 'topbar-lead' },
@@ -111,7 +112,7 @@ function topbar(entries, compact) {
   return h('header', { class: 'topbar' },
     lead,
     h('div', { class: 'topbar-tools' },
-      statusElements(),
+      status,
       outletPicker(),
       h('button', {
         type: 'button', id: 'refresh-workspace', class: 'button ghost refresh',
@@ -122,54 +123,71 @@ function topbar(entries, compact) {
       compact ? signOutButton('button ghost sign-out') : null));
 }
 
-function banner(kind, text, action) {
+// What the banners say, as data: the region compares it to decide a redraw.
+function bannerEntries() {
+  const owner = state.session?.user?.role === 'owner';
+  const list = [];
+  const add = (kind, text, action) => list.push({ kind, text, action });
+  if (state.pendingStatus) {
+    add('warning', 'An order status change is awaiting confirmation. Keep its original request before making another status change.',
+      { label: 'Retry status change', run: () => hooks.retryStatus(), className: 'button small', disabled: state.mutation });
+  }
+  if (apiClient.isHA() && state.session) {
+    add('note', 'Replicated outlet authority · Reports, staff administration and workspace controls are unavailable in this build.');
+  }
+  if (state.staffScopeWarning) {
+    add('warning', STAFF_OUTCOME_WARNING, {
+      label: 'Understood',
+      run: () => {
+        state.staffScopeWarning = false;
+        renderPreservingFocus();
+      },
+      className: 'button small',
+    });
+  }
+  if (owner && state.staff.pending) {
+    add('warning', 'A staff action is awaiting confirmation. Refresh and review its outcome before another staff change.',
+      { label: 'Review staff action', id: 'staff-review-open', run: () => hooks.openStaffReview(), className: 'button small', disabled: state.mutation || state.staff.loading });
+  }
+  if (state.kds.pending) {
+    add('warning', `Kitchen confirmation pending: ${hooks.kitchenDescription(state.kds.pending)}. Retry the original request before another kitchen change.`,
+      { label: 'Retry kitchen action', run: () => hooks.retryKitchen(), className: 'button small', disabled: state.mutation });
+  }
+  if (pendingPayments.size) {
+    add('warning', 'A settlement is awaiting confirmation. Resolve it before taking another payment for this bill.',
+      { label: 'Resolve settlement', run: () => hooks.resolveSettlement([...pendingPayments.values()][0]), className: 'button small' });
+  }
+  if (state.pendingShift) {
+    add('warning', 'A cash-shift action is awaiting confirmation.',
+      { label: 'Resolve cash action', run: () => hooks.resolveCash(), className: 'button small' });
+  }
+  if (state.error) {
+    add('alert', state.error, {
+      label: 'Dismiss',
+      run: () => {
+        state.error = '';
+        renderPreservingFocus();
+      },
+      className: 'button small ghost',
+    });
+  }
+  if (state.edge === 'unreachable') {
+    add('danger', 'Billing paused on this device: the outlet server cannot be reached over the LAN. No order, bill or invoice number is issued until the server confirms it, so nothing can be billed twice. Drafts remain on this device during this session. Internet loss alone does not stop billing.');
+  }
+  return list;
+}
+
+function banner({ kind, text, action }) {
   return h('div', { class: `banner banner-${kind}`, role: kind === 'alert' ? 'alert' : 'status' },
-    h('p', {}, text), action ?? null);
+    h('p', {}, text),
+    action ? button(action.label, action.run, action.className, { id: action.id, disabled: action.disabled }) : null);
 }
 
 function banners() {
-  const owner = state.session?.user?.role === 'owner';
-  const list = [transportBanner()];
-  if (state.pendingStatus) {
-    list.push(banner('warning', 'An order status change is awaiting confirmation. Keep its original request before making another status change.',
-      button('Retry status change', () => hooks.retryStatus(), 'button small', { disabled: state.mutation })));
-  }
-  if (apiClient.isHA() && state.session) {
-    list.push(banner('note', 'Replicated outlet authority · Reports, staff administration and workspace controls are unavailable in this build.'));
-  }
-  if (state.staffScopeWarning) {
-    list.push(banner('warning', STAFF_OUTCOME_WARNING, button('Understood', () => {
-      state.staffScopeWarning = false;
-      renderPreservingFocus();
-    }, 'button small')));
-  }
-  if (owner && state.staff.pending) {
-    list.push(banner('warning', 'A staff action is awaiting confirmation. Refresh and review its outcome before another staff change.',
-      button('Review staff action', () => hooks.openStaffReview(), 'button small',
-        { id: 'staff-review-open', disabled: state.mutation || state.staff.loading })));
-  }
-  if (state.kds.pending) {
-    list.push(banner('warning', `Kitchen confirmation pending: ${hooks.kitchenDescription(state.kds.pending)}. Retry the original request before another kitchen change.`,
-      button('Retry kitchen action', () => hooks.retryKitchen(), 'button small', { disabled: state.mutation })));
-  }
-  if (pendingPayments.size) {
-    list.push(banner('warning', 'A settlement is awaiting confirmation. Resolve it before taking another payment for this bill.',
-      button('Resolve settlement', () => hooks.resolveSettlement([...pendingPayments.values()][0]), 'button small')));
-  }
-  if (state.pendingShift) {
-    list.push(banner('warning', 'A cash-shift action is awaiting confirmation.',
-      button('Resolve cash action', () => hooks.resolveCash(), 'button small')));
-  }
-  if (state.error) {
-    list.push(banner('alert', state.error, button('Dismiss', () => {
-      state.error = '';
-      renderPreservingFocus();
-    }, 'button small ghost')));
-  }
-  if (state.edge === 'unreachable') {
-    list.push(banner('danger', 'Billing paused on this device: the outlet server cannot be reached over the LAN. No order, bill or invoice number is issued until the server confirms it, so nothing can be billed twice. Drafts remain on this device during this session. Internet loss alone does not stop billing.'));
-  }
-  return h('div', { class: 'banners' }, list);
+  const entries = bannerEntries();
+  const shown = JSON.stringify(entries.map(({ kind, text, action }) => [kind, text, action?.label, action?.disabled]));
+  return region('banners', [shown, connection().banner],
+    () => h('div', { class: 'banners' }, transportBanner(), entries.map(banner)));
 }
 
 function loadingPanel() {
@@ -177,17 +195,35 @@ function loadingPanel() {
     h('span', { class: 'spinner', 'aria-hidden': 'true' }), h('p', {}, 'Loading your workspace…'));
 }
 
+function navKey(entries) {
+  return entries.map((entry) => `${entry.view}:${entry.label}:${entry.disabled}`).join('|');
+}
+
 export function renderFrame() {
   const entries = currentEntries();
   const compact = isCompactNav(entries);
-  const layout = compact ? 'no-sidebar' : navExpanded() ? 'nav-expanded' : 'nav-collapsed';
-  return h('div', { class: `frame mode-${state.mode} ${layout}`, 'data-view': state.view, 'aria-busy': state.loading ? 'true' : 'false' },
-    compact ? null : sidebar(entries),
-    h('div', { class: 'workspace' },
-      topbar(entries, compact),
-      h('main', { id: 'main-content', class: 'main', tabindex: '-1' },
-        banners(),
-        state.loading && state.menu.length === 0 ? loadingPanel() : renderView(state.view))));
+  const expanded = navExpanded();
+  const layout = compact ? 'no-sidebar' : expanded ? 'nav-expanded' : 'nav-collapsed';
+  const navShown = [state.session, state.mode, state.view, openOrderCount(), navKey(entries)];
+  const busy = state.sending || state.mutation || state.writes > 0;
+  const side = compact ? null : region('sidebar', navShown, () => sidebar(entries));
+  const status = region('status', [JSON.stringify(connection())], statusElements);
+  const top = region('topbar', [...navShown, compact, expanded, state.outlet, busy],
+    () => topbar(entries, compact, status));
+  // Kept in step in place: a refresh marks its button without a render, and a
+  // refused outlet switch leaves the picker on the outlet still selected.
+  top.querySelector('#refresh-workspace').disabled = state.loading;
+  const picker = top.querySelector('#outlet-picker');
+  if (picker && state.outlet && picker.value !== state.outlet) picker.value = state.outlet;
+  const notes = banners();
+  const content = region('content', null,
+    () => (state.loading && state.menu.length === 0 ? loadingPanel() : renderView(state.view)));
+  const main = region('main', [], () => h('main', { id: 'main-content', class: 'main', tabindex: '-1' }, notes, content));
+  const frame = region('frame', [compact], () => h('div', {}, side, h('div', { class: 'workspace' }, top, main)));
+  frame.className = `frame mode-${state.mode} ${layout}`;
+  frame.dataset.view = state.view;
+  frame.setAttribute('aria-busy', state.loading ? 'true' : 'false');
+  return frame;
 }
 
 // The whole page for what is open: a guest link, the sign-in or the frame.
@@ -199,6 +235,6 @@ export function renderPage() {
   else if (state.publicToken) page = hooks.renderGuestMenu?.() ?? renderGuestPlaceholder('table');
   else if (!state.session) page = renderSignin();
   else page = renderFrame();
-  root.replaceChildren(page);
+  if (root.firstChild !== page || root.childNodes.length !== 1) root.replaceChildren(page);
   root.removeAttribute('aria-busy');
 }

@@ -118,7 +118,7 @@ std::string boundedName(BodyReader& r, std::string_view field, const std::string
                         std::size_t max) {
   std::string value = squash(r.text(field, 400));
   if (!r.error() && (codePoints(value) < min || codePoints(value) > max))
-    r.invalid(label + " must be " + std::to_string(min) + " to " + std::to_string(max) + " characters");
+    r.invalid(field, label + " must be " + std::to_string(min) + " to " + std::to_string(max) + " characters");
   return value;
 }
 
@@ -134,16 +134,16 @@ ApiResult<json::value> startSignup(Context& c) {
     return json::object{{"signup_id", "sgn_" + randomHex(16)}, {"email", email}, {"workspace_slug", slug}};
 
   if (!signupEffectivelyOpen(c.app.config(), signupPolicy(c.db))) return std::unexpected(closed());
-  if (!validEmail(email)) r.invalid("Enter a valid email address");
+  if (!validEmail(email)) r.invalid("email", "Enter a valid email address");
   if (!validWorkspaceSlug(slug))
-    r.invalid("Workspace address must be 2 to 63 lowercase letters, digits or single hyphens, and not a reserved word");
+    r.invalid("workspace_slug", "Workspace address must be 2 to 63 lowercase letters, digits or single hyphens, and not a reserved word");
   std::string timezone = r.text("timezone", 64);
-  if (!r.error() && !knownTimezone(timezone)) r.invalid("Choose a time zone");
+  if (!r.error() && !knownTimezone(timezone)) r.invalid("timezone", "Choose a time zone");
   std::string phone = trim(r.text("phone", 40));
-  if (!r.error() && !validPhone(phone)) r.invalid("Enter a valid phone number");
+  if (!r.error() && !validPhone(phone)) r.invalid("phone", "Enter a valid phone number");
   std::string password = r.text("password", 1024);
   if (!r.error() && (utf16Units(password) < 14 || utf16Units(password) > 1024))
-    r.invalid("Password must be at least 14 characters");
+    r.invalid("password", "Password must be at least 14 characters");
   std::string restaurant = boundedName(r, "restaurant_name", "Restaurant name", 2, 80);
   std::string outlet = boundedName(r, "outlet_name", "Outlet name", 1, 80);
   std::string city = boundedName(r, "city", "City", 2, 80);

@@ -120,7 +120,7 @@ ApiResult<json::value> createStaff(Context& c) {
 ApiResult<Account> changeTarget(Context& c, BodyReader& r) {
   std::string expectedRole = r.oneOf("expected_role", kAllRoles);
   auto expectedActive = r.optionalBool("expected_active");
-  if (!expectedActive) r.invalid("The field expected_active is required.");
+  if (!expectedActive) r.invalid("expected_active", "The field expected_active is required.");
   if (r.error()) return std::unexpected(*r.error());
   auto account = findAccount(c, c.params.at("id"));
   if (!account) return refuse(404, "not_found", "No such staff account.");

@@ -57,7 +57,10 @@ async function startDisplay(running) {
   // displays other programs hold come first on standard error.
   let announced = '';
   const display = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`Xvfb did not start:\n${output()}`)), 20000);
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`Xvfb did not start:\n${output()}`));
+    }, 20000);
     child.stdout.on('data', (chunk) => {
       announced += chunk;
       const match = announced.match(/^(\d+)\n/);

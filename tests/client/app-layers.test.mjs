@@ -48,8 +48,8 @@ function importGraph() {
     const text = readFileSync(file, 'utf8').replace(/\/\*[\s\S]*?\*\/|\/\/[^\n]*/g, '');
     const targets = [...text.matchAll(IMPORT)]
       .map((match) => match[1] ?? match[2])
-      .filter((spec) => spec.startsWith('.'))
-      .map((spec) => path.relative(ASSETS, path.resolve(path.dirname(file), spec)));
+      .filter((specifier) => specifier.startsWith('.'))
+      .map((specifier) => path.relative(ASSETS, path.resolve(path.dirname(file), specifier)));
     graph.set(path.relative(ASSETS, file), targets);
   }
   return graph;

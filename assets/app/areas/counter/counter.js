@@ -18,6 +18,7 @@ import { api } from '../../requests.js';
 import { refresh } from '../../refresh.js';
 import { navigate } from '../../actions.js';
 import { registerView } from '../../registry.js';
+import { region } from '../../regions.js';
 import { counterPoints, draft, cartLocked, selectedTarget, addItem, changeQuantity } from '../../drafts.js';
 
 const ART_VARIANTS = 5;
@@ -122,15 +123,19 @@ function deepFreeze(value) {
 
 // ---- the screen ----
 
-function heading() {
-  const captain = state.mode === 'captain';
+function outletDay() {
   const outlet = state.session?.outlets?.find((o) => o.id === state.outlet);
+  return headingDate(new Date(), outlet?.timezone ?? '');
+}
+
+function heading(day) {
+  const captain = state.mode === 'captain';
   return h('header', { class: 'page-heading counter-heading' },
     h('div', { class: 'page-heading-text' },
       h('p', { class: 'eyebrow' }, 'A LITTLE HOSPITALITY GOES A LONG WAY'),
       h('h2', {}, captain ? 'Make their table happy.' : 'What’s on the menu?'),
       h('p', { class: 'subtitle' }, 'Select a table, build an order, and let the kitchen take it from here.')),
-    h('p', { class: 'counter-date' }, headingDate(new Date(), outlet?.timezone ?? '')));
+    h('p', { class: 'counter-date' }, day));
 }
 
 function figures() {
@@ -271,34 +276,58 @@ function moreCards(remaining) {
   return sentinel;
 }
 
-function menuPanel(current, locked) {
-  const index = menuIndex();
-  const shown = filterMenu(state.menu, state.category, state.search, index.search);
+// The dishes the category and search show, kept while neither nor the menu changes.
+let filtered = { inputs: [] };
+function shownDishes(index) {
+  const inputs = [state.menu, state.category, state.search];
+  if (!inputs.every((value, i) => value === filtered.inputs[i])) {
+    filtered = { inputs, shown: filterMenu(state.menu, state.category, state.search, index.search) };
+  }
+  return filtered.shown;
+}
+
+function menuList(shown, current, locked) {
+  if (!shown.length) {
+    return empty('Nothing on this menu yet', state.search ? 'Try another search or category.' : 'Available menu items will appear here.');
+  }
   const units = new Map();
   for (const line of current.items) units.set(line.menu_item_id, unitsInDraft(current.items, line.menu_item_id));
-  const title = state.category === ALL_ITEMS ? 'The menu' : state.category;
+  const drawn = shown.slice(0, paging.limit);
+  return h('ul', { class: 'menu-grid' }, drawn.map((item) => cachedCard(item, units.get(item.id) ?? 0, locked)),
+    shown.length > drawn.length ? moreCards(shown.length - drawn.length) : null);
+}
+
+function searchField() {
+  return h('input', {
+    id: 'menu-search', class: 'search', type: 'search', placeholder: 'Search the menu…',
+    'aria-label': 'Search the menu', value: state.search, autocomplete: 'off',
+    oninput: (event) => {
+      state.search = event.target.value;
+      renderPreservingFocus();
+    },
+  });
+}
+
+// A keystroke in the search changes only the list (and the count beside
+// the heading); the field itself stays, with its caret.
+function menuPanel(current, locked) {
+  const index = menuIndex();
+  const shown = shownDishes(index);
   const key = `${state.category}\u0000${state.search}\u0000${state.outlet}`;
   if (paging.key !== key) {
     paging.key = key;
     paging.limit = CARDS_PER_PAGE;
   }
-  const drawn = shown.slice(0, paging.limit);
-  return h('section', { class: 'menu-panel', 'aria-label': 'Menu' },
-    categoryChips(),
-    h('div', { class: 'menu-toolbar' },
-      h('h3', { class: 'menu-heading' }, title, ' ', h('span', { class: 'menu-count' }, `${shown.length}`)),
-      h('input', {
-        id: 'menu-search', class: 'search', type: 'search', placeholder: 'Search the menu…',
-        'aria-label': 'Search the menu', value: state.search, autocomplete: 'off',
-        oninput: (event) => {
-          state.search = event.target.value;
-          renderPreservingFocus();
-        },
-      })),
-    shown.length
-      ? h('ul', { class: 'menu-grid' }, drawn.map((item) => cachedCard(item, units.get(item.id) ?? 0, locked)),
-        shown.length > drawn.length ? moreCards(shown.length - drawn.length) : null)
-      : empty('Nothing on this menu yet', state.search ? 'Try another search or category.' : 'Available menu items will appear here.'));
+  const chips = region('counter-chips', [index.categories, state.category], categoryChips);
+  const title = state.category === ALL_ITEMS ? 'The menu' : state.category;
+  const count = region('counter-menu-heading', [title, shown.length],
+    () => h('h3', { class: 'menu-heading' }, title, ' ', h('span', { class: 'menu-count' }, `${shown.length}`)));
+  const search = region('counter-search', [], searchField);
+  if (search.value !== state.search) search.value = state.search;
+  const list = region('counter-menu-list', [shown, paging.limit, current, current.items, locked, state.session],
+    () => menuList(shown, current, locked));
+  return region('counter-menu', [], () => h('section', { class: 'menu-panel', 'aria-label': 'Menu' },
+    chips, h('div', { class: 'menu-toolbar' }, count, search), list));
 }
 
 function openTickets(target) {
@@ -443,18 +472,31 @@ function cartPanel(current, target, locked) {
       h('p', { class: 'cart-assurance' }, 'Confirmed by your outlet before it reaches the kitchen')));
 }
 
+// What the cart shows of its draft beyond the lines' identities: lines and
+// the draft's own fields are changed in place by some controls.
+function draftShown(current) {
+  return `${current.service_type ?? ''}\u0000${current.items.map((line) => `${lineIdentity(line)}:${line.quantity}:${line.prepOpen === true}`).join('|')}`;
+}
+
+function pointsShown() {
+  return counterPoints.list().map((point) => `${point.id}\u0001${point.label}`).join('\u0002');
+}
+
 /** The counter view (pos) and the captain's "Take an order". */
 export function renderCounter() {
   const current = draft();
   const locked = cartLocked();
   const target = selectedTarget();
-  return h('section', { class: 'view view-counter' },
-    heading(),
-    figures(),
-    targetBar(),
-    h('div', { class: 'counter-body' },
-      menuPanel(current, locked),
-      cartPanel(current, target, locked)));
+  const head = region('counter-heading', [state.mode, outletDay()], () => heading(outletDay()));
+  const figs = region('counter-figures', [state.tables, state.orders], figures);
+  const bar = region('counter-target', [state.tables, state.selectedTable, state.sending, pointsShown()], targetBar);
+  const menu = menuPanel(current, locked);
+  const cart = region('counter-cart', [
+    current, current.items, current.pending, draftShown(current), state.sending, locked, target?.id, target?.label,
+    target?.point, state.orders, state.menu, state.session, counterPoints.serviceChoice,
+  ], () => cartPanel(current, target, locked));
+  return region('counter', [], () => h('section', { class: 'view view-counter' },
+    head, figs, bar, h('div', { class: 'counter-body' }, menu, cart)));
 }
 
 registerView('counter', { render: renderCounter });

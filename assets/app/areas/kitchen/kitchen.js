@@ -8,6 +8,7 @@ import {
 import { state } from '../../state.js';
 import { h, button, pageHeading } from '../../dom.js';
 import { registerView, hooks } from '../../registry.js';
+import { region, keyedChildren, contentKey } from '../../regions.js';
 import {
   loadKitchen, chooseKitchenView, selectKitchenStation, toggleKitchenConfig, startKitchenAction,
   confirmKitchenRecall, retryKitchen, kitchenBusy, mayAct, role,
@@ -40,9 +41,8 @@ function actionButtons(ticket) {
     { disabled, 'data-action': action })));
 }
 
-export function renderKitchenTicket(ticket) {
+export function renderKitchenTicket(ticket, clock = ticketClock(ticket, state.kds.receivedAt || Date.now(), Date.now())) {
   const kds = state.kds;
-  const clock = ticketClock(ticket, kds.receivedAt || Date.now(), Date.now());
   const terminal = ['ready', 'served', 'cancelled'].includes(ticket.status);
   const pending = kds.pending?.kind === 'ticket' && kds.pending.ticket?.id === ticket.id;
   const modifiers = Array.isArray(ticket.modifiers) ? ticket.modifiers.filter((m) => typeof m === 'string' && m) : [];
@@ -103,13 +103,17 @@ function summary(kds) {
   const ready = kitchenTickets(kds.tickets, 'ready');
   const now = Date.now();
   const late = active.filter((ticket) => ticketClock(ticket, kds.receivedAt || now, now).late).length;
+  return region('kitchen-summary', [active.length, ready.length, late], () => figures(active.length, ready.length, late));
+}
+
+function figures(active, ready, late) {
   const figure = (label, value, note, className) => h('div', { class: `kitchen-figure ${className}` },
     h('span', { class: 'kitchen-figure-label' }, label),
     h('strong', {}, String(value)),
     h('span', { class: 'kitchen-figure-note' }, note));
   return h('div', { class: 'kitchen-summary' },
-    figure('In preparation', active.length, 'queued + preparing', 'figure-active'),
-    figure('At the pass', ready.length, 'ready for floor service', 'figure-ready'),
+    figure('In preparation', active, 'queued + preparing', 'figure-active'),
+    figure('At the pass', ready, 'ready for floor service', 'figure-ready'),
     figure('Over 15 minutes', late, 'display-only preparation alert', late ? 'figure-late' : 'figure-calm'));
 }
 
@@ -136,27 +140,41 @@ function toolbar(kds) {
       }, station.active === false ? `${station.name} · inactive` : station.name)))));
 }
 
+// A ticket is drawn again only when it, its clock or what its buttons
+// depend on changed; a read with the same tickets moves no card.
+function ticketCards(grid, tickets) {
+  const kds = state.kds;
+  const context = JSON.stringify([role(), kds.pending?.kind === 'ticket' ? kds.pending.ticket?.id : '']);
+  const now = Date.now();
+  keyedChildren(grid, tickets.map((ticket) => {
+    const clock = ticketClock(ticket, kds.receivedAt || now, now);
+    return [`${context}\u0000${clock.label}\u0000${clock.late}\u0000${contentKey(ticket)}`, () => renderKitchenTicket(ticket, clock)];
+  }));
+  // A read or a write in flight holds every card's buttons, in place.
+  const disabled = kitchenBusy() || kds.loading;
+  for (const action of grid.querySelectorAll('.ticket-action')) action.disabled = disabled;
+}
+
+function emptyQueue(kds) {
+  const [title, text] = emptyQueueText(kds.view, Boolean(kds.error));
+  return h('div', { class: 'empty kitchen-empty' },
+    h('span', { class: 'empty-mark', 'aria-hidden': 'true' }, '♨'), h('h3', {}, title), h('p', {}, text));
+}
+
 function queue(kds) {
   const source = kds.view === 'recent' ? kds.completed : kds.tickets;
   const station = kds.view === 'expediter' ? '' : kds.station;
   const tickets = kitchenTickets(source, kds.view, station);
-  let body;
-  if (tickets.length === 0) {
-    const [title, text] = emptyQueueText(kds.view, Boolean(kds.error));
-    body = h('div', { class: 'empty kitchen-empty' },
-      h('span', { class: 'empty-mark', 'aria-hidden': 'true' }, '♨'), h('h3', {}, title), h('p', {}, text));
-  } else if (kds.view === 'expediter') {
-    body = renderExpediter(tickets);
-  } else {
-    body = h('div', { class: 'ticket-grid' }, tickets.map(renderKitchenTicket));
-  }
-  return [
-    summary(kds),
-    toolbar(kds),
-    h('p', { class: 'kitchen-note' }, VIEW_NOTES[kds.view] ?? '',
-      mayAct() ? null : h('span', { class: 'tag tag-view-only' }, 'View only')),
-    body,
-  ];
+  const expediter = kds.view === 'expediter';
+  const shape = tickets.length === 0 ? 'empty' : expediter ? 'expediter' : 'grid';
+  const body = region('kitchen-body', [shape, shape === 'grid' ? null : tickets, kds.error ? 1 : 0, kds.view],
+    () => (shape === 'empty' ? emptyQueue(kds) : expediter ? renderExpediter(tickets) : h('div', { class: 'ticket-grid' })));
+  if (shape === 'grid') ticketCards(body, tickets);
+  const tools = region('kitchen-toolbar', [kds.view, kds.station, kds.stations], () => toolbar(kds));
+  const note = region('kitchen-note', [kds.view, mayAct()], () => h('p', { class: 'kitchen-note' }, VIEW_NOTES[kds.view] ?? '',
+    mayAct() ? null : h('span', { class: 'tag tag-view-only' }, 'View only')));
+  const figuresNode = summary(kds);
+  return region('kitchen-queue', [], () => h('div', { class: 'kitchen-queue' }, figuresNode, tools, note, body));
 }
 
 export function renderKitchen() {
@@ -164,28 +182,26 @@ export function renderKitchen() {
   const configure = canConfigureKitchen(role());
   const stationName = kds.station ? kds.stations.find((s) => s.id === kds.station)?.name ?? '' : '';
   const title = kitchenTitle({ config: configure && kds.config, view: kds.view, stationName });
-  let content;
-  if (!kds.loaded && kds.loading) {
-    content = h('div', { class: 'loading-panel', role: 'status' },
-      h('span', { class: 'spinner', 'aria-hidden': 'true' }), h('p', {}, KITCHEN_TEXT.loading));
-  } else if (configure && kds.config) {
-    content = renderKitchenConfig();
-  } else {
-    content = queue(kds);
-  }
-  return h('section', { class: 'view view-kitchen' },
-    pageHeading('EVERY STATION. EVERY DETAIL.', title,
-      'Item-level preparation, with every course and request in view. Ready items stay at the pass until the floor serves the order.',
-      h('div', { class: 'kitchen-heading-tools' },
-        h('span', { id: 'kitchen-live', class: `kitchen-live${kds.loading ? ' busy' : ''}`, role: 'status' },
-          kds.loading ? 'Refreshing…' : 'Refreshes every 15 seconds'),
-        configure ? button(kds.config ? 'Back to queue' : 'Stations & routing', toggleKitchenConfig, 'button',
-          { id: 'kitchen-config-toggle' }) : null)),
-    kds.error ? h('div', { class: 'banner banner-alert kitchen-error', role: 'alert' },
-      h('p', {}, kds.loaded ? `${kds.error}${KITCHEN_TEXT.staleSuffix}` : kds.error),
-      button('Retry refresh', () => loadKitchen(true), 'button small', { id: 'kitchen-retry-refresh' })) : null,
-    kds.truncated ? h('div', { class: 'banner banner-warning', role: 'status' }, h('p', {}, KITCHEN_TEXT.truncated)) : null,
-    content);
+  const heading = region('kitchen-heading', [title, kds.loading, configure, kds.config], () => pageHeading('EVERY STATION. EVERY DETAIL.', title,
+    'Item-level preparation, with every course and request in view. Ready items stay at the pass until the floor serves the order.',
+    h('div', { class: 'kitchen-heading-tools' },
+      h('span', { id: 'kitchen-live', class: `kitchen-live${kds.loading ? ' busy' : ''}`, role: 'status' },
+        kds.loading ? 'Refreshing…' : 'Refreshes every 15 seconds'),
+      configure ? button(kds.config ? 'Back to queue' : 'Stations & routing', toggleKitchenConfig, 'button',
+        { id: 'kitchen-config-toggle' }) : null)));
+  const error = region('kitchen-error', [kds.error, kds.loaded], () => (kds.error ? h('div', { class: 'banner banner-alert kitchen-error', role: 'alert' },
+    h('p', {}, kds.loaded ? `${kds.error}${KITCHEN_TEXT.staleSuffix}` : kds.error),
+    button('Retry refresh', () => loadKitchen(true), 'button small', { id: 'kitchen-retry-refresh' })) : null));
+  const truncated = region('kitchen-truncated', [kds.truncated],
+    () => (kds.truncated ? h('div', { class: 'banner banner-warning', role: 'status' }, h('p', {}, KITCHEN_TEXT.truncated)) : null));
+  const content = region('kitchen-content', null, () => {
+    if (!kds.loaded && kds.loading) {
+      return h('div', { class: 'loading-panel', role: 'status' },
+        h('span', { class: 'spinner', 'aria-hidden': 'true' }), h('p', {}, KITCHEN_TEXT.loading));
+    }
+    return configure && kds.config ? renderKitchenConfig() : queue(kds);
+  });
+  return region('kitchen', [], () => h('section', { class: 'view view-kitchen' }, heading, error, truncated, content));
 }
 
 registerView('kitchen', { render: renderKitchen, read: loadKitchen, load: () => loadKitchen(false) });

@@ -11,6 +11,7 @@ import { render, renderPreservingFocus } from '../../render.js';
 import { api } from '../../requests.js';
 import { refresh } from '../../refresh.js';
 import { registerView, hooks, provide, ask } from '../../registry.js';
+import { region, keyedChildren, contentKey } from '../../regions.js';
 import {
   renderBillSummary, renderPreparationSnapshot, optionText, tokenLabel, localTime, localDateTime,
 } from './bill.js';
@@ -243,28 +244,55 @@ export function orderCard(order) {
       ask('collect-button', order)));
 }
 
-function tableBanner(list) {
+function tableBill(list) {
   const filter = state.orderFilter;
   if (['open', 'paid', 'all'].includes(filter) || !canSettle() || list.length === 0) return null;
   const total = list.reduce((sum, order) => sum + (Number.isSafeInteger(order.total_minor) ? order.total_minor : 0), 0);
+  return { filter, count: list.length, total };
+}
+
+function tableBanner(bill) {
+  if (!bill) return null;
   return h('div', { class: 'table-bill-banner' },
     h('div', {},
-      h('strong', {}, `${list.length} open tickets · ${currency(total)}`),
+      h('strong', {}, `${bill.count} open tickets · ${currency(bill.total)}`),
       h('p', {}, 'All unpaid tickets on this table are included')),
-    button('Settle table bill', () => showTablePayment(filter), 'button primary', { id: 'settle-table-banner' }));
+    button('Settle table bill', () => showTablePayment(bill.filter), 'button primary', { id: 'settle-table-banner' }));
+}
+
+// The orders a read brought, kept while neither they nor the filters change.
+let shown = { inputs: [] };
+function shownOrders() {
+  const inputs = [state.orders, state.orderFilter, state.orderChannel];
+  if (!inputs.every((value, i) => value === shown.inputs[i])) {
+    shown = { inputs, list: filteredOrders(state.orders, state.orderFilter, state.orderChannel) };
+  }
+  return shown.list;
+}
+
+// A card is drawn again only when its order or what its buttons depend on
+// changed; a read with the same orders moves no card.
+function orderCards(grid, list) {
+  const context = JSON.stringify([state.mode, state.session?.user?.role, state.session?.tenant]);
+  keyedChildren(grid, list.map((order) => [`${context}\u0000${contentKey(order)}`, () => orderCard(order)]));
+  // A write in flight holds the cards' status and collection buttons, in place.
+  for (const action of grid.querySelectorAll('[data-action="status"], [data-action="collected"]')) action.disabled = state.mutation;
 }
 
 export function renderOrders() {
-  const list = filteredOrders(state.orders, state.orderFilter, state.orderChannel);
-  return h('section', { class: 'view view-orders' },
-    pageHeading('FROM THE FIRST BITE TO THE FINAL BILL',
-      state.mode === 'captain' ? 'Live orders.' : 'Keep service moving.',
-      'Track preparation, review tickets, and close out a great meal.'),
-    h('div', { class: 'orders-toolbar' }, stateChoice(), filterSelect(), channelSelect()),
-    tableBanner(list),
-    list.length
-      ? h('div', { class: 'order-grid' }, list.map(orderCard))
-      : empty('All clear here', 'Orders matching this view will appear as service gets going.'));
+  const list = shownOrders();
+  const bill = tableBill(list);
+  const heading = region('orders-heading', [state.mode], () => pageHeading('FROM THE FIRST BITE TO THE FINAL BILL',
+    state.mode === 'captain' ? 'Live orders.' : 'Keep service moving.',
+    'Track preparation, review tickets, and close out a great meal.'));
+  const tools = region('orders-toolbar', [state.orderFilter, state.orderChannel, state.tables],
+    () => h('div', { class: 'orders-toolbar' }, stateChoice(), filterSelect(), channelSelect()));
+  const banner = region('orders-table-bill', [bill?.filter, bill?.count, bill?.total, state.session, state.mode], () => tableBanner(bill));
+  const body = region('orders-body', [list.length === 0, state.session],
+    () => (list.length ? h('div', { class: 'order-grid' })
+      : empty('All clear here', 'Orders matching this view will appear as service gets going.')));
+  if (list.length) orderCards(body, list);
+  return region('orders', [], () => h('section', { class: 'view view-orders' }, heading, tools, banner, body));
 }
 
 registerView('orders', { render: renderOrders });

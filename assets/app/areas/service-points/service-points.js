@@ -60,7 +60,7 @@ export async function markCollected(order) {
 /** The "Collected" button for an order card, or null when it does not apply. */
 export function collectButton(order) {
   if (!canCollect(order, state.session?.user?.role)) return null;
-  return button('Collected', () => markCollected(order), 'button small primary', { disabled: state.mutation });
+  return button('Collected', () => markCollected(order), 'button small primary', { disabled: state.mutation, 'data-action': 'collected' });
 }
 
 // ---- the counter's targets ----
