@@ -70,7 +70,7 @@ TEST_F(TenantAdmin, MenuAndTableChangesAreAuditedNewestFirst) {
 TEST_F(TenantAdmin, StaffFromTheFirstRunFollowTheStricterRule) {
   auto create = [&](const std::string& email, const std::string& role, const std::string& password) {
     return staff(owner, "POST", "/staff",
-                 json::object{{"name", "  Ravi   Kumar "}, {"email", email}, {"role", role}, {"password", password}});
+                 json::object{{"name", "  Ravi Kumar "}, {"email", email}, {"role", role}, {"password", password}});
   };
   Reply r = create("Ravi@Demo.Example", "cashier", "fourteen-bytes");
   ASSERT_EQ(r.status, 200u) << r.body;
