@@ -319,7 +319,6 @@ gboolean closeOnSignal(gpointer data) {
 }
 
 Result<void> openWindow(const windowOptions& options, http::Handler handler) {
-    chooseWindowRenderer();
     if (!gtk_init_check()) return fail("cannot open the window: no graphical display is available");
 
     windowRun run;
