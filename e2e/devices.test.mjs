@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
-import { ARTIFACTS, startEdge, launchBrowser, saveArtifacts } from './support/fixture.mjs';
+import { ARTIFACTS, startEdge, launchBrowser, saveArtifacts, withBrowserPage } from './support/fixture.mjs';
 import { assertTicketPage, readTicket } from './support/ticket-pdf.mjs';
 
 const OUTLET = 'out_indiranagar';
@@ -31,24 +31,9 @@ async function points() {
   return staff(owner)('/service-points');
 }
 
-async function openDevice(t, pathname, viewport, body, { clock = false } = {}) {
-  const context = await browser.newContext({ viewport });
-  const page = await context.newPage();
-  page.setDefaultTimeout(10000);
-  const log = [];
-  page.on('console', (m) => log.push(`[${m.type()}] ${m.text()}`));
-  page.on('pageerror', (e) => log.push(`[pageerror] ${e.message}`));
-  page.consoleLog = log;
-  if (clock) await page.clock.install();
-  await page.goto(`${edge.url}${pathname}`);
-  try {
-    await body(page);
-  } catch (error) {
-    await saveArtifacts(`failed-${t.name}`, page, { fullPage: true });
-    throw error;
-  } finally {
-    await context.close().catch(() => {});
-  }
+function openDevice(t, pathname, viewport, body, { clock = false } = {}) {
+  return withBrowserPage(t, browser, `${edge.url}${pathname}`, body,
+    { context: { viewport }, prepare: clock ? (page) => page.clock.install() : undefined });
 }
 
 const TABLET = { width: 1180, height: 820 };

@@ -3,7 +3,7 @@
 // a lost answer is retried into one order.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEdge, launchBrowser, saveArtifacts } from './support/fixture.mjs';
+import { startEdge, launchBrowser, saveArtifacts, withBrowserPage } from './support/fixture.mjs';
 
 const OUTLET = 'out_indiranagar';
 const PHONE = { width: 390, height: 844 };
@@ -28,23 +28,9 @@ async function tableLink(index) {
   return { table, path: `/order/${encodeURIComponent(table.guest_token)}` };
 }
 
-async function onPhone(t, pathname, body) {
-  const context = await browser.newContext({ viewport: PHONE, isMobile: true, hasTouch: true });
-  const page = await context.newPage();
-  page.setDefaultTimeout(10000);
-  const log = [];
-  page.on('console', (m) => log.push(`[${m.type()}] ${m.text()}`));
-  page.on('pageerror', (e) => log.push(`[pageerror] ${e.message}`));
-  page.consoleLog = log;
-  await page.goto(`${edge.url}${pathname}`);
-  try {
-    await body(page);
-  } catch (error) {
-    await saveArtifacts(`failed-${t.name}`, page, { fullPage: true });
-    throw error;
-  } finally {
-    await context.close().catch(() => {});
-  }
+function onPhone(t, pathname, body) {
+  return withBrowserPage(t, browser, `${edge.url}${pathname}`, body,
+    { context: { viewport: PHONE, isMobile: true, hasTouch: true } });
 }
 
 async function ordersOf(tableId) {

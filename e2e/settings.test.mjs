@@ -6,7 +6,7 @@ import { mkdir, readFile, readdir } from 'node:fs/promises';
 import path from 'node:path';
 
 import {
-  ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts,
+  ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts, toastSays,
 } from './support/fixture.mjs';
 import { buildZip } from '../tests/client/support/zip.mjs';
 
@@ -17,10 +17,6 @@ async function openSettings(page, role = 'owner') {
   await waitForFrame(page);
   await page.click('#nav-settings');
   await page.waitForSelector('#settings-menu .admin-row');
-}
-
-async function toastSays(page, text) {
-  await page.waitForFunction((expected) => document.getElementById('toast')?.textContent === expected, text);
 }
 
 // Puts files into a file input the way a picker does, in any engine.

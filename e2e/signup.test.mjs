@@ -8,29 +8,16 @@ import { copyFile, mkdir, readFile, readdir, rm } from 'node:fs/promises';
 import path from 'node:path';
 import {
   ENGINES, ROOT, ARTIFACTS, DEMO_PASSWORD, startEdge, startHost, launchBrowser, saveArtifacts, startStack, stopStack, withPage,
-  waitForFrame,
+  waitForFrame, withBrowserPage,
 } from './support/fixture.mjs';
 
 const PASSWORD = 'a long owner password';
 
-async function openPage(browser, url, t, body) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
-  const page = await context.newPage();
-  page.setDefaultTimeout(10000);
-  const log = [];
-  page.on('console', (m) => log.push(`[${m.type()}] ${m.text()}`));
-  page.on('pageerror', (e) => log.push(`[pageerror] ${e.message}`));
-  page.on('dialog', (d) => { log.push(`[dialog] ${d.message()}`); d.accept(); });
-  page.consoleLog = log;
-  await page.goto(url);
-  try {
-    await body(page);
-  } catch (error) {
-    await saveArtifacts(`failed-${t.name}`, page, { fullPage: true });
-    throw error;
-  } finally {
-    await context.close().catch(() => {});
-  }
+function openPage(browser, url, t, body) {
+  return withBrowserPage(t, browser, url, body, {
+    context: { viewport: { width: 1280, height: 900 } },
+    prepare: (page) => page.on('dialog', (d) => { page.consoleLog.push(`[dialog] ${d.message()}`); d.accept(); }),
+  });
 }
 
 async function mailFiles(edge) {

@@ -5,7 +5,7 @@ import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts, WORKSPACE,
+  ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts, WORKSPACE, toastSays,
 } from './support/fixture.mjs';
 
 const OUTLET = 'out_indiranagar';
@@ -17,10 +17,6 @@ async function openStaff(page) {
   await page.click('#nav-settings');
   await page.waitForSelector('#settings-staff [data-staff-id="usr_owner"]');
   await page.waitForSelector('#staff-add:not([disabled])');
-}
-
-async function toastSays(page, text) {
-  await page.waitForFunction((expected) => document.getElementById('toast')?.textContent === expected, text);
 }
 
 const card = (id) => `#settings-staff [data-staff-id="${id}"]`;

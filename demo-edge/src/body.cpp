@@ -34,6 +34,12 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
+std::string lowerAscii(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 bool BodyReader::has(std::string_view name) const {
   auto it = object_.find(name);
   return it != object_.end() && !it->value().is_null();

@@ -51,5 +51,6 @@ std::size_t codePoints(std::string_view text);
 // UTF-16 code units, as the client's text inputs count length.
 std::size_t utf16Units(std::string_view text);
 std::string trim(std::string_view text);
+std::string lowerAscii(std::string_view text);
 
 }  // namespace edge

@@ -1,15 +1,11 @@
 #include "menu_csv.hpp"
 
+#include "body.hpp"
+
 #include <algorithm>
 #include <cctype>
 
 namespace edge {
-
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 namespace {
 

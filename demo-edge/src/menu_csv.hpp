@@ -34,6 +34,4 @@ std::string formatRupees(std::int64_t minor);
 std::optional<std::int64_t> parsePercent(std::string_view text);
 std::string formatPercent(std::int64_t bp);
 
-std::string lowerAscii(std::string_view text);
-
 }  // namespace edge

@@ -61,9 +61,4 @@ std::string squash(std::string_view text) {
 
 bool knownTimezone(std::string_view zone) { return std::find(kZones.begin(), kZones.end(), zone) != kZones.end(); }
 
-std::string lowerAscii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
 }  // namespace edge

@@ -17,6 +17,5 @@ bool validEmail(std::string_view email);
 // Every run of whitespace becomes one space; the ends are trimmed.
 std::string squash(std::string_view text);
 bool knownTimezone(std::string_view zone);
-std::string lowerAscii(std::string text);
 
 }  // namespace edge

@@ -1,6 +1,7 @@
 #include "staff_fields.hpp"
 
 #include "app.hpp"
+#include "body.hpp"
 
 #include <algorithm>
 
@@ -79,9 +80,7 @@ ApiResult<NewStaff> readNewStaff(const json::object& body) {
 
   const json::string* email = textField(body, "email");
   std::u32string emailText = email ? trimmed(decodeUtf8(*email)) : std::u32string();
-  s.email = encodeUtf8(emailText);
-  std::transform(s.email.begin(), s.email.end(), s.email.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  s.email = lowerAscii(encodeUtf8(emailText));
   auto at = s.email.find('@');
   bool bare = !s.email.empty() && s.email.size() <= 254 && !hasSpace(emailText) && !hasControl(emailText) &&
               s.email.find_first_of("<>") == std::string::npos && at != std::string::npos && at > 0 &&

@@ -221,16 +221,23 @@ async function openWindowPage(stack, pathname, { viewport = { width: 1440, heigh
 }
 
 // A page of the host with the launch key's cookie set, its console recorded.
-export async function openPage(stack, pathname = '/pos', { viewport = { width: 1440, height: 940 }, beforeLoad } = {}) {
-  if (stack.engine === 'window') return openWindowPage(stack, pathname, { viewport, beforeLoad });
-  const context = await stack.browser.newContext({ viewport });
+// A page of a fresh Chromium context whose console and page errors are kept
+// for the artifacts.
+async function newLoggedPage(browser, contextOptions) {
+  const context = await browser.newContext(contextOptions);
   const page = await context.newPage();
   page.setDefaultTimeout(10000);
   const log = [];
   page.on('console', (message) => log.push(`[${message.type()}] ${message.text()}`));
   page.on('pageerror', (error) => log.push(`[pageerror] ${error.message}`));
-  page.on('dialog', (dialog) => log.push(`[dialog] ${dialog.type()}: ${dialog.message()}`));
   page.consoleLog = log;
+  return page;
+}
+
+export async function openPage(stack, pathname = '/pos', { viewport = { width: 1440, height: 940 }, beforeLoad } = {}) {
+  if (stack.engine === 'window') return openWindowPage(stack, pathname, { viewport, beforeLoad });
+  const page = await newLoggedPage(stack.browser, { viewport });
+  page.on('dialog', (dialog) => page.consoleLog.push(`[dialog] ${dialog.type()}: ${dialog.message()}`));
   await page.goto(stack.host.openUrl);
   if (beforeLoad) await beforeLoad(page);
   await page.goto(`${stack.host.origin}${pathname}`);
@@ -253,10 +260,28 @@ export async function saveArtifacts(name, page, { fullPage = false } = {}) {
   await writeFile(`${base}.console.txt`, (page.consoleLog ?? []).join('\n'));
 }
 
+// Waits until the toast reads `text`.
+export async function toastSays(page, text) {
+  await page.waitForFunction((expected) => document.getElementById('toast')?.textContent === expected, text);
+}
+
 // Runs a test body with a fresh page; on failure keeps a screenshot and the
 // console log, and always closes the page's context.
 export async function withPage(t, stack, pathname, body, options) {
-  const page = await openPage(stack, pathname, options);
+  await runPage(t, await openPage(stack, pathname, options), body);
+}
+
+// The same for a page outside the staff app (a guest's phone, a kiosk, a
+// public page) opened at `url` in a plain Chromium context. prepare(page)
+// runs before the page loads.
+export async function withBrowserPage(t, browser, url, body, { context = {}, prepare } = {}) {
+  const page = await newLoggedPage(browser, context);
+  await prepare?.(page);
+  await page.goto(url);
+  await runPage(t, page, body);
+}
+
+async function runPage(t, page, body) {
   try {
     await body(page);
   } catch (error) {
