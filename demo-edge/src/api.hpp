@@ -47,6 +47,11 @@ inline std::unexpected<ApiError> refuse(unsigned status, std::string code, std::
   return std::unexpected(ApiError{status, std::move(code), std::move(message)});
 }
 
+// A 400 that names the request field at fault.
+inline std::unexpected<ApiError> refuseField(std::string field, std::string message) {
+  return std::unexpected(ApiError{400, "invalid_request", std::move(message), std::move(field)});
+}
+
 inline ApiResponse jsonResponse(unsigned status, const json::value& body) {
   return ApiResponse{status, json::serialize(body), {}};
 }

@@ -36,7 +36,7 @@ ApiResult<json::value> patchSettings(Context& c) {
   auto open = r.optionalBool("open");
   auto approval = r.optionalBool("require_approval");
   if (r.error()) return std::unexpected(*r.error());
-  if (!open || !approval) return refuse(400, "invalid_request", "Send both open and require_approval as true or false.");
+  if (!open || !approval) return refuseField(open ? "require_approval" : "open", "Send both open and require_approval as true or false.");
   c.db.prepare("UPDATE signup_settings SET open = ?, require_approval = ? WHERE id = 1").with(*open, *approval).run();
   return policyJson(c);
 }

@@ -69,12 +69,12 @@ ApiResult<json::value> listStaff(Context& c) {
   if (auto it = query.find("limit"); it != query.end()) {
     auto [end, ec] = std::from_chars(it->second.data(), it->second.data() + it->second.size(), limit);
     if (ec != std::errc() || end != it->second.data() + it->second.size() || limit < 1 || limit > kMaxPage)
-      return refuse(400, "invalid_request", "The limit must be a whole number from 1 to 100.");
+      return refuseField("limit", "The limit must be a whole number from 1 to 100.");
   }
   std::int64_t after = -1;
   if (auto it = query.find("after"); it != query.end() && !it->second.empty()) {
     auto row = rowFromCursor(it->second);
-    if (!row) return refuse(400, "invalid_request", "The staff listing cursor is not valid. Refresh staff.");
+    if (!row) return refuseField("after", "The staff listing cursor is not valid. Refresh staff.");
     after = *row;
   }
   auto s = c.db.prepare(
@@ -151,8 +151,8 @@ ApiResult<json::value> changeStaff(Context& c) {
   auto active = r.optionalBool("active");
   std::string scope = r.text("permission_scope", 16);
   if (r.error()) return std::unexpected(*r.error());
-  if (role.empty() == !active) return refuse(400, "invalid_request", "Send either a new role or a new active status.");
-  if (scope != "tenant") return refuse(400, "invalid_request", "The permission scope must be tenant.");
+  if (role.empty() == !active) return refuseField("role", "Send either a new role or a new active status.");
+  if (scope != "tenant") return refuseField("permission_scope", "The permission scope must be tenant.");
 
   Account& a = *target;
   bool own = a.id == c.staff.userId;
@@ -193,7 +193,7 @@ ApiResult<json::value> changeMembership(Context& c, bool assign) {
   if (!target) return std::unexpected(target.error());
   std::string outlet = trim(r.text("outlet_id", 128));
   if (r.error()) return std::unexpected(*r.error());
-  if (outlet.empty()) return refuse(400, "invalid_request", "Choose an outlet.");
+  if (outlet.empty()) return refuseField("outlet_id", "Choose an outlet.");
   if (target->id == c.staff.userId)
     return refuse(403, "forbidden",
                   "Owners are assigned to new outlets automatically; change your own outlets from another owner account.");

@@ -75,7 +75,7 @@ ApiResult<NewStaff> readNewStaff(const json::object& body) {
   const json::string* name = textField(body, "name");
   std::u32string nameText = name ? trimmed(decodeUtf8(*name)) : std::u32string();
   if (nameText.empty() || nameText.size() > 80 || hasControl(nameText))
-    return refuse(400, "invalid_request", "Enter a name of 1–80 characters without control characters.");
+    return refuseField("name", "Enter a name of 1–80 characters without control characters.");
   s.name = encodeUtf8(nameText);
 
   const json::string* email = textField(body, "email");
@@ -85,11 +85,11 @@ ApiResult<NewStaff> readNewStaff(const json::object& body) {
   bool bare = !s.email.empty() && s.email.size() <= 254 && !hasSpace(emailText) && !hasControl(emailText) &&
               s.email.find_first_of("<>") == std::string::npos && at != std::string::npos && at > 0 &&
               at + 1 < s.email.size() && s.email.find('@', at + 1) == std::string::npos;
-  if (!bare) return refuse(400, "invalid_request", "Enter a bare email address.");
+  if (!bare) return refuseField("email", "Enter a bare email address.");
 
   const json::string* role = textField(body, "role");
   if (!role || std::find(kAllRoles.begin(), kAllRoles.end(), std::string_view(*role)) == kAllRoles.end())
-    return refuse(400, "invalid_request", "Choose a supported staff role.");
+    return refuseField("role", "Choose a supported staff role.");
   s.role = std::string(*role);
 
   // Sign-in refuses control characters other than tab and line breaks, so an
@@ -99,9 +99,9 @@ ApiResult<NewStaff> readNewStaff(const json::object& body) {
                     return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F;
                   });
   if (!password || password->size() < 14 || password->size() > 1024)
-    return refuse(400, "invalid_request", "The initial password must be 14–1024 bytes. It is not trimmed.");
+    return refuseField("password", "The initial password must be 14–1024 bytes. It is not trimmed.");
   if (!signable)
-    return refuse(400, "invalid_request", "The initial password may not contain control characters.");
+    return refuseField("password", "The initial password may not contain control characters.");
   s.password = std::string(*password);
   return s;
 }

@@ -62,6 +62,8 @@ TEST_F(Validation, EveryWriteRefusesWhatThePageWouldNotSendNamingTheField) {
                            {"choices", json::array{json::object{{"name", "Cheese"}, {"price_delta_minor", 3000}}}}};
   const json::object station{{"name", "Grill"}, {"sort_order", 5}};
   const json::object point{{"label", "Front"}, {"active", true}};
+  const json::object newStaff{
+      {"name", "Asha"}, {"email", "asha@demo.example"}, {"role", "cashier"}, {"password", "a long initial password"}};
 
   struct Case {
     std::string method, path;
@@ -134,6 +136,17 @@ TEST_F(Validation, EveryWriteRefusesWhatThePageWouldNotSendNamingTheField) {
       {"PATCH", "/service-points/" + kioskId, with(point, "label", ""), "label"},
       {"PATCH", "/display-boards/" + boardId, {{"label", "Board"}}, "active"},
       {"POST", orderPath + "/collected", {{"version", 0}}, "version"},
+
+      {"POST", "/staff", with(newStaff, "name", chars(81)), "name"},
+      {"POST", "/staff", with(newStaff, "email", "two@@demo.example"), "email"},
+      {"POST", "/staff", with(newStaff, "role", "chef"), "role"},
+      {"POST", "/staff", with(newStaff, "password", chars(13)), "password"},
+      {"POST", "/staff", with(newStaff, "password", chars(1025)), "password"},
+      {"PATCH", "/staff/usr_cashier", {{"expected_role", "cashier"}, {"expected_active", true}, {"permission_scope", "tenant"}},
+       "role"},
+      {"PATCH", "/staff/usr_cashier",
+       {{"expected_role", "cashier"}, {"expected_active", true}, {"role", "manager"}, {"permission_scope", "outlet"}},
+       "permission_scope"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + c.path + " " + json::serialize(c.body).substr(0, 160));
