@@ -170,11 +170,7 @@ for (const engine of ENGINES) {
       for (const order of [first, second]) assert.equal((await edgeOrder(stack, auth, order.id)).payment_status, 'paid');
     }));
 
-    // In the window this test stops answering after the banner's "Resolve
-    // settlement" is clicked (the WebDriver call never returns); not yet found why.
-    test('a lost payment answer is retried with the same key and body and bills once', {
-      skip: engine === 'window' && 'hangs in the window: under investigation',
-    }, (t) => withPage(t, stack, '/pos', async (page) => {
+    test('a lost payment answer is retried with the same key and body and bills once', (t) => withPage(t, stack, '/pos', async (page) => {
       const auth = await token(stack);
       const order = await advance(stack, auth, await placeOrder(stack, auth, 'tbl_ind_4', [[PANEER, 2]]), 'served');
       await openView(page, 'cashier', 'orders');

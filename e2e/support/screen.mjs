@@ -22,16 +22,20 @@ export function decodeXwd(data) {
   const bytesPerLine = word(12);
   const masks = [word(14), word(15), word(16)];
   const colours = word(19);
-  if (format !== 2 || bitsPerPixel !== 32 || depth < 24) {
+  // Xvfb packs a 24-bit screen into 32 or 24 bits a pixel, depending on its build.
+  if (format !== 2 || (bitsPerPixel !== 32 && bitsPerPixel !== 24) || depth < 24) {
     throw new Error(`xwd: unsupported image (format ${format}, depth ${depth}, ${bitsPerPixel} bits a pixel)`);
   }
+  const bytes = bitsPerPixel / 8;
+  const read = byteOrder === 0
+    ? (at) => data.readUIntLE(at, bytes)
+    : (at) => data.readUIntBE(at, bytes);
   const shifts = masks.map((mask) => Math.log2(mask & -mask));
   const start = headerSize + colours * 12;
   const rgb = Buffer.alloc(width * height * 3);
   for (let y = 0; y < height; y += 1) {
     for (let x = 0; x < width; x += 1) {
-      const at = start + y * bytesPerLine + x * 4;
-      const pixel = byteOrder === 0 ? data.readUInt32LE(at) : data.readUInt32BE(at);
+      const pixel = read(start + y * bytesPerLine + x * bytes);
       const out = (y * width + x) * 3;
       for (let c = 0; c < 3; c += 1) rgb[out + c] = (pixel & masks[c]) >>> shifts[c];
     }

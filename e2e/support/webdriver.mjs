@@ -9,11 +9,21 @@ export class WebDriverError extends Error {
   }
 }
 
+// Scripts and page loads are cut at 30 s by the session's own timeouts; a
+// command that outlasts this has hung the driver and fails rather than
+// holding the test for the five minutes fetch would wait.
+const COMMAND_MS = 60000;
+
 async function call(base, method, path, body) {
   const answer = await fetch(`${base}${path}`, {
     method,
     headers: body === undefined ? {} : { 'content-type': 'application/json' },
     body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(COMMAND_MS),
+  }).catch((error) => {
+    throw error.name === 'TimeoutError'
+      ? new WebDriverError(0, 'no answer', `${method} ${path} gave no answer within ${COMMAND_MS / 1000} s`)
+      : error;
   });
   const text = await answer.text();
   let json;
