@@ -1,14 +1,20 @@
 // What keeps the window light and quick to open. The window shows one page
 // of forms and lists served from memory: it gains nothing from GPU
 // compositing, which under software GL cost the web process about 90 MB and
-// the first paint seconds. GTK keeps its default renderer: with its cairo
-// renderer (110 MB lighter) the kitchen's station picker stopped redrawing
-// the queue in the window. Whatever is
+// the first paint seconds, nor from GTK's GL renderer, which cost the UI
+// process about 110 MB and a second before the first frame. Whatever is
 // switched off here was checked against pictures of the counter, the kitchen
 // and a printed bill (bench/window-look.mjs).
 #include "platform/window_footprint_gtk.hpp"
 
+#include <cstdlib>
+
 namespace tabrix::platform {
+
+void chooseWindowRenderer() {
+    // Not overwritten: a support engineer may still pick another renderer.
+    setenv("GSK_RENDERER", "cairo", 0);
+}
 
 WebKitWebContext* applicationWebContext() {
     WebKitWebContext* context = webkit_web_context_get_default();

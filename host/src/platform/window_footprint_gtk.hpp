@@ -4,6 +4,10 @@
 
 namespace tabrix::platform {
 
+// GTK draws the window with its cairo renderer unless GSK_RENDERER says
+// otherwise. Must run before GTK starts.
+void chooseWindowRenderer();
+
 // The web context of the application's pages.
 WebKitWebContext* applicationWebContext();
 

@@ -185,7 +185,10 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
         http::RecordingWriter recorded;
         handler(recorded, *job->parsed);
         job->answer = http::toWebViewAnswer(std::move(recorded), job->parsed->method);
-        g_idle_add(finishOnMainThread, job.release());
+        // At the priority of any other I/O completion: an idle source
+        // starves while the window keeps redrawing (a spinner on a machine
+        // that draws slowly), and the page would wait for its answer.
+        g_idle_add_full(G_PRIORITY_DEFAULT, finishOnMainThread, job.release(), nullptr);
     }).detach();
 }
 
@@ -319,6 +322,7 @@ gboolean closeOnSignal(gpointer data) {
 }
 
 Result<void> openWindow(const windowOptions& options, http::Handler handler) {
+    chooseWindowRenderer();
     if (!gtk_init_check()) return fail("cannot open the window: no graphical display is available");
 
     windowRun run;
