@@ -17,11 +17,17 @@
 //       tax = G − taxable.
 //     Either way CGST = round-half-up(tax / 2) and SGST = tax − CGST.
 //  4. Service charge = round-half-up(discounted subtotal × bp / 10,000), 0 when
-//     waived. It is never part of a menu price, so with GST it is taxed on top
-//     at the snapshotted default rate (0 without one), as its own taxable row.
-//  5. Total before rounding = taxable + all tax + service charge (the service
-//     charge's tax is in "all tax"). The total is rounded to the nearest step,
-//     halves up; round-off = total − total before rounding (signed).
+//     waived. With GST it is taxed at the snapshotted default rate (0 without
+//     one) as its own taxable row, the same way as the prices: on top of it
+//     when prices exclude tax; when they include tax, the charge holds its tax
+//     (taxable = round-half-up(charge × 10,000 / (10,000 + rate_bp))), so a
+//     printed bill adds up either way.
+//  5. Total before rounding = taxable + all tax + the service charge's part
+//     not already counted (the whole charge without GST or with exclusive
+//     prices, its taxable value with inclusive prices); that is, the
+//     discounted subtotal + the service charge + any tax on top. The total is
+//     rounded to the nearest step, halves up; round-off = total − total
+//     before rounding (signed).
 #include "bill.hpp"
 
 #include <algorithm>
@@ -105,15 +111,24 @@ Bill computeBill(const BillInput& in) {
 
   if (!in.serviceChargeWaived && in.serviceChargeBp > 0)
     b.serviceChargeMinor = roundHalfUp(static_cast<__int128>(discounted) * in.serviceChargeBp, 10'000);
+  std::int64_t onTop = 0;  // tax added to the prices and the charge
+  if (in.gst && !in.pricesIncludeTax) onTop = b.taxMinor;
   if (in.gst && b.serviceChargeMinor > 0) {
-    std::int64_t tax = roundHalfUp(static_cast<__int128>(b.serviceChargeMinor) * in.serviceTaxBp, 10'000);
-    TaxRow row = split(in.serviceTaxBp, b.serviceChargeMinor, tax);
+    std::int64_t taxable = b.serviceChargeMinor, tax = 0;
+    if (in.pricesIncludeTax) {
+      taxable = roundHalfUp(static_cast<__int128>(b.serviceChargeMinor) * 10'000, 10'000 + in.serviceTaxBp);
+      tax = b.serviceChargeMinor - taxable;
+    } else {
+      tax = roundHalfUp(static_cast<__int128>(b.serviceChargeMinor) * in.serviceTaxBp, 10'000);
+      onTop += tax;
+    }
+    TaxRow row = split(in.serviceTaxBp, taxable, tax);
     row.serviceCharge = true;
     b.taxRows.push_back(row);
     b.taxMinor += tax;
   }
 
-  std::int64_t before = b.taxableMinor + b.taxMinor + b.serviceChargeMinor;
+  std::int64_t before = discounted + b.serviceChargeMinor + onTop;
   b.totalMinor = before;
   if (in.roundToMinor > 0) b.totalMinor = roundHalfUp(before, in.roundToMinor) * in.roundToMinor;
   b.roundOffMinor = b.totalMinor - before;

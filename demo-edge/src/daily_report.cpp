@@ -69,8 +69,7 @@ ApiResult<json::value> dailyReport(Context& c) {
   auto query = parseQuery(c.req.query);
   std::string date = query.contains("date") ? query["date"] : outletDate(c.db, c.staff.outletId, nowMillis());
   static const std::regex shape("^\\d{4}-\\d{2}-\\d{2}$");
-  auto zone = c.db.prepare("SELECT timezone FROM outlets WHERE id = ?").with(c.staff.outletId);
-  std::string tz = zone.step() ? zone.text(0) : std::string("UTC");
+  std::string tz = outletTimezone(c.db, c.staff.outletId);
   auto start = std::regex_match(date, shape) ? localMidnight(tz, date) : std::nullopt;
   if (!start) return fieldError("date", "Give the report date as YYYY-MM-DD.");
   auto end = localMidnight(tz, nextDate(date));

@@ -5,7 +5,6 @@
 
 #include "app.hpp"
 #include "body.hpp"
-#include "clock.hpp"
 #include "crypto.hpp"
 
 #include <regex>

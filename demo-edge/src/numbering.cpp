@@ -15,9 +15,13 @@ std::int64_t nextInSequence(Db& db, const std::string& scope, std::int64_t start
   return s.integer(0);
 }
 
-std::string outletDate(Db& db, const std::string& outletId, std::int64_t utcMillis) {
+std::string outletTimezone(Db& db, const std::string& outletId) {
   auto s = db.prepare("SELECT timezone FROM outlets WHERE id = ?").with(outletId);
-  return localDate(s.step() ? s.text(0) : std::string("UTC"), utcMillis);
+  return s.step() ? s.text(0) : std::string("UTC");
+}
+
+std::string outletDate(Db& db, const std::string& outletId, std::int64_t utcMillis) {
+  return localDate(outletTimezone(db, outletId), utcMillis);
 }
 
 std::string financialYear(const std::string& date) {

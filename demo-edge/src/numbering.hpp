@@ -12,6 +12,9 @@ namespace edge {
 // The next value of the counter `scope`, starting at `start`.
 std::int64_t nextInSequence(Db& db, const std::string& scope, std::int64_t start = 1);
 
+// The outlet's IANA time zone; "UTC" when it has none.
+std::string outletTimezone(Db& db, const std::string& outletId);
+
 // The outlet's local calendar date ("YYYY-MM-DD") at `utcMillis`.
 std::string outletDate(Db& db, const std::string& outletId, std::int64_t utcMillis);
 

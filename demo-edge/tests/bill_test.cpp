@@ -73,6 +73,13 @@ TEST(Bill, ComputesEachCaseToThePaisa) {
               b.serviceTaxBp = 500;
             }),
        0, 32000, 1760, 3200, 0, 36960, {{500, 32000, 1600, 800, 800}, {500, 3200, 160, 80, 80}}},
+      {"inclusive prices: the service charge holds its tax too",
+       with(gst({{32000, 500}}, true),
+            [](BillInput& b) {
+              b.serviceChargeBp = 1000;
+              b.serviceTaxBp = 500;
+            }),
+       0, 30476, 1676, 3200, 0, 35200, {{500, 30476, 1524, 762, 762}, {500, 3048, 152, 76, 76}}},
       {"service charge waived", with(gst({{32000, 500}}),
                                      [](BillInput& b) {
                                        b.serviceChargeBp = 1000;
@@ -110,7 +117,9 @@ TEST(Bill, ComputesEachCaseToThePaisa) {
     EXPECT_EQ(b.serviceChargeMinor, c.serviceCharge);
     EXPECT_EQ(b.roundOffMinor, c.roundOff);
     EXPECT_EQ(b.totalMinor, c.total);
-    EXPECT_EQ(b.totalMinor, b.taxableMinor + b.taxMinor + b.serviceChargeMinor + b.roundOffMinor);
+    // The printed rows add up: tax inside the prices is shown, not added.
+    std::int64_t added = c.in.gst && !c.in.pricesIncludeTax ? b.taxMinor : 0;
+    EXPECT_EQ(b.totalMinor, b.subtotalMinor - b.discountMinor + b.serviceChargeMinor + added + b.roundOffMinor);
     std::vector<TaxRow> taxed;
     for (const auto& r : b.taxRows)
       if (r.taxMinor > 0) taxed.push_back(r);

@@ -109,7 +109,7 @@ TEST_F(Invoicing, AGstOrderIsATaxInvoiceThatLaterSettingsNeverChange) {
 
   // Everything changes afterwards: inclusion, service charge, rounding, the
   // rates themselves and the seller.
-  useGst({{"prices_include_tax", true}, {"service_charge_bp", 1000}, {"round_to_minor", 100},
+  useGst({{"prices_include_tax", true}, {"service_charge_bp", 1000}, {"round_to_minor", 500},
           {"legal_name", "Someone Else Ltd"}});
   ASSERT_EQ(staff(owner, "PATCH", "/invoicing/tax-rates/gst5",
                   json::object{{"name", "GST 5%"}, {"rate_bp", 1200}, {"active", true}, {"version", 1}})
@@ -124,9 +124,13 @@ TEST_F(Invoicing, AGstOrderIsATaxInvoiceThatLaterSettingsNeverChange) {
                                std::regex("INV/\\d{4}/000002")));
   EXPECT_EQ(second.at("billing").at("prices_include_tax"), true);
   EXPECT_EQ(second.at("billing").at("service_charge_bp").as_int64(), 1000);
-  // 320.00 holds 12%: taxable 285.71, tax 34.29; service charge 32.00 + 12% = 35.84; 355.84 → 356.00.
-  EXPECT_EQ(second.at("total_minor").as_int64(), 35600);
-  EXPECT_EQ(second.at("billing").at("round_off_minor").as_int64(), 16);
+  // 320.00 holds 12% (taxable 285.71, tax 34.29), the service charge 32.00
+  // holds its own (28.57 + 3.43): 352.00 rounds to 350.00.
+  EXPECT_EQ(second.at("total_minor").as_int64(), 35000);
+  EXPECT_EQ(second.at("billing").at("round_off_minor").as_int64(), -200);
+  EXPECT_EQ(second.at("billing").at("tax_lines"),
+            (json::array{json::object{{"rate_bp", 1200}, {"taxable_minor", 28571}, {"tax_minor", 3429}, {"cgst_minor", 1715}, {"sgst_minor", 1714}},
+                         json::object{{"rate_bp", 1200}, {"taxable_minor", 2857}, {"tax_minor", 343}, {"cgst_minor", 172}, {"sgst_minor", 171}}}));
 }
 
 TEST_F(Invoicing, APlainBillKeepsItsSettlementNumber) {
