@@ -12,8 +12,6 @@
 namespace edge {
 namespace {
 
-constexpr std::int64_t kMaxMoney = 9'000'000'000'000'000;
-
 struct Shift {
   std::string id;
   std::int64_t version = 0;

@@ -18,7 +18,6 @@ namespace edge {
 namespace {
 
 const std::vector<std::string> kManagers = {"owner", "manager"};
-constexpr std::int64_t kMaxMoney = 9'000'000'000'000'000;
 
 std::string rupees(std::int64_t minor) {
   char buffer[48];

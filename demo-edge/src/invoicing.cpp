@@ -13,7 +13,6 @@ namespace edge {
 namespace {
 
 const std::vector<std::string> kAdminRoles = {"owner", "manager"};
-constexpr std::int64_t kMaxVersion = 9'000'000'000'000'000;
 
 ApiError staleSettings() {
   return {409, "version_conflict", "Billing settings changed on another device. Review them and save again."};

@@ -20,7 +20,6 @@ namespace edge {
 namespace {
 
 const std::vector<std::string> kCourses = {"starter", "main", "side", "dessert", "drink"};
-constexpr std::int64_t kMaxMoney = 9'000'000'000'000'000;  // far above any bill, far below overflow
 
 ApiError versionConflict() {
   return {409, "version_conflict", "This ticket changed on another device. Review its latest status."};
