@@ -6,6 +6,49 @@
 
 namespace edge {
 
+namespace {
+
+// The correction history: voided lines, oldest first.
+json::array voidsJson(Db& db, const std::string& orderId) {
+  json::array voids;
+  auto v = db.prepare(
+                 "SELECT kind, quantity, name, amount_minor, reason, kitchen_status, created_at FROM order_voids"
+                 " WHERE order_id = ? ORDER BY created_at, rowid")
+               .with(orderId);
+  while (v.step())
+    voids.push_back(json::object{{"kind", v.text(0)},
+                                 {"quantity", v.integer(1)},
+                                 {"name", v.text(2)},
+                                 {"amount_minor", v.integer(3)},
+                                 {"reason", v.text(4)},
+                                 {"kitchen_status", v.text(5)},
+                                 {"created_at", v.text(6)}});
+  return voids;
+}
+
+// Refunds, oldest first; the client takes the last one as the one just made.
+json::array refundsJson(Db& db, const std::string& orderId) {
+  json::array refunds;
+  auto f = db.prepare(
+                 "SELECT number, kind, method, amount_minor, reason, reference, created_at, taxable_minor, cgst_minor,"
+                 " sgst_minor FROM refunds WHERE order_id = ? ORDER BY created_at, rowid")
+               .with(orderId);
+  while (f.step())
+    refunds.push_back(json::object{{"number", f.text(0)},
+                                   {"kind", f.text(1)},
+                                   {"method", f.text(2)},
+                                   {"amount_minor", f.integer(3)},
+                                   {"reason", f.text(4)},
+                                   {"reference", f.text(5)},
+                                   {"created_at", f.text(6)},
+                                   {"taxable_minor", f.integer(7)},
+                                   {"cgst_minor", f.integer(8)},
+                                   {"sgst_minor", f.integer(9)}});
+  return refunds;
+}
+
+}  // namespace
+
 std::optional<OrderRow> findOrder(Db& db, const std::string& outletId, const std::string& orderId) {
   auto s = db.prepare(
                  "SELECT id, table_id, number, status, payment_status, version, total_minor, paid_minor, invoice_number,"
@@ -84,36 +127,6 @@ json::object orderJson(Db& db, const std::string& orderId) {
                                       {"tax_minor", row.taxMinor},
                                       {"cgst_minor", row.cgstMinor},
                                       {"sgst_minor", row.sgstMinor}});
-  json::array voids;
-  auto v = db.prepare(
-                 "SELECT kind, quantity, name, amount_minor, reason, kitchen_status, created_at FROM order_voids"
-                 " WHERE order_id = ? ORDER BY created_at, rowid")
-               .with(orderId);
-  while (v.step())
-    voids.push_back(json::object{{"kind", v.text(0)},
-                                 {"quantity", v.integer(1)},
-                                 {"name", v.text(2)},
-                                 {"amount_minor", v.integer(3)},
-                                 {"reason", v.text(4)},
-                                 {"kitchen_status", v.text(5)},
-                                 {"created_at", v.text(6)}});
-  json::array refunds;
-  auto f = db.prepare(
-                 "SELECT number, kind, method, amount_minor, reason, reference, created_at, taxable_minor, cgst_minor,"
-                 " sgst_minor FROM refunds WHERE order_id = ? ORDER BY created_at, rowid")
-               .with(orderId);
-  while (f.step())
-    refunds.push_back(json::object{{"number", f.text(0)},
-                                   {"kind", f.text(1)},
-                                   {"method", f.text(2)},
-                                   {"amount_minor", f.integer(3)},
-                                   {"reason", f.text(4)},
-                                   {"reference", f.text(5)},
-                                   {"created_at", f.text(6)},
-                                   {"taxable_minor", f.integer(7)},
-                                   {"cgst_minor", f.integer(8)},
-                                   {"sgst_minor", f.integer(9)}});
-
   json::object billing{
       {"due_minor", status == "cancelled" ? 0 : std::max<std::int64_t>(0, total - paid)},
       {"paid_minor", paid},
@@ -137,8 +150,8 @@ json::object orderJson(Db& db, const std::string& orderId) {
       {"seller_gstin", o.text(26)},
       {"seller_fssai", o.text(27)},
       {"lines", std::move(billLines)},
-      {"voids", std::move(voids)},
-      {"refunds", std::move(refunds)},
+      {"voids", voidsJson(db, orderId)},
+      {"refunds", refundsJson(db, orderId)},
   };
 
   json::object order{
