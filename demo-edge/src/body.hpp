@@ -13,6 +13,11 @@
 
 namespace edge {
 
+// The largest amount in minor units and the largest version a body may
+// carry: far above any bill or edit count, far below overflow.
+inline constexpr std::int64_t kMaxMoney = 9'000'000'000'000'000;
+inline constexpr std::int64_t kMaxVersion = kMaxMoney;
+
 // Parses the body as a JSON object; an empty body reads as {}.
 ApiResult<json::object> parseObject(std::string_view body);
 

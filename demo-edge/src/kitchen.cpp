@@ -16,7 +16,6 @@ namespace {
 const std::vector<std::string> kConfigRoles = {"owner", "manager"};
 const std::vector<std::string> kActingRoles = {"owner", "manager", "kitchen"};
 const std::vector<std::string> kCourses = {"starter", "main", "side", "dessert", "drink"};
-constexpr std::int64_t kMaxVersion = 9'000'000'000'000'000;
 
 json::object stationJson(Stmt& s) {
   return {{"id", s.text(0)},

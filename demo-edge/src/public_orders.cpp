@@ -10,7 +10,7 @@
 #include "order_record.hpp"
 #include "placement.hpp"
 #include "service.hpp"
-#include "zone.hpp"
+#include "numbering.hpp"
 
 #include <functional>
 
@@ -242,8 +242,7 @@ ApiResult<json::value> orderStatus(Context& c) {
 ApiResult<json::value> board(Context& c) {
   auto place = pointByToken(c.db, c.params.at("token"), "board");
   if (!place) return std::unexpected(linkOff());
-  auto zone = c.db.prepare("SELECT timezone FROM outlets WHERE id = ?").with(place->outletId);
-  std::string day = localDate(zone.step() ? zone.text(0) : "UTC", nowMillis());
+  std::string day = outletDate(c.db, place->outletId, nowMillis());
   auto list = [&](bool ready) {
     auto s = c.db.prepare(std::string("SELECT s.token_number, s.type FROM order_service s JOIN orders o ON o.id = s.order_id"
                                       " WHERE s.outlet_id = ? AND s.business_date = ? AND s.collected_at IS NULL"

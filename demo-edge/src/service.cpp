@@ -5,18 +5,13 @@
 #include "clock.hpp"
 #include "crypto.hpp"
 #include "order_record.hpp"
-#include "zone.hpp"
+#include "numbering.hpp"
 
 namespace edge {
 namespace {
 
 const std::vector<std::string> kAdminRoles = {"owner", "manager"};
 constexpr std::size_t kMaxPoints = 100;
-
-std::string outletZone(Db& db, const std::string& outletId) {
-  auto s = db.prepare("SELECT timezone FROM outlets WHERE id = ?").with(outletId);
-  return s.step() ? s.text(0) : std::string("UTC");
-}
 
 bool hasLink(const std::string& kind) { return kind == "kiosk" || kind == "board"; }
 
@@ -165,7 +160,7 @@ std::optional<std::string> kioskToken(Db& db, const std::string& capabilityKey, 
 
 std::int64_t assignToken(Db& db, const std::string& outletId, const std::string& orderId, const std::string& type,
                          const std::string& point, const std::string& pointId) {
-  std::string day = localDate(outletZone(db, outletId), nowMillis());
+  std::string day = outletDate(db, outletId, nowMillis());
   std::string scope = "token:" + outletId + ":" + day;
   db.prepare("INSERT INTO counters (scope, value) VALUES (?, 1) ON CONFLICT (scope) DO UPDATE SET value = value + 1")
       .with(scope)
