@@ -5,6 +5,7 @@
 #include "crypto.hpp"
 #include "capability.hpp"
 #include "idempotency.hpp"
+#include "invoicing.hpp"
 #include "pages.hpp"
 #include "schema.hpp"
 #include "workspace.hpp"
@@ -48,6 +49,7 @@ App::App(Config config) : config_(std::move(config)) {
     seeded_ = seedDemo(first, capabilityKey_, config_.demoPassword);
     if (!seeded_.empty()) seedMenuOptions(first, config_.menuSize);
     seedServicePoints(first, capabilityKey_);
+    seedBilling(first);
     migrateSignup(first);
     operator_ = seedPlatformOperator(first, config_.demoPassword);
   }
@@ -65,6 +67,10 @@ App::App(Config config) : config_(std::move(config)) {
   addPlatformRoutes(routes_);
   addTenantAdminRoutes(routes_);
   addStaffRoutes(routes_);
+  addInvoicingRoutes(routes_);
+  addCorrectionRoutes(routes_);
+  addCashShiftRoutes(routes_);
+  addReportRoutes(routes_);
   if (config_.replicated()) lease_ = std::make_unique<Lease>(config_, dbPath_);
 }
 

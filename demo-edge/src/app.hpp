@@ -136,5 +136,9 @@ void addTableQrRoutes(Routes& routes);
 void addServiceRoutes(Routes& routes);
 void addPublicRoutes(Routes& routes);
 void addStaffRoutes(Routes& routes);
+void addInvoicingRoutes(Routes& routes);
+void addCorrectionRoutes(Routes& routes);
+void addCashShiftRoutes(Routes& routes);
+void addReportRoutes(Routes& routes);
 
 }  // namespace edge

@@ -3,6 +3,7 @@
 #include "api.hpp"
 #include "db.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,7 +19,10 @@ struct OrderRow {
   std::int64_t version = 0;
   std::int64_t totalMinor = 0;
   std::int64_t paidMinor = 0;
-  std::int64_t dueMinor() const { return status == "cancelled" ? 0 : totalMinor - paidMinor; }
+  std::string invoiceNumber;
+  std::int64_t refundedMinor = 0;
+  // Never negative: a bill whose total dropped below what was paid owes nothing.
+  std::int64_t dueMinor() const { return status == "cancelled" ? 0 : std::max<std::int64_t>(0, totalMinor - paidMinor); }
 };
 
 std::optional<OrderRow> findOrder(Db& db, const std::string& outletId, const std::string& orderId);

@@ -3,7 +3,10 @@
 #include "app.hpp"
 #include "body.hpp"
 #include "clock.hpp"
+#include "cash.hpp"
 #include "crypto.hpp"
+#include "invoicing.hpp"
+#include "numbering.hpp"
 #include "option_groups.hpp"
 #include "order_record.hpp"
 #include "placement.hpp"
@@ -18,15 +21,6 @@ namespace {
 
 const std::vector<std::string> kCourses = {"starter", "main", "side", "dessert", "drink"};
 constexpr std::int64_t kMaxMoney = 9'000'000'000'000'000;  // far above any bill, far below overflow
-
-std::string nextNumber(Db& db, const std::string& scope, std::int64_t start) {
-  db.prepare("INSERT INTO counters (scope, value) VALUES (?, ?) ON CONFLICT (scope) DO UPDATE SET value = value + 1")
-      .with(scope, start)
-      .run();
-  auto s = db.prepare("SELECT value FROM counters WHERE scope = ?").with(scope);
-  s.step();
-  return std::to_string(s.integer(0));
-}
 
 ApiError versionConflict() {
   return {409, "version_conflict", "This ticket changed on another device. Review its latest status."};
@@ -184,19 +178,22 @@ ApiResult<Tender> readTender(BodyReader& r) {
 // Applies `amount` of a tender to one order and settles it when nothing is left.
 void recordPayment(Context& c, const OrderRow& order, const Tender& t, std::int64_t amount, std::int64_t tendered) {
   std::string now = nowIso();
+  std::string paymentId = "pay_" + randomHex(12);
   c.db.prepare(
         "INSERT INTO payments (id, order_id, method, amount_minor, tendered_minor, change_minor, reference,"
         " created_at, created_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
-      .with("pay_" + randomHex(12), order.id, t.method, amount, tendered, tendered - amount, t.reference, now,
-            c.staff.userId)
+      .with(paymentId, order.id, t.method, amount, tendered, tendered - amount, t.reference, now, c.staff.userId)
       .run();
+  if (t.method == "cash") recordCashMove(c.db, c.staff.outletId, "payment", paymentId, amount);
   std::int64_t paid = order.paidMinor + amount;
   bool settled = paid >= order.totalMinor;
+  // A plain bill is numbered when settled; a tax invoice has its number
+  // from the moment the order was taken.
   std::string invoice;
-  if (settled) {
+  if (settled && order.invoiceNumber.empty()) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "B%05lld",
-                  static_cast<long long>(std::stoll(nextNumber(c.db, "bill:" + c.staff.outletId, 1))));
+                  static_cast<long long>(nextInSequence(c.db, "bill:" + c.staff.outletId)));
     invoice = buffer;
   }
   c.db.prepare(
@@ -301,7 +298,7 @@ ApiResult<std::string> placeOrder(Context& c, const Placement& p) {
 
   std::string id = "ord_" + randomHex(12);
   std::string now = nowIso();
-  std::string number = nextNumber(c.db, "order:" + c.staff.outletId, 1001);
+  std::string number = std::to_string(nextInSequence(c.db, "order:" + c.staff.outletId, 1001));
   c.db.prepare(
         "INSERT INTO orders (id, outlet_id, number, table_id, table_label, source, status, payment_status, notes,"
         " guest_name, version, created_at, updated_at, subtotal_minor, total_minor, created_by)"
@@ -322,6 +319,7 @@ ApiResult<std::string> placeOrder(Context& c, const Placement& p) {
               l.allergenNotes, l.options)
         .run();
   }
+  snapshotBilling(c.db, c.staff.outletId, id);
   createTickets(c.db, c.staff.outletId, id);
   return id;
 }

@@ -8,6 +8,41 @@
 namespace edge {
 namespace {
 
+// The billing columns of existing tables, each added only where missing.
+void addBillingColumns(Db& db, std::string_view) {
+  struct Column {
+    const char* table;
+    const char* name;
+    const char* declaration;
+  };
+  static const Column kColumns[] = {
+    {"menu_items", "tax_rate_id", "TEXT NOT NULL DEFAULT ''"},
+    {"orders", "tax_mode", "TEXT NOT NULL DEFAULT 'none'"},
+    {"orders", "prices_include_tax", "INTEGER NOT NULL DEFAULT 0"},
+    {"orders", "service_charge_bp", "INTEGER NOT NULL DEFAULT 0"},
+    {"orders", "service_tax_bp", "INTEGER NOT NULL DEFAULT 0"},
+    {"orders", "round_to_minor", "INTEGER NOT NULL DEFAULT 0"},
+    {"orders", "seller_legal_name", "TEXT NOT NULL DEFAULT ''"},
+    {"orders", "seller_gstin", "TEXT NOT NULL DEFAULT ''"},
+    {"orders", "seller_fssai", "TEXT NOT NULL DEFAULT ''"},
+    {"orders", "invoice_kind", "TEXT NOT NULL DEFAULT 'bill'"},
+    {"orders", "discount_kind", "TEXT NOT NULL DEFAULT ''"},
+    {"orders", "discount_value", "INTEGER NOT NULL DEFAULT 0"},
+    {"orders", "discount_reason", "TEXT NOT NULL DEFAULT ''"},
+    {"orders", "service_charge_waived", "INTEGER NOT NULL DEFAULT 0"},
+    {"orders", "refunded_minor", "INTEGER NOT NULL DEFAULT 0"},
+    {"order_items", "tax_rate_bp", "INTEGER NOT NULL DEFAULT 0"},
+    {"order_items", "hsn_sac", "TEXT NOT NULL DEFAULT ''"},
+    {"payments", "voided_at", "TEXT NOT NULL DEFAULT ''"},
+    {"payments", "void_reason", "TEXT NOT NULL DEFAULT ''"},
+  };
+  for (const auto& c : kColumns) {
+    auto info = db.prepare(std::string("SELECT 1 FROM pragma_table_info('") + c.table + "') WHERE name = ?").with(c.name);
+    if (info.step()) continue;
+    db.exec(std::string("ALTER TABLE ") + c.table + " ADD COLUMN " + c.name + " " + c.declaration);
+  }
+}
+
 // SQL, then optionally a conversion in code and more SQL, in one transaction.
 struct Step {
   const char* sql;
@@ -16,7 +51,7 @@ struct Step {
 };
 
 // Append only: a released step is never edited, a change is a new step.
-constexpr std::array<Step, 6> kSteps = {{
+constexpr std::array<Step, 7> kSteps = {{
     {R"sql(
 CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE tenants (
@@ -142,6 +177,41 @@ DROP TABLE dining_tables;
 ALTER TABLE dining_tables_next RENAME TO dining_tables;
 CREATE INDEX dining_tables_outlet ON dining_tables (outlet_id, number);
 )sql"},
+    // Billing: an outlet's tax settings and rates; what each order keeps of
+    // them when it is taken; corrections, refunds and the cash drawer. Written
+    // to be run again safely over a database that already has any of it.
+    {R"sql(
+CREATE TABLE IF NOT EXISTS billing_settings (
+  outlet_id TEXT PRIMARY KEY REFERENCES outlets(id), tax_mode TEXT NOT NULL, prices_include_tax INTEGER NOT NULL,
+  default_tax_rate_id TEXT NOT NULL, service_charge_bp INTEGER NOT NULL, round_to_minor INTEGER NOT NULL,
+  cashier_max_discount_bp INTEGER NOT NULL, invoice_prefix TEXT NOT NULL, legal_name TEXT NOT NULL,
+  gstin TEXT NOT NULL, fssai_number TEXT NOT NULL, version INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS tax_rates (
+  id TEXT NOT NULL, outlet_id TEXT NOT NULL REFERENCES outlets(id), name TEXT NOT NULL, rate_bp INTEGER NOT NULL,
+  active INTEGER NOT NULL, position INTEGER NOT NULL, version INTEGER NOT NULL, PRIMARY KEY (outlet_id, id));
+CREATE TABLE IF NOT EXISTS order_voids (
+  id TEXT PRIMARY KEY, order_id TEXT NOT NULL REFERENCES orders(id), kind TEXT NOT NULL, ref_id TEXT NOT NULL,
+  quantity INTEGER NOT NULL, name TEXT NOT NULL, amount_minor INTEGER NOT NULL, reason TEXT NOT NULL,
+  kitchen_status TEXT NOT NULL, created_at TEXT NOT NULL, created_by TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS order_voids_order ON order_voids (order_id, created_at);
+CREATE TABLE IF NOT EXISTS refunds (
+  id TEXT PRIMARY KEY, order_id TEXT NOT NULL REFERENCES orders(id), number TEXT NOT NULL, kind TEXT NOT NULL,
+  method TEXT NOT NULL, amount_minor INTEGER NOT NULL, reason TEXT NOT NULL, reference TEXT NOT NULL,
+  taxable_minor INTEGER NOT NULL, cgst_minor INTEGER NOT NULL, sgst_minor INTEGER NOT NULL,
+  created_at TEXT NOT NULL, created_by TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS refunds_order ON refunds (order_id, created_at);
+CREATE TABLE IF NOT EXISTS cash_shifts (
+  id TEXT PRIMARY KEY, outlet_id TEXT NOT NULL REFERENCES outlets(id), status TEXT NOT NULL,
+  opening_minor INTEGER NOT NULL, counted_minor INTEGER, expected_minor INTEGER, variance_minor INTEGER,
+  notes TEXT NOT NULL DEFAULT '', opened_at TEXT NOT NULL, opened_by TEXT NOT NULL, closed_at TEXT NOT NULL DEFAULT '',
+  closed_by TEXT NOT NULL DEFAULT '', version INTEGER NOT NULL);
+CREATE UNIQUE INDEX IF NOT EXISTS cash_shifts_one_open ON cash_shifts (outlet_id) WHERE status = 'open';
+CREATE TABLE IF NOT EXISTS cash_moves (
+  id TEXT PRIMARY KEY, outlet_id TEXT NOT NULL REFERENCES outlets(id), shift_id TEXT NOT NULL,
+  business_date TEXT NOT NULL, kind TEXT NOT NULL, ref_id TEXT NOT NULL, amount_minor INTEGER NOT NULL,
+  created_at TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS cash_moves_shift ON cash_moves (outlet_id, shift_id, business_date);
+)sql", addBillingColumns},
 }};
 
 // Read and let go at once: a statement left open would keep a step from

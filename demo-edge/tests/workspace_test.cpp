@@ -232,8 +232,8 @@ TEST_F(Workspace, ImportPreviewChangesNothingAndApplyCreatesAndUpdates) {
   std::string csv =
       "category,name,price,dietary,description,available,tax_rate,hsn_sac\n"
       "Mains,Kadai Paneer,340,veg,Paneer with peppers,yes,5,9963\n"
-      "Mains,Butter Chicken,450,non-veg,\"Tandoori chicken, tomato and butter\",yes,,\n"
-      "Breads,Butter Naan,70,veg,Leavened flatbread brushed with butter,yes,,\n";
+      "Mains,Butter Chicken,450,non-veg,\"Tandoori chicken, tomato and butter\",yes,,9963\n"
+      "Breads,Butter Naan,70,veg,Leavened flatbread brushed with butter,yes,,9963\n";
   Reply preview = import(csv, false);
   ASSERT_EQ(preview.status, 200u) << preview.body;
   json::value summary = preview.json().at("summary");
