@@ -33,7 +33,14 @@ async function capturePrint(page) {
 
 async function printedText(page) {
   await page.waitForFunction(() => window.__printed > 0);
-  const text = await page.evaluate(() => document.getElementById('print-root').innerText);
+  // Laid out for a moment so that its text keeps the ticket's lines.
+  const text = await page.evaluate(() => {
+    const root = document.getElementById('print-root');
+    root.style.display = 'block';
+    const lines = root.innerText;
+    root.style.display = '';
+    return lines;
+  });
   await page.evaluate(() => { window.__printed = 0; });
   return text;
 }
@@ -49,8 +56,13 @@ async function recordRequests(page, fragment) {
     const original = window.fetch;
     window.fetch = (input, init = {}) => {
       const url = String(input?.url ?? input);
-      if (url.includes(part)) window.__sent.push({ key: new Headers(init.headers).get('Idempotency-Key'), body: String(init.body) });
-      return original(input, init);
+      if (!url.includes(part)) return original(input, init);
+      const entry = { key: new Headers(init.headers).get('Idempotency-Key'), body: String(init.body), status: 0 };
+      window.__sent.push(entry);
+      return original(input, init).then((answer) => {
+        entry.status = answer.status;
+        return answer;
+      });
     };
   }, fragment);
 }
@@ -161,7 +173,7 @@ for (const engine of ENGINES) {
       const taxInvoice = await printedText(page);
       assertIncludes(taxInvoice, ['TAX INVOICE', LEGAL_NAME, `GSTIN: ${GSTIN}`, `FSSAI Lic. No: ${FSSAI}`, `Invoice no: ${invoice}`,
         'HSN/SAC 9963', 'Taxable value', 'CGST @ 2.5%', 'SGST @ 2.5%', 'Discount (10%) · Regular guest', 'TOTAL', money(stored.total_minor)], 'the tax invoice');
-      assert.ok(!taxInvoice.includes(`1 × ${naanLine.name}`) || stored.items.some((l) => l.id === naanLine.id && l.quantity === 1), taxInvoice);
+      assert.ok(!taxInvoice.includes(naanLine.name), `the voided naan is off the invoice:\n${taxInvoice}`);
 
       // Refund part of it: a credit note against the invoice.
       await page.click('#detail-refund');
@@ -219,6 +231,7 @@ for (const engine of ENGINES) {
       assert.notEqual(sent[1].key, sent[0].key);
       assert.equal(sent[1].body, sent[0].body);
       assert.equal(JSON.parse(sent[0].body).version, paid.version);
+      assert.equal(sent[1].status, 409);
       const stored = await edgeOrder(stack, auth, order.id);
       assert.equal(stored.billing.refunds.length, 1);
       assert.equal(stored.billing.refunded_minor, 2000);
