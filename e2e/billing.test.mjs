@@ -109,6 +109,34 @@ for (const engine of ENGINES) {
       assert.equal(settings.gstin, GSTIN);
       assert.equal(settings.fssai_number, FSSAI);
       assert.equal(settings.legal_name, LEGAL_NAME);
+
+      // A new rate, then a dish moved onto it with its HSN code.
+      await page.click('#rate-add');
+      await page.fill('#rate-name', 'GST 12%');
+      await page.fill('#rate-percent', '50.5');
+      await page.click('#rate-save');
+      await waitForText(page, '.modal .form-error', 'Percentage must be at most 50%');
+      await page.fill('#rate-percent', '12');
+      await page.click('#rate-save');
+      await toastSays(page, 'Tax rate saved');
+      await waitForText(page, '.billing-rates', 'GST 12%');
+      await page.click('#billing-items-toggle');
+      await page.selectOption(`#item-rate-${PANEER[0]}`, { label: 'GST 12% · 12%' });
+      await page.fill(`#item-hsn-${PANEER[0]}`, ' 996331 ');
+      await page.click(`.item-tax-row[data-item-id="${PANEER[0]}"] button`);
+      await toastSays(page, 'Paneer Tikka tax saved');
+      const after = await stack.edge.call('/invoicing/settings', { token: auth, outlet: OUTLET });
+      const twelve = after.tax_rates.find((rate) => rate.name === 'GST 12%');
+      assert.equal(twelve.rate_bp, 1200);
+      assert.deepEqual(after.items.find((item) => item.menu_item_id === PANEER[0]), {
+        menu_item_id: PANEER[0], name: 'Paneer Tikka', tax_rate_id: twelve.id, hsn_sac: '996331',
+      });
+      // Back on the outlet default for the bills of the next test.
+      await page.selectOption(`#item-rate-${PANEER[0]}`, { label: 'Outlet default' });
+      await page.fill(`#item-hsn-${PANEER[0]}`, '9963');
+      await page.evaluate(() => { document.getElementById('toast').textContent = ''; });
+      await page.click(`.item-tax-row[data-item-id="${PANEER[0]}"] button`);
+      await toastSays(page, 'Paneer Tikka tax saved');
       await page.evaluate(() => document.getElementById('settings-billing').scrollIntoView());
       await saveArtifacts(`${engine} billing settings`, page);
     }));
@@ -198,6 +226,32 @@ for (const engine of ENGINES) {
       // The closing note shows these two as text.
       t.diagnostic(`tax invoice:\n${taxInvoice}`);
       t.diagnostic(`credit note:\n${creditNote}`);
+    }));
+
+    test('a part payment taken by mistake is voided and the bill is due again', (t) => withPage(t, stack, '/pos', async (page) => {
+      const order = await advance(stack, auth, await placeOrder(stack, auth, 'tbl_ind_5', [[NAAN, 2]]), 'served');
+      const part = await stack.edge.call(`/orders/${order.id}/payments`, {
+        method: 'POST', token: auth, outlet: OUTLET, key: `e2e-billing-${process.pid}-part`,
+        body: { method: 'upi', amount_minor: 5000, version: order.version, reference: 'UPI-1' },
+      });
+      await signIn(page, 'manager');
+      await waitForFrame(page);
+      await page.click('#nav-orders');
+      await page.waitForSelector(card(order.id));
+      await openDetail(page, order.id);
+      // Money is recorded, so neither a discount nor a void of items is offered.
+      assert.equal(await page.isVisible('#detail-discount'), false);
+      assert.equal(await page.isVisible('#detail-void-lines'), false);
+      await page.click('.payment-list [data-action="void-payment"]');
+      await waitForText(page, '.modal-title', 'Void UPI payment?');
+      await page.fill('#void-payment-reason', 'Wrong terminal');
+      await page.click('#void-payment-confirm');
+      await toastSays(page, `Payment voided · ${money(part.total_minor)} due`);
+      await waitForText(page, `.order-detail[data-order-id="${order.id}"] .payment-list`, 'VOIDED');
+      const stored = await edgeOrder(stack, auth, order.id);
+      assert.equal(stored.billing.paid_minor, 0);
+      assert.equal(stored.billing.due_minor, stored.total_minor);
+      assert.ok(stored.payments[0].voided_at);
     }));
 
     test('a refund whose answer is lost is refused on the next attempt and recorded once', (t) => withPage(t, stack, '/pos', async (page) => {
