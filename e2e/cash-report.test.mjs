@@ -121,5 +121,25 @@ for (const engine of ENGINES) {
       assert.ok(panels.includes('01') && panels.includes(report.top_items[0].name), panels);
       await saveArtifacts(`${engine} daily report`, page, { fullPage: engine !== 'window' });
     }));
+
+    test('a close refused as stale keeps its button off and shows the refreshed position', (t) => withPage(t, stack, '/pos', async (page) => {
+      await stack.edge.call('/cash-shifts', { method: 'POST', token: auth, outlet: OUTLET, key: newKey(), body: { opening_minor: 50000 } });
+      const { shift } = await stack.edge.call('/cash-shifts/current', { token: auth, outlet: OUTLET });
+      await openReport(page, 'manager');
+      await waitForText(page, '#shift-action', 'Count & close shift');
+      await page.click('#shift-action');
+      // Another device counts and closes the drawer first.
+      await stack.edge.call(`/cash-shifts/${shift.id}/close`, {
+        method: 'POST', token: auth, outlet: OUTLET, key: newKey(),
+        body: { counted_minor: shift.expected_minor, version: shift.version, notes: '' },
+      });
+      await page.click('#shift-submit');
+      await waitForText(page, '#shift-error', ' Close this dialog and review the refreshed cash position.');
+      assert.equal(await page.isEnabled('#shift-submit'), false);
+      await page.click('.modal-close');
+      await waitForText(page, '#shift-action', 'Open cash shift');
+      assert.equal(await page.evaluate(() => [...document.querySelectorAll('.banner button')]
+        .some((b) => b.textContent === 'Resolve cash action')), false);
+    }));
   });
 }
