@@ -58,3 +58,37 @@ export function filteredOrders(orders, filter, channel) {
   if (filter === 'open' || !filter) return list.filter(isOpen);
   return list.filter((order) => order.table_id === filter && isOpen(order));
 }
+
+const IN_HOUSE_LABEL = 'In-house (POS, captain, QR, kiosk)';
+
+/**
+ * The daily report's sales by channel: its own channel rows when it has
+ * them, else its touchpoints folded into in-house and each platform. Each
+ * row gains a label and its share of the total in whole percent.
+ */
+export function channelSplit(report) {
+  let rows;
+  if (Array.isArray(report?.by_channel)) {
+    rows = report.by_channel.filter((row) => row && typeof row === 'object')
+      .map((row) => ({ channel: String(row.channel ?? ''), count: row.count, total_minor: row.total_minor }));
+  } else {
+    const byChannel = new Map();
+    for (const row of Array.isArray(report?.by_source) ? report.by_source : []) {
+      if (!row || typeof row !== 'object') continue;
+      const channel = Object.hasOwn(PLATFORMS, row.source ?? '') ? row.source : 'in_house';
+      const sum = byChannel.get(channel) ?? { channel, count: 0, total_minor: 0 };
+      sum.count += Number.isSafeInteger(row.count) ? row.count : 0;
+      sum.total_minor += Number.isSafeInteger(row.total_minor) ? row.total_minor : 0;
+      byChannel.set(channel, sum);
+    }
+    rows = [...byChannel.values()];
+  }
+  const amount = (row) => (Number.isSafeInteger(row.total_minor) ? row.total_minor : 0);
+  const total = rows.reduce((sum, row) => sum + amount(row), 0);
+  return Object.freeze(rows.map((row) => Object.freeze({
+    ...row,
+    label: row.channel === 'in_house' ? IN_HOUSE_LABEL : (PLATFORMS[row.channel] ?? row.channel),
+    // Whole percent, halves up, in integers: floor((200·part + total) / (2·total)).
+    share: total > 0 ? Number((200n * BigInt(amount(row)) + BigInt(total)) / (2n * BigInt(total))) : 0,
+  })));
+}

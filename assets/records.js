@@ -269,6 +269,7 @@ function lineRecord(line) {
     quantity: safeInteger(source.quantity),
     notes: text(source.notes),
     total_minor: source.total_minor,
+    unit_price_minor: source.unit_price_minor,
     station_id: text(source.station_id),
     station_name: text(source.station_name),
     modifiers: Object.freeze(Array.isArray(source.modifiers) ? source.modifiers.filter((m) => typeof m === 'string') : []),

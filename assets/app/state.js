@@ -18,7 +18,7 @@ export const freshStaff = () => ({
 });
 export const freshInventory = () => ({ pending: null, version: 0, loading: false });
 export const freshInsights = () => ({ loaded: false });
-export const freshInvoicing = () => ({ loaded: false });
+export const freshInvoicing = () => ({ data: null, loading: false, error: '', formError: '', version: 0 });
 export const freshAggregators = () => ({ loaded: false });
 export const freshOutlets = () => ({ loaded: false });
 export const freshOverview = () => null;

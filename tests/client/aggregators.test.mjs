@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  CHANNEL_FILTERS, isAggregatorOrder, aggregatorBadgeText, filterByChannel, filteredOrders,
+  CHANNEL_FILTERS, isAggregatorOrder, aggregatorBadgeText, filterByChannel, filteredOrders, channelSplit,
 } from '../../assets/aggregators.js';
 
 const orders = [
@@ -47,4 +47,23 @@ test('aggregator orders carry a badge with the platform order number', () => {
   assert.deepEqual(orders.map(aggregatorBadgeText), ['', '', 'Swiggy · #S-77', 'Zomato · #Z-9', 'Sandbox', '']);
   assert.deepEqual(orders.map(isAggregatorOrder), [false, false, true, true, true, false]);
   assert.equal(isAggregatorOrder(undefined), false);
+});
+
+test('channelSplit folds touchpoints into channels and rounds each share on its own', () => {
+  const split = (report) => channelSplit(report).map((r) => [r.channel, r.label, r.count, r.total_minor, r.share]);
+  assert.deepEqual(split({ by_source: [
+    { source: 'pos', count: 5, total_minor: 600 }, { source: 'swiggy', count: 2, total_minor: 200 },
+    { source: 'kiosk', count: 1, total_minor: 100 }, { source: 'zomato', count: 1, total_minor: 100 },
+  ] }), [
+    ['in_house', 'In-house (POS, captain, QR, kiosk)', 6, 700, 70],
+    ['swiggy', 'Swiggy', 2, 200, 20],
+    ['zomato', 'Zomato', 1, 100, 10],
+  ]);
+  // Halves round up one by one, so the shares may add up to more than 100.
+  assert.deepEqual(split({ by_channel: [
+    { channel: 'in_house', count: 1, total_minor: 1 }, { channel: 'sandbox', count: 1, total_minor: 1 },
+    { channel: 'ondc', count: 1 },
+  ] }).map((r) => [r[1], r[4]]), [['In-house (POS, captain, QR, kiosk)', 50], ['Sandbox', 50], ['ondc', 0]]);
+  assert.deepEqual(split({ by_source: [{ source: 'pos', count: 0, total_minor: 0 }] }), [['in_house', 'In-house (POS, captain, QR, kiosk)', 0, 0, 0]]);
+  assert.deepEqual(split({}), []);
 });

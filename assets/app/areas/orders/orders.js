@@ -17,6 +17,7 @@ import {
 } from './bill.js';
 import { printOrder } from './print.js';
 import { showPayment, showTablePayment } from './settlement.js';
+import { correctionButtons, voidPaymentButton, renderAdjustmentHistory } from './corrections.js';
 
 const STATUS_ACTIONS = Object.freeze({ accepted: 'Accept order', preparing: 'Start preparing', served: 'Mark served' });
 
@@ -118,7 +119,9 @@ function paymentBlock(order) {
     h('ul', { class: 'payment-list' }, order.payments.map((payment) => {
       const voided = isVoided(payment);
       return h('li', { class: voided ? 'payment voided' : 'payment' },
-        h('strong', {}, `${readable(payment.method)} · ${Number.isSafeInteger(payment.amount_minor) ? currency(payment.amount_minor) : ''}${voided ? ' · VOIDED' : ''}`),
+        h('div', { class: 'correction-head' },
+          h('strong', {}, `${readable(payment.method)} · ${Number.isSafeInteger(payment.amount_minor) ? currency(payment.amount_minor) : ''}${voided ? ' · VOIDED' : ''}`),
+          voidPaymentButton(order, payment)),
         voided && payment.void_reason ? h('span', {}, `Void reason: ${payment.void_reason}`) : null,
         payment.reference ? h('span', {}, `Reference: ${payment.reference}`) : null,
         payment.method === 'cash' && Number.isSafeInteger(payment.tendered_minor)
@@ -152,6 +155,7 @@ export function showOrder(order) {
     canSettle() && isPartlyPaid(order)
       ? button('Collect balance', () => showPayment(order), 'button primary', { id: 'collect-balance' }) : null,
     ask('collect-button', order),
+    ...correctionButtons(order),
     canCancel(order) ? button('Cancel ticket', () => showCancel(order), 'button danger', { id: 'detail-cancel' }) : null,
   ];
   showModal(`${order.number} · ${order.table_label}`, h('div', { class: 'order-detail', 'data-order-id': order.id },
@@ -166,6 +170,7 @@ export function showOrder(order) {
     renderBillSummary(order),
     ref ? h('p', { class: 'detail-invoice' }, ref.tax ? `Tax invoice ${ref.number}` : `Bill ${ref.number}`) : null,
     paymentBlock(order),
+    renderAdjustmentHistory(order),
     h('div', { class: 'dialog-actions' }, actions)), true);
 }
 

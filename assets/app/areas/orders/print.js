@@ -146,3 +146,36 @@ export function printOrder(order, type) {
 export function printCombined(receipt) {
   printTicket(combinedTicket(receipt));
 }
+
+const minor = (value) => (Number.isSafeInteger(value) ? value : 0);
+
+// A refund's slip: a credit note against a tax invoice, else a refund receipt.
+export function refundTicket(order, refund) {
+  const credit = refund.kind === 'credit_note';
+  const ref = invoiceRef(order);
+  const cgst = minor(refund.cgst_minor);
+  const sgst = minor(refund.sgst_minor);
+  const method = refund.method === 'upi' ? 'UPI' : readable(refund.method);
+  return h('article', { class: 'print-ticket print-refund' },
+    h('div', { class: 'pt-brand' }, brand()),
+    sellerBlock(order),
+    h('div', { class: 'pt-title' }, credit ? 'CREDIT NOTE' : 'REFUND RECEIPT'),
+    line(`No: ${refund.number}`),
+    line(localDateTime(refund.created_at)),
+    ref ? line(`Against ${ref.tax ? 'invoice' : 'bill'} ${ref.number}`) : null,
+    line(`${order.number} · ${order.table_label}`),
+    rule(),
+    cgst + sgst > 0 ? [
+      amountRow('Taxable value', minor(refund.taxable_minor)),
+      amountRow('CGST', cgst),
+      amountRow('SGST', sgst),
+    ] : null,
+    amountRow('Refunded', minor(refund.amount_minor), 'total'),
+    line(`Returned by ${method}${refund.reference ? ` · Ref ${refund.reference}` : ''}`),
+    line(`Reason: ${refund.reason ?? ''}`),
+    footer('Keep this slip with your original bill.'));
+}
+
+export function printRefund(order, refund) {
+  printTicket(refundTicket(order, refund));
+}

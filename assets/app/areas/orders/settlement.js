@@ -3,7 +3,7 @@
 // is certain, and the table's combined receipt.
 import { isOpen, readable, newKey, parseMoney, changeDue } from '../../../core.js';
 import { orderRecord } from '../../../records.js';
-import { orderDue, combinedReceipt } from '../../../invoicing.js';
+import { orderDue, combinedReceipt, plainAmount } from '../../../invoicing.js';
 import { state, pendingPayments, replaceOrder } from '../../state.js';
 import { h, button, field, currency } from '../../dom.js';
 import { toast, showModal, closeModal } from '../../feedback.js';
@@ -17,12 +17,6 @@ import { printCombined } from './print.js';
 const PENDING_NOTE = 'Confirmation is pending. Retry this exact settlement safely.';
 const REVIEW = ' Close this dialog and review the refreshed bill before confirming again.';
 const METHODS = ['cash', 'card', 'upi'];
-
-// Minor units in the two-decimal form a cashier types ("1234.50").
-export function decimalText(minor) {
-  const value = BigInt(minor);
-  return `${value / 100n}.${String(value % 100n).padStart(2, '0')}`;
-}
 
 const isTableBill = (bill) => Array.isArray(bill.tableOrders);
 
@@ -104,13 +98,13 @@ export function showPayment(target) {
 
   const amount = h('input', {
     id: 'payment-amount', type: 'text', inputmode: 'decimal', autocomplete: 'off',
-    value: decimalText(sent ? sent.amount_minor : due),
+    value: plainAmount(sent ? sent.amount_minor : due),
   });
   const method = h('select', { id: 'payment-method' },
     METHODS.map((value) => h('option', { value, selected: (sent?.method ?? 'cash') === value }, readable(value))));
   const tendered = h('input', {
     id: 'cash-tendered', type: 'text', inputmode: 'decimal', autocomplete: 'off',
-    value: decimalText(sent?.tendered_minor ?? (sent ? sent.amount_minor : due)),
+    value: plainAmount(sent?.tendered_minor ?? (sent ? sent.amount_minor : due)),
   });
   const change = h('output', { id: 'cash-change', class: 'cash-change', 'aria-live': 'polite' });
   const reference = h('input', {
@@ -140,7 +134,7 @@ export function showPayment(target) {
     cashFields.hidden = !cash;
     referenceField.hidden = cash;
     const value = typedAmount();
-    if (copyAmount && value !== null) tendered.value = decimalText(value);
+    if (copyAmount && value !== null) tendered.value = plainAmount(value);
     let text = 'Enter enough cash';
     try {
       if (value !== null) text = currency(changeDue(value, parseMoney(tendered.value)));

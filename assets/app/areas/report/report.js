@@ -1,0 +1,305 @@
+// The daily report and the cash drawer shift: the report view with its
+// cards and panels, the cash view of the replicated mode, the shift panel
+// both show, and the shift dialog. A shift action keeps its key and body
+// while its outcome is unknown, so a retry is the same request.
+import { apiClient } from '../../../api.js';
+import { newKey, readable } from '../../../core.js';
+import { percentLabel, plainAmount } from '../../../invoicing.js';
+import { channelSplit } from '../../../aggregators.js';
+import { reportCards, shiftDifference, shiftRequest } from '../../../daily-report.js';
+import { state, scopeGuard, guestOpen } from '../../state.js';
+import { h, button, field, empty, currency, pageHeading } from '../../dom.js';
+import { toast, showModal, closeModal } from '../../feedback.js';
+import { render, renderPreservingFocus } from '../../render.js';
+import { api } from '../../requests.js';
+import { currentCapabilities } from '../../access.js';
+import { registerView, hooks, ask } from '../../registry.js';
+
+const CONFLICT_SUFFIX = ' Close this dialog and review the refreshed cash position.';
+const PENDING_NOTE = 'Retry the same cash action to resolve its result safely.';
+const safe = (value) => Number.isSafeInteger(value);
+const amount = (value) => currency(safe(value) ? value : 0);
+const rows = (value) => (Array.isArray(value) ? value.filter((row) => row && typeof row === 'object') : []);
+const methodLabel = (method) => (method === 'upi' ? 'UPI' : readable(method));
+const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+
+function positionRecord(answer) {
+  if (!isObject(answer) || (answer.shift !== null && !isObject(answer.shift))) {
+    throw new Error('The cash position answer was incomplete.');
+  }
+  return Object.freeze({ shift: answer.shift ? Object.freeze({ ...answer.shift }) : null, unassigned_cash_minor: answer.unassigned_cash_minor });
+}
+
+// ---- reads ----
+
+export async function loadReport() {
+  if (!state.session || !currentCapabilities().reports) return;
+  state.report = null;
+  const token = state.session.token;
+  const outlet = state.outlet;
+  const date = state.date;
+  render();
+  const same = () => state.session?.token === token && state.outlet === outlet;
+  try {
+    const [report, position] = await Promise.all([
+      api(`/reports/daily?date=${encodeURIComponent(date)}`),
+      api('/cash-shifts/current').then(positionRecord),
+    ]);
+    if (same() && state.date === date) {
+      if (!isObject(report)) throw new Error('The daily report answer was incomplete.');
+      state.report = report;
+      state.cashShift = position;
+      state.cashShiftReady = true;
+      state.error = '';
+    }
+  } catch (error) {
+    if (same()) state.error = error?.message ?? String(error);
+  }
+  renderPreservingFocus();
+}
+
+export async function loadCashShift() {
+  const cashSupported = !apiClient.isHA() || apiClient.supports('cash_shifts');
+  if (!state.session || !cashSupported || guestOpen() || state.mutation) return;
+  state.cashShiftVersion += 1;
+  const version = state.cashShiftVersion;
+  const snapshot = scopeGuard.capture(state.session.token, state.outlet);
+  state.cashShiftLoading = true;
+  state.cashShiftReady = false;
+  renderPreservingFocus();
+  const current = () => version === state.cashShiftVersion
+    && scopeGuard.current(snapshot, state.session?.token ?? '', state.outlet);
+  try {
+    const position = positionRecord(await api('/cash-shifts/current'));
+    if (current()) {
+      state.cashShift = position;
+      state.cashShiftReady = true;
+      state.error = '';
+    }
+  } catch (error) {
+    if (current()) state.error = error?.message ?? String(error);
+  } finally {
+    if (current()) {
+      state.cashShiftLoading = false;
+      renderPreservingFocus();
+    }
+  }
+}
+
+export function loadCashSurface() {
+  return currentCapabilities().reports ? loadReport() : loadCashShift();
+}
+
+// ---- the shift dialog ----
+
+export function showShiftForm(shift) {
+  const pending = state.pendingShift;
+  if (!pending && !state.cashShiftReady) {
+    toast('Refresh the cash position before a new shift action');
+    return;
+  }
+  const shown = pending ? pending.shift : shift ?? null;
+  const closing = Boolean(shown);
+  const expected = safe(shown?.expected_minor) ? shown.expected_minor : 0;
+  const startAmount = pending
+    ? plainAmount(closing ? pending.body.counted_minor : pending.body.opening_minor)
+    : closing ? plainAmount(expected) : '';
+  const amountInput = h('input', { id: 'shift-amount', inputmode: 'decimal', value: startAmount, disabled: Boolean(pending) });
+  const notes = closing
+    ? h('textarea', { id: 'shift-notes', rows: '3', maxlength: 500, placeholder: 'Explain any cash difference', value: pending?.body.notes ?? '', disabled: Boolean(pending) })
+    : null;
+  const difference = closing ? h('strong', { id: 'shift-difference' }) : null;
+  const showDifference = () => {
+    if (!difference) return;
+    const value = shiftDifference(expected, amountInput.value);
+    difference.textContent = value === null ? 'Enter a valid amount' : currency(value);
+  };
+  showDifference();
+  amountInput.addEventListener('input', showDifference);
+  const error = h('p', { class: 'form-error', role: 'alert', id: 'shift-error' }, pending ? PENDING_NOTE : '');
+  const label = () => (state.pendingShift ? 'Retry same cash action' : closing ? 'Confirm count & close shift' : 'Open shift');
+  const submit = h('button', { type: 'submit', class: 'button primary', id: 'shift-submit' }, label());
+  const setFields = (disabled) => {
+    amountInput.disabled = disabled;
+    if (notes) notes.disabled = disabled;
+  };
+  const send = async (event) => {
+    event.preventDefault();
+    if (state.mutation) return;
+    let action = state.pendingShift;
+    if (!action) {
+      let request;
+      try {
+        request = shiftRequest(shown, { amount: amountInput.value, notes: notes?.value });
+      } catch (failure) {
+        error.textContent = failure.message;
+        return;
+      }
+      action = Object.freeze({ shift: shown, key: newKey(), path: request.path, body: Object.freeze(request.body) });
+      state.pendingShift = action;
+    }
+    state.mutation = true;
+    submit.disabled = true;
+    setFields(true);
+    error.textContent = '';
+    let answer;
+    try {
+      answer = await api(action.path, { method: 'POST', body: action.body, key: action.key });
+    } catch (failure) {
+      state.mutation = false;
+      const conflict = failure?.status === 409 && failure.code !== 'scope_changed';
+      if (!failure?.uncertain && state.pendingShift === action) state.pendingShift = null;
+      if (!state.pendingShift) setFields(false);
+      error.textContent = `${failure?.message ?? String(failure)}${conflict ? CONFLICT_SUFFIX : ''}`;
+      submit.textContent = label();
+      submit.disabled = conflict;
+      renderPreservingFocus();
+      if (conflict) loadCashSurface();
+      return;
+    }
+    if (state.pendingShift === action) state.pendingShift = null;
+    state.mutation = false;
+    closeModal();
+    toast(answer?.status === 'closed'
+      ? `Shift closed · Variance ${currency(safe(answer.variance_minor) ? answer.variance_minor : 0)}`
+      : 'Cash shift opened');
+    loadCashSurface();
+  };
+  showModal(closing ? 'Count and close the drawer' : 'Start a cash shift', h('form', { class: 'dialog-form', novalidate: true, onsubmit: send },
+    closing ? h('p', {}, `Expected cash: ${currency(expected)}. Count the actual cash in your drawer.`) : null,
+    field(closing ? 'Counted cash' : 'Opening cash float', amountInput),
+    closing ? h('div', { class: 'shift-difference' }, h('span', {}, 'Difference'), difference) : null,
+    notes ? field('Reconciliation note', notes) : null,
+    error,
+    h('div', { class: 'dialog-actions' }, button('Cancel', () => closeModal(), 'button ghost'), submit),
+    h('p', { class: 'panel-footnote' }, 'This records a reconciliation only. It does not operate a physical cash drawer.')));
+}
+
+// ---- the shift panel ----
+
+function cashFigure(labelText, value) {
+  return h('div', { class: 'cash-figure' }, h('span', {}, labelText), h('strong', {}, amount(value)));
+}
+
+export function renderCashShift() {
+  const position = state.cashShift;
+  const shift = position?.shift ?? null;
+  const pending = state.pendingShift;
+  const action = pending ? 'Resolve pending cash action' : shift ? 'Count & close shift' : 'Open cash shift';
+  const unassigned = position?.unassigned_cash_minor;
+  return h('section', { class: 'panel cash-panel', id: 'cash-shift' },
+    h('header', { class: 'panel-head' },
+      h('div', { class: 'panel-head-text' },
+        h('h3', {}, 'Cash drawer shift'),
+        h('p', { class: 'panel-note' }, 'Cash reconciliation for the current outlet. Hardware jobs are simulated in this build.')),
+      button(action, () => showShiftForm(shift), 'button primary', {
+        id: 'shift-action', disabled: !pending && !state.cashShiftReady,
+      })),
+    shift
+      ? h('div', { class: 'cash-figures' },
+        cashFigure('Opening cash', shift.opening_minor),
+        cashFigure('Net cash collected', shift.cash_sales_minor),
+        cashFigure('Expected in drawer', shift.expected_minor))
+      : h('p', { class: 'panel-note' }, 'No shift is open. Cash settlements made now will remain outside a shift.'),
+    safe(unassigned) && unassigned > 0
+      ? h('p', { class: 'warning-line', role: 'status' },
+        `${currency(unassigned)} in cash settlements is not assigned to any shift. Opening a shift does not bring earlier cash into it.`)
+      : null);
+}
+
+export function renderCashWorkspace() {
+  const held = Boolean(state.cashShift);
+  return h('section', { class: 'view view-cash' },
+    pageHeading('COUNT. COLLECT. RECONCILE.', 'Cash shifts.',
+      'Manage the opening float, recorded cash received and closing count for this outlet.',
+      button('Refresh cash position', () => loadCashShift(), 'button', { id: 'cash-refresh', disabled: state.cashShiftLoading })),
+    currentCapabilities().reports ? null : h('p', { class: 'panel-note' },
+      'Daily sales reports are unavailable on this authority. The cash position below comes directly from the replicated shift ledger.'),
+    held ? renderCashShift() : h('p', { class: 'panel-note', role: 'status' }, state.cashShiftLoading
+      ? 'Checking the current cash position…' : 'Cash position unavailable. Refresh before opening a shift.'),
+    held && !state.cashShiftReady
+      ? h('p', { class: 'warning-line' }, 'The last confirmed cash position is shown. Refresh successfully before a new shift action.')
+      : null);
+}
+
+// ---- the report ----
+
+function panel(title, content) {
+  return h('section', { class: 'panel report-panel' }, h('h3', {}, title), content);
+}
+
+function reportRow(lead, title, sub, value) {
+  return h('li', { class: 'report-row' },
+    lead,
+    h('div', { class: 'report-row-text' }, h('strong', {}, title), h('span', { class: 'report-row-sub' }, sub)),
+    h('span', { class: 'report-row-amount' }, value));
+}
+
+export function renderChannelSplit(report) {
+  const split = channelSplit(report);
+  if (!split.some((row) => row.channel !== 'in_house')) return null;
+  return panel('Sales by channel', [
+    h('ul', { class: 'report-rows' }, split.map((row) => reportRow(null, row.label,
+      `${safe(row.count) ? row.count : 0} orders · ${row.share}% of sales`, amount(row.total_minor)))),
+    h('p', { class: 'panel-footnote' },
+      'Aggregator orders are priced from your POS menu. Swiggy and Zomato settle online payments through their payouts, so these orders stay outstanding here until you record the settlement.'),
+  ]);
+}
+
+function reportBody(report) {
+  const sources = rows(report.by_source);
+  const methods = rows(report.by_payment_method);
+  const rates = rows(report.by_tax_rate).filter((row) => safe(row.rate_bp) && row.rate_bp >= 0);
+  const top = rows(report.top_items);
+  return [
+    renderCashShift(),
+    h('div', { class: 'stat-cards' }, reportCards(report, currency).map((card) => h('div', { class: 'stat-card' },
+      h('span', { class: 'stat-label' }, card.label),
+      h('strong', { class: 'stat-value' }, card.money ? currency(card.value) : String(card.value)),
+      h('span', { class: 'stat-note' }, card.note)))),
+    h('div', { class: 'report-panels' },
+      panel('Orders by touchpoint', sources.length
+        ? h('ul', { class: 'report-rows' }, sources.map((row) => reportRow(null, readable(row.source),
+          `${safe(row.count) ? row.count : 0} orders`, amount(row.total_minor))))
+        : empty('No orders yet', 'Touchpoint totals appear after an order is placed.')),
+      renderChannelSplit(report),
+      methods.length ? panel('Payments by method', h('ul', { class: 'report-rows' }, methods.map((row) => reportRow(null,
+        methodLabel(row.method), `${safe(row.count) ? row.count : 0} payments`, amount(row.amount_minor))))) : null,
+      rates.length ? panel('GST by rate', h('ul', { class: 'report-rows' }, rates.map((row) => reportRow(null,
+        `GST ${percentLabel(row.rate_bp)}`,
+        `Taxable ${amount(row.taxable_minor)} · CGST ${amount(row.cgst_minor)} · SGST ${amount(row.sgst_minor)}`,
+        amount(row.tax_minor))))) : null,
+      panel('The crowd favourites', top.length
+        ? h('ul', { class: 'report-rows' }, top.map((row, index) => reportRow(
+          h('span', { class: 'report-rank' }, String(index + 1).padStart(2, '0')),
+          row.name, `${safe(row.quantity) ? row.quantity : 0} ordered`, amount(row.total_minor))))
+        : empty('Your best sellers will be here', 'Start service to see what your guests love.'))),
+  ];
+}
+
+export function renderReport() {
+  const dateField = h('label', { class: 'field report-date' },
+    h('span', { class: 'field-label' }, 'Report date'),
+    h('input', {
+      type: 'date', id: 'report-date', value: state.date,
+      onchange: (event) => {
+        if (!event.target.value) return;
+        state.date = event.target.value;
+        loadReport();
+      },
+    }));
+  const report = state.report;
+  return h('section', { class: 'view view-report' },
+    pageHeading('THE BIG PICTURE', 'A day, well served.',
+      'Sales and service activity for this outlet. Cancelled tickets are excluded.', dateField),
+    ask('outlets-overview') ?? null,
+    report ? reportBody(report)
+      : h('p', { class: 'panel-note', role: 'status', id: 'report-status' }, state.error ? 'Report could not be loaded.' : 'Preparing the daily picture…'));
+}
+
+registerView('report', { render: renderReport, load: () => loadReport() });
+registerView('cash', { render: renderCashWorkspace, load: () => loadCashShift(), read: () => loadCashShift() });
+hooks.loadReport = () => loadReport();
+hooks.resolveCash = () => {
+  if (state.pendingShift) showShiftForm(state.pendingShift.shift);
+};

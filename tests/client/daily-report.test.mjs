@@ -1,0 +1,49 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { reportCards, shiftDifference, shiftRequest } from '../../assets/daily-report.js';
+
+const format = (minor) => `₹${(minor / 100).toFixed(2)}`;
+const base = {
+  gross_minor: 120000, paid_minor: 90000, due_minor: 30000, order_count: 7, open_count: 2,
+  refund_minor: 0, refund_count: 0, net_collected_minor: 90000, voided_line_count: 0, voided_payment_count: 0,
+};
+const labels = (report) => reportCards(report, format).map((c) => c.label);
+
+test('the four cards always show; the others only when they have something to say', () => {
+  const always = ['Gross sales', 'Collected', 'Outstanding', 'Orders'];
+  const cases = [
+    ['quiet day', base, always],
+    ['tax 0 and missing discount', { ...base, tax_minor: 0 }, always],
+    ['tax as text is not trusted', { ...base, tax_minor: '500' }, always],
+    ['tax and discount', { ...base, tax_minor: 5400, discount_minor: 1000 }, [...always, 'Tax collected', 'Discounts given']],
+    ['a refund', { ...base, refund_minor: 2500, refund_count: 1 }, [...always, 'Refunds']],
+    ['only a voided payment', { ...base, voided_payment_count: 1 }, [...always, 'Voids']],
+    ['a voided line', { ...base, voided_line_count: 2, voided_line_minor: 30000 }, [...always, 'Voids']],
+  ];
+  for (const [name, report, expected] of cases) assert.deepEqual(labels(report), expected, name);
+
+  const cards = reportCards({ ...base, refund_minor: 2500, refund_count: 1, net_collected_minor: 87500, voided_payment_count: 1 }, format);
+  const byLabel = Object.fromEntries(cards.map((c) => [c.label, c]));
+  assert.deepEqual(byLabel.Orders, { label: 'Orders', value: 7, money: false, note: '2 open tickets' });
+  assert.equal(byLabel.Refunds.note, '1 refunds · net collected ₹875.00');
+  // A voided payment alone still shows the card, with nothing of lines in it.
+  assert.deepEqual(byLabel.Voids, { label: 'Voids', value: 0, money: true, note: '0 item lines · 1 payments' });
+});
+
+test('closing needs a note for any difference; opening takes the float as typed', () => {
+  const shift = { id: 'sh/1', version: 3, opening_minor: 100000, cash_sales_minor: 45050, expected_minor: 145050 };
+  assert.deepEqual(shiftRequest(shift, { amount: '1450.50', notes: '  ' }), {
+    path: '/cash-shifts/sh%2F1/close', body: { counted_minor: 145050, version: 3, notes: '' },
+  });
+  assert.throws(() => shiftRequest(shift, { amount: '1450.49', notes: ' ' }), { message: 'Add a reconciliation note for the cash difference' });
+  assert.deepEqual(shiftRequest(shift, { amount: '1450.49', notes: ' one coin short ' }).body,
+    { counted_minor: 145049, version: 3, notes: 'one coin short' });
+  assert.deepEqual(shiftRequest(null, { amount: '0' }), { path: '/cash-shifts', body: { opening_minor: 0 } });
+  assert.deepEqual(shiftRequest(null, { amount: '2000' }).body, { opening_minor: 200000 });
+  for (const [amount, message] of [['', 'Enter an amount with up to two decimal places'], ['12.345', 'Enter an amount with up to two decimal places'], ['-5', 'Enter an amount with up to two decimal places'], ['99999999999999999', 'Amount is too large']]) {
+    assert.throws(() => shiftRequest(null, { amount }), { message }, amount);
+  }
+  assert.equal(shiftDifference(145050, '1450.49'), -1);
+  assert.equal(shiftDifference(145050, '1450.50'), 0);
+  assert.equal(shiftDifference(145050, 'abc'), null);
+});
