@@ -10,3 +10,4 @@ import './areas/floor/floor.js';
 import './areas/guest/guest.js';
 import './areas/service-points/service-points.js';
 import './areas/staff/staff.js';
+import './areas/inventory/inventory.js';
