@@ -11,6 +11,7 @@
 #include "service.hpp"
 #include "signup.hpp"
 #include "signup_schema.hpp"
+#include "stock.hpp"
 
 #include <cctype>
 #include <filesystem>
@@ -47,6 +48,8 @@ App::App(Config config) : config_(std::move(config)) {
     migrate(first, capabilityKey_);
     seeded_ = seedDemo(first, capabilityKey_, config_.demoPassword);
     if (!seeded_.empty()) seedMenuOptions(first, config_.menuSize);
+    migrateStock(first);
+    if (!seeded_.empty()) seedStock(first);
     seedServicePoints(first, capabilityKey_);
     migrateSignup(first);
     operator_ = seedPlatformOperator(first, config_.demoPassword);
@@ -65,6 +68,7 @@ App::App(Config config) : config_(std::move(config)) {
   addPlatformRoutes(routes_);
   addTenantAdminRoutes(routes_);
   addStaffRoutes(routes_);
+  addStockRoutes(routes_);
   if (config_.replicated()) lease_ = std::make_unique<Lease>(config_, dbPath_);
 }
 

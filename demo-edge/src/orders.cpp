@@ -8,6 +8,7 @@
 #include "order_record.hpp"
 #include "placement.hpp"
 #include "service.hpp"
+#include "stock.hpp"
 #include "tickets.hpp"
 
 #include <cstdio>
@@ -151,6 +152,7 @@ ApiResult<json::value> changeStatus(Context& c) {
       .with(status, status == "cancelled" ? reason : std::string(), nowIso(), order->id)
       .run();
   followOrderStatus(c.db, order->id, status);
+  followOrderStock(c, order->id, status);
   return orderJson(c.db, order->id);
 }
 
@@ -322,6 +324,7 @@ ApiResult<std::string> placeOrder(Context& c, const Placement& p) {
               l.allergenNotes, l.options)
         .run();
   }
+  if (auto reserved = reserveOrderStock(c, id); !reserved) return std::unexpected(reserved.error());
   createTickets(c.db, c.staff.outletId, id);
   return id;
 }

@@ -23,8 +23,8 @@ const REQUEST_TAGS = Object.freeze({ received: 'green', archived: 'red' });
 const ingredientById = (id) => state.inventory.ingredients.find((ingredient) => ingredient.id === id);
 const canRequest = () => !inventoryLocked() && state.inventory.ingredients.some((ingredient) => ingredient.active);
 
-function small(label, action, props = {}) {
-  return button(label, action, 'button small', { disabled: inventoryLocked(), ...props });
+function small(label, action, name) {
+  return button(label, action, `button small ${name}`, { disabled: inventoryLocked() });
 }
 
 function change(path, method, body, description) {
@@ -50,13 +50,13 @@ function requestCard(request) {
     request.notes ? h('p', { class: 'inventory-notes' }, request.notes) : null,
     manager ? h('div', { class: 'inventory-actions' },
       request.status === 'requested'
-        ? small('Mark purchased', () => change(path, 'PATCH', { status: 'purchased', version: request.version }, 'Marked purchased'))
+        ? small('Mark purchased', () => change(path, 'PATCH', { status: 'purchased', version: request.version }, 'Marked purchased'), 'request-purchase')
         : null,
       request.status === 'purchased' || request.status === 'partially_received'
-        ? small('Receive stock', () => showReceiptForm(request)) : null,
+        ? small('Receive stock', () => showReceiptForm(request), 'request-receive') : null,
       request.status === 'requested' || request.status === 'purchased'
-        ? small('Edit', () => showPurchaseRequestForm(request)) : null,
-      small('Archive', () => change(path, 'PATCH', { status: 'archived', version: request.version }, 'Request archived')))
+        ? small('Edit', () => showPurchaseRequestForm(request), 'request-edit') : null,
+      small('Archive', () => change(path, 'PATCH', { status: 'archived', version: request.version }, 'Request archived'), 'request-archive'))
       : null);
 }
 
@@ -92,11 +92,11 @@ function ingredientCard(ingredient) {
       quantity('Reserved', ingredient.reserved_micros),
       quantity('Reorder at', ingredient.reorder_threshold_micros)),
     inventoryManager() ? h('div', { class: 'inventory-actions' },
-      ingredient.active ? small('Record stock', () => showAdjustmentForm(ingredient)) : null,
-      small('Edit', () => showIngredientForm(ingredient)),
+      ingredient.active ? small('Record stock', () => showAdjustmentForm(ingredient), 'ingredient-record') : null,
+      small('Edit', () => showIngredientForm(ingredient), 'ingredient-edit'),
       ingredient.active
-        ? small('Archive', () => change(path, 'PATCH', { active: false, version: ingredient.version }, 'Ingredient archived'))
-        : small('Restore', () => change(path, 'PATCH', { active: true, version: ingredient.version }, 'Ingredient restored')))
+        ? small('Archive', () => change(path, 'PATCH', { active: false, version: ingredient.version }, 'Ingredient archived'), 'ingredient-archive')
+        : small('Restore', () => change(path, 'PATCH', { active: true, version: ingredient.version }, 'Ingredient restored'), 'ingredient-restore'))
       : null);
 }
 
@@ -127,7 +127,7 @@ function recipeCard(item) {
   return h('li', { class: 'inventory-card', 'data-dish-id': item.id },
     h('div', { class: 'inventory-card-head' },
       h('strong', {}, item.name),
-      inventoryManager() ? small(recipe ? 'New version' : 'Add recipe', () => showRecipeForm(item)) : null),
+      inventoryManager() ? small(recipe ? 'New version' : 'Add recipe', () => showRecipeForm(item), 'recipe-edit') : null),
     h('p', { class: 'panel-note' }, summary),
     lines.length ? h('ul', { class: 'recipe-lines' }, lines.map((line) => {
       const ingredient = ingredientById(line.ingredient_id);
