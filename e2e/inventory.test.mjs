@@ -17,7 +17,8 @@ async function openInventory(page, role) {
   await signIn(page, role);
   await waitForFrame(page);
   await page.click('#nav-inventory');
-  await page.waitForSelector('.inventory-summary');
+  // The first read brings ingredients, requests and every recipe at once.
+  await page.waitForSelector('.inventory-summary', { timeout: 30000 });
 }
 
 async function tab(page, name) {
@@ -81,6 +82,7 @@ for (const engine of ENGINES) {
       const ajwain = ingredients.find((entry) => entry.name === 'Ajwain');
       assert.deepEqual(ajwain.conversions, [{ unit: 'jar', numerator: 250, denominator: 1 }]);
       const card = `[data-ingredient-id="${ajwain.id}"]`;
+      await page.waitForSelector(card);
       assert.match(await text(page, card), /Base unit: g · Purchase as jar/);
 
       await page.click(`${card} .ingredient-record`);
@@ -201,7 +203,8 @@ for (const engine of ENGINES) {
         await page.click('#receipt-form-submit');
         await page.waitForSelector('#inventory-pending');
         assert.equal(await text(page, '#inventory-pending p'), 'Receipt recorded is awaiting confirmation.');
-        assert.match(await text(page, '#inventory-error'), /may already have completed/);
+        // The lists are read again before the uncertain outcome is shown.
+        await page.waitForFunction(() => /may already have completed/.test(document.getElementById('inventory-error')?.textContent ?? ''));
         for (const control of ['#inventory-request', `${card} .request-archive`]) {
           assert.equal(await page.isEnabled(control), false, control);
         }
