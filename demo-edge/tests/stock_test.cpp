@@ -20,16 +20,16 @@ class Stock : public EdgeTest {
   std::string cashier = edge_.login("cashier@demo.example");
 
   json::object ingredient(const std::string& id) {
-    json::value ingredients1 = staff(manager, "GET", "/inventory/ingredients").json();
-    for (const auto& i : ingredients1.at("ingredients").as_array())
+    json::value listing = staff(manager, "GET", "/inventory/ingredients").json();
+    for (const auto& i : listing.at("ingredients").as_array())
       if (i.at("id").as_string() == id) return i.as_object();
     ADD_FAILURE() << "no ingredient " << id;
     return {};
   }
 
   json::object dish(const std::string& id) {
-    json::value items2 = staff(cashier, "GET", "/menu").json();
-    for (const auto& i : items2.at("items").as_array())
+    json::value menu = staff(cashier, "GET", "/menu").json();
+    for (const auto& i : menu.at("items").as_array())
       if (i.at("id").as_string() == id) return i.as_object();
     ADD_FAILURE() << "no dish " << id;
     return {};
@@ -202,12 +202,12 @@ TEST_F(Stock, LedgerSumsMatchOnHandAndReservedAfterARandomDay) {
     std::int64_t onHand = 0, reserved = 0;
   };
   std::map<std::string, Expected> model;
-  json::value ingredients3 = staff(manager, "GET", "/inventory/ingredients").json();
-  for (const auto& i : ingredients3.at("ingredients").as_array())
+  json::value opening = staff(manager, "GET", "/inventory/ingredients").json();
+  for (const auto& i : opening.at("ingredients").as_array())
     model[std::string(i.at("id").as_string())] = {i.at("on_hand_micros").as_int64(), 0};
   std::map<std::string, std::vector<std::pair<std::string, std::int64_t>>> recipes;
-  json::value recipes4 = staff(manager, "GET", "/inventory/recipes").json();
-  for (const auto& r : recipes4.at("recipes").as_array())
+  json::value recipeList = staff(manager, "GET", "/inventory/recipes").json();
+  for (const auto& r : recipeList.at("recipes").as_array())
     for (const auto& l : r.at("lines").as_array())
       recipes[std::string(r.at("menu_item_id").as_string())].emplace_back(l.at("ingredient_id").as_string(),
                                                                           l.at("quantity_base_micros").as_int64());
@@ -272,8 +272,8 @@ TEST_F(Stock, LedgerSumsMatchOnHandAndReservedAfterARandomDay) {
   }
 
   auto sums = ledgerSums();
-  json::value ingredients5 = staff(manager, "GET", "/inventory/ingredients").json();
-  for (const auto& i : ingredients5.at("ingredients").as_array()) {
+  json::value closing = staff(manager, "GET", "/inventory/ingredients").json();
+  for (const auto& i : closing.at("ingredients").as_array()) {
     std::string id(i.at("id").as_string());
     EXPECT_EQ(i.at("on_hand_micros").as_int64(), model[id].onHand) << id;
     EXPECT_EQ(i.at("reserved_micros").as_int64(), model[id].reserved) << id;
