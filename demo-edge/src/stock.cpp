@@ -102,7 +102,8 @@ Movement orderMovement(Context& c, const std::string& orderId, const Held& h) {
   m.orderId = orderId;
   m.orderItemId = h.orderItemId;
   m.key = c.req.header("idempotency-key");
-  m.by = c.staff.userId;
+  // Guests order from their table link without an account.
+  m.by = c.staff.userId.empty() ? "guest" : c.staff.userId;
   return m;
 }
 
