@@ -3,7 +3,8 @@
 // Pure: no page, no network.
 import { isOpen, MAX_LINE_QUANTITY } from './core.js';
 import { unitPrice } from './options.js';
-import { isAvailable, servingsLeft, dietaryLabels } from './records.js';
+import { dietaryLabels } from './records.js';
+import { menuInventoryState } from './inventory.js';
 import { preparationPayload } from './kds.js';
 
 export const ALL_ITEMS = 'All items';
@@ -24,19 +25,30 @@ export function filterMenu(menu, category, search, index) {
     && (!needle || (index?.get(item) ?? searchText(item)).includes(needle)));
 }
 
+/** Whether the counter may add the dish: its switch and, when tracked, its stock. */
+export function canSell(item) {
+  return menuInventoryState(item).available;
+}
+
 /** A stock notice for a tracked dish that is low or sold out, else ''. */
 export function stockNotice(item) {
-  if (item?.inventory_tracked !== true) return '';
-  if (!isAvailable(item)) return 'Unavailable · ingredient stock';
-  if (item.low_stock !== true) return '';
-  const servings = servingsLeft(item);
-  if (servings === null) return 'Low stock';
-  return `Only ${servings} ${servings === 1 ? 'serving' : 'servings'} left`;
+  const stock = menuInventoryState(item);
+  if (!stock.tracked) return '';
+  if (!stock.available) return 'Unavailable · ingredient stock';
+  if (!stock.low) return '';
+  if (stock.maxServings === null) return 'Low stock';
+  return `Only ${stock.maxServings} ${stock.maxServings === 1 ? 'serving' : 'servings'} left`;
 }
 
 /** Whether an unavailable dish is a stock-tracked one (its ingredients ran out). */
 export function stockDepleted(item) {
-  return item?.inventory_tracked === true && !isAvailable(item);
+  const stock = menuInventoryState(item);
+  return stock.tracked && !stock.available;
+}
+
+/** The toast for a dish the counter cannot add. */
+export function unavailableToast(item) {
+  return stockDepleted(item) ? 'This item is unavailable because an ingredient is depleted' : 'This item is unavailable';
 }
 
 /** The dietary mark's tooltip. */
@@ -48,7 +60,7 @@ export function dietaryTitle(item) {
 
 /** The add button's text and accessible label. */
 export function addButtonText(item) {
-  if (isAvailable(item)) return { text: '+', label: `Add ${item.name}` };
+  if (canSell(item)) return { text: '+', label: `Add ${item.name}` };
   if (stockDepleted(item)) return { text: 'Sold out', label: `${item.name} is unavailable because ingredient stock is depleted` };
   return { text: 'Sold out', label: `${item.name} is unavailable` };
 }

@@ -11,7 +11,11 @@ try {
   const session = await edge.login('kitchen');
   const cashier = await edge.login('cashier');
   const who = { token: cashier.token, outlet: 'out_indiranagar' };
-  const dishes = Array.from({ length: 42 }, (_, i) => `itm_ind_${i + 1}`);
+  // Plain dishes only: one with a required option needs a choice, and one
+  // drawn from stock would sell out under a queue this long.
+  const { items: menu } = await edge.call('/menu', who);
+  const dishes = menu.filter((item) => /^itm_ind_\d+$/.test(item.id) && !(item.option_groups?.length)
+    && item.inventory_tracked !== true).map((item) => item.id);
   for (let order = 0; order < 6; order += 1) {
     const items = Array.from({ length: 200 }, (_, i) => ({
       menu_item_id: dishes[(order * 200 + i) % dishes.length], quantity: 1 + (i % 3), notes: '',

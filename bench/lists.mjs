@@ -30,7 +30,8 @@ async function seed(edge) {
   const who = { token: cashier.token, outlet: OUTLET };
   const { tables } = await edge.call('/tables', who);
   const { items } = await edge.call('/menu', who);
-  const plain = items.filter((item) => item.available !== false && !(item.option_groups?.length));
+  // Dishes drawn from stock would sell out over this many orders.
+  const plain = items.filter((item) => item.available !== false && !(item.option_groups?.length) && item.inventory_tracked !== true);
   for (let i = 0; i < orders; i += 1) {
     const lines = [0, 1, 2].map((k) => ({
       menu_item_id: plain[(i * 3 + k) % plain.length].id, quantity: 1 + (k % 2), notes: '',

@@ -12,3 +12,4 @@ import './areas/service-points/service-points.js';
 import './areas/staff/staff.js';
 import './areas/billing/billing.js';
 import './areas/report/report.js';
+import './areas/inventory/inventory.js';

@@ -2,7 +2,7 @@
 // current draft, its lock while an order is in flight, the target it goes to
 // and adding or removing units.
 import { lineIdentity, setQuantity, MAX_LINE_QUANTITY } from '../core.js';
-import { isAvailable } from '../records.js';
+import { canSell, unavailableToast } from '../counter.js';
 import { hasOptions, addOptionLine } from '../options.js';
 import { state, freshDraft } from './state.js';
 import { toast } from './feedback.js';
@@ -61,8 +61,8 @@ export function addItem(item) {
     toast('Choose a table before adding items');
     return;
   }
-  if (!isAvailable(item)) {
-    toast(item.inventory_tracked === true ? 'This item is unavailable because an ingredient is depleted' : 'This item is unavailable');
+  if (!canSell(item)) {
+    toast(unavailableToast(item));
     return;
   }
   if (cartLocked()) {

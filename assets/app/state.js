@@ -16,7 +16,10 @@ export const freshStaff = () => ({
   accounts: [], nextAfter: '', loaded: false, loading: false, error: '', version: 0, pending: null,
   needsRefresh: true, denied: false,
 });
-export const freshInventory = () => ({ pending: null, version: 0, loading: false });
+export const freshInventory = () => ({
+  ingredients: [], requests: [], recipes: new Map(), tab: 'requests', loaded: false, loading: false, error: '',
+  version: 0, pending: null,
+});
 export const freshInsights = () => ({ loaded: false });
 export const freshInvoicing = () => ({ data: null, loading: false, error: '', formError: '', version: 0 });
 export const freshAggregators = () => ({ loaded: false });

@@ -12,6 +12,7 @@
 #include "service.hpp"
 #include "signup.hpp"
 #include "signup_schema.hpp"
+#include "stock.hpp"
 
 #include <cctype>
 #include <filesystem>
@@ -48,6 +49,8 @@ App::App(Config config) : config_(std::move(config)) {
     migrate(first, capabilityKey_);
     seeded_ = seedDemo(first, capabilityKey_, config_.demoPassword);
     if (!seeded_.empty()) seedMenuOptions(first, config_.menuSize);
+    migrateStock(first);
+    if (!seeded_.empty()) seedStock(first);
     seedServicePoints(first, capabilityKey_);
     seedBilling(first);
     migrateSignup(first);
@@ -71,6 +74,7 @@ App::App(Config config) : config_(std::move(config)) {
   addCorrectionRoutes(routes_);
   addCashShiftRoutes(routes_);
   addReportRoutes(routes_);
+  addStockRoutes(routes_);
   if (config_.replicated()) lease_ = std::make_unique<Lease>(config_, dbPath_);
 }
 

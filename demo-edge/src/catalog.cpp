@@ -5,6 +5,7 @@
 #include "table_link.hpp"
 #include "workspace.hpp"
 #include "option_groups.hpp"
+#include "stock.hpp"
 
 namespace edge {
 namespace {
@@ -23,6 +24,7 @@ json::array menuItemsJson(Db& db, const std::string& outletId) {
                  " FROM menu_items WHERE outlet_id = ? ORDER BY position, id")
                .with(outletId);
   auto options = menuOptionGroups(db, outletId);
+  auto stock = dishStock(db, outletId);
   json::array items;
   while (s.step()) {
     bool available = s.integer(7) != 0;
@@ -43,6 +45,13 @@ json::array menuItemsJson(Db& db, const std::string& outletId) {
         {"option_groups", groups == options.end() ? json::array{} : groups->second},
     });
     if (std::string photo = photoUrl(s.text(8)); !photo.empty()) items.back().as_object()["image_url"] = photo;
+    if (auto tracked = stock.find(s.text(0)); tracked != stock.end()) {
+      auto& item = items.back().as_object();
+      item["inventory_tracked"] = true;
+      item["inventory_available"] = tracked->second.available;
+      item["low_stock"] = tracked->second.low;
+      item["max_servings"] = tracked->second.maxServings;
+    }
   }
   return items;
 }

@@ -10,6 +10,7 @@
 #include "invoicing.hpp"
 #include "numbering.hpp"
 #include "order_record.hpp"
+#include "stock.hpp"
 
 #include <cstdio>
 #include <set>
@@ -165,6 +166,7 @@ ApiResult<json::value> voidLines(Context& c) {
   for (const auto& v : voids) {
     auto ticket = c.db.prepare("SELECT status FROM kitchen_tickets WHERE order_item_id = ?").with(v.itemId);
     std::string kitchenStatus = ticket.step() ? ticket.text(0) : std::string();
+    settleVoidedLine(c, v.itemId, v.quantity, !kitchenStatus.empty() && kitchenStatus != "queued");
     c.db.prepare(
           "INSERT INTO order_voids (id, order_id, kind, ref_id, quantity, name, amount_minor, reason, kitchen_status,"
           " created_at, created_by) VALUES (?, ?, 'line', ?, ?, ?, ?, ?, ?, ?, ?)")

@@ -11,6 +11,7 @@
 #include "order_record.hpp"
 #include "placement.hpp"
 #include "service.hpp"
+#include "stock.hpp"
 #include "tickets.hpp"
 
 #include <cstdio>
@@ -144,6 +145,7 @@ ApiResult<json::value> changeStatus(Context& c) {
       .with(status, status == "cancelled" ? reason : std::string(), nowIso(), order->id)
       .run();
   followOrderStatus(c.db, order->id, status);
+  followOrderStock(c, order->id, status);
   return orderJson(c.db, order->id);
 }
 
@@ -318,6 +320,7 @@ ApiResult<std::string> placeOrder(Context& c, const Placement& p) {
               l.allergenNotes, l.options)
         .run();
   }
+  if (auto reserved = reserveOrderStock(c, id); !reserved) return std::unexpected(reserved.error());
   snapshotBilling(c.db, c.staff.outletId, id);
   createTickets(c.db, c.staff.outletId, id);
   return id;

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 
 import {
   filterMenu, searchText, stockNotice, addButtonText, dietaryTitle, counterFigures, tableOptionLabel,
-  submitLabel, headingDate, staffOrderBody, unitsInDraft,
+  submitLabel, headingDate, staffOrderBody, unitsInDraft, unavailableToast, canSell,
 } from '../../assets/counter.js';
 
 const menu = [
@@ -25,22 +25,27 @@ test('the menu filters by category and by a case-insensitive search of name, des
   assert.deepEqual(filterMenu(menu, 'All items', 'BUTTER', index).map((item) => item.id), ['b', 'c']);
 });
 
-test('stock notices and add buttons for tracked and untracked dishes', () => {
+test('stock notices, add buttons and refusals for tracked and untracked dishes', () => {
   const dish = { name: 'Chai', available: true, inventory_tracked: true, inventory_available: true };
+  const depleted = 'This item is unavailable because an ingredient is depleted';
   const cases = [
-    [{ ...dish }, '', '+', 'Add Chai'],
-    [{ ...dish, low_stock: true }, 'Low stock', '+', 'Add Chai'],
-    [{ ...dish, low_stock: true, max_servings: 1 }, 'Only 1 serving left', '+', 'Add Chai'],
-    [{ ...dish, low_stock: true, max_servings: 3 }, 'Only 3 servings left', '+', 'Add Chai'],
-    [{ ...dish, low_stock: true, max_servings: 2.5 }, 'Low stock', '+', 'Add Chai'],
+    [{ ...dish }, '', '+', 'Add Chai', null],
+    [{ ...dish, low_stock: true }, 'Low stock', '+', 'Add Chai', null],
+    [{ ...dish, low_stock: true, max_servings: 1 }, 'Only 1 serving left', '+', 'Add Chai', null],
+    [{ ...dish, low_stock: true, max_servings: 3 }, 'Only 3 servings left', '+', 'Add Chai', null],
+    [{ ...dish, low_stock: true, max_servings: 2.5 }, 'Low stock', '+', 'Add Chai', null],
     [{ ...dish, inventory_available: false }, 'Unavailable · ingredient stock', 'Sold out',
-      'Chai is unavailable because ingredient stock is depleted'],
-    [{ ...dish, inventory_tracked: false, inventory_available: false, low_stock: true }, '', '+', 'Add Chai'],
-    [{ ...dish, inventory_tracked: false, available: false }, '', 'Sold out', 'Chai is unavailable'],
+      'Chai is unavailable because ingredient stock is depleted', depleted],
+    [{ ...dish, available: false }, 'Unavailable · ingredient stock', 'Sold out',
+      'Chai is unavailable because ingredient stock is depleted', depleted],
+    [{ ...dish, inventory_tracked: false, inventory_available: false, low_stock: true }, '', '+', 'Add Chai', null],
+    [{ ...dish, inventory_tracked: false, available: false }, '', 'Sold out', 'Chai is unavailable', 'This item is unavailable'],
   ];
-  for (const [item, notice, text, label] of cases) {
+  for (const [item, notice, text, label, refusal] of cases) {
     assert.equal(stockNotice(item), notice, JSON.stringify(item));
     assert.deepEqual(addButtonText(item), { text, label }, JSON.stringify(item));
+    assert.equal(canSell(item), refusal === null, JSON.stringify(item));
+    if (refusal) assert.equal(unavailableToast(item), refusal, JSON.stringify(item));
   }
 });
 

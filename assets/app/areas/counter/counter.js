@@ -2,12 +2,12 @@
 // sending the order to the kitchen exactly once. The captain's "Take an
 // order" is the same screen with its own heading and source.
 import { cartCount, isOpen, lineIdentity, newKey, MAX_LINE_QUANTITY } from '../../../core.js';
-import { isAvailable, dietaryKind, dietaryLabels, dishInitials, menuCategories, tokenNumber, orderRecord } from '../../../records.js';
+import { dietaryKind, dietaryLabels, dishInitials, menuCategories, tokenNumber, orderRecord } from '../../../records.js';
 import { hasOptions, optionSummary, unitPrice } from '../../../options.js';
 import { modifiersFromText } from '../../../kds.js';
 import { coursePicker } from '../../course-picker.js';
 import {
-  ALL_ITEMS, filterMenu, searchText, stockNotice, addButtonText, dietaryTitle, counterFigures, tableOptionLabel,
+  ALL_ITEMS, filterMenu, searchText, stockNotice, addButtonText, canSell, dietaryTitle, counterFigures, tableOptionLabel,
   unitsInDraft, submitLabel, headingDate, staffOrderBody,
 } from '../../../counter.js';
 import { state } from '../../state.js';
@@ -209,7 +209,7 @@ function menuCard(item, units, locked) {
   const notice = stockNotice(item);
   const add = addButtonText(item);
   const labels = dietaryLabels(item);
-  return h('li', { class: `menu-card${isAvailable(item) ? '' : ' unavailable'}` },
+  return h('li', { class: `menu-card${canSell(item) ? '' : ' unavailable'}` },
     dishArt(item),
     h('div', { class: 'dish-body' },
       h('div', { class: 'dish-meta' },
@@ -226,10 +226,10 @@ function menuCard(item, units, locked) {
         h('button', {
           type: 'button',
           id: `add-${item.id}`,
-          class: isAvailable(item) ? 'add-button' : 'add-button sold-out',
+          class: canSell(item) ? 'add-button' : 'add-button sold-out',
           'aria-label': add.label,
           title: add.label,
-          disabled: !isAvailable(item) || locked,
+          disabled: !canSell(item) || locked,
           onclick: () => addItem(item),
         }, add.text))));
 }

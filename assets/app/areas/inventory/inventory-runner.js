@@ -1,0 +1,157 @@
+// Inventory reads and writes: one read generation at a time, and one locked
+// change kept with its exact descriptor until its outcome is known. A change
+// whose answer was lost is retried with the same key, so the edge applies a
+// receipt or stock movement once however often it is sent.
+import { newKey } from '../../../core.js';
+import { menuItemRecord } from '../../../records.js';
+import {
+  canManageInventory, ingredientModel, purchaseRequestModel, recipeResult, inventoryMutationRequest,
+  UNCERTAIN_MESSAGE,
+} from '../../../inventory.js';
+import { state, scopeGuard, guestOpen, renewController, abortController, controllers } from '../../state.js';
+import { currentCapabilities } from '../../access.js';
+import { api } from '../../requests.js';
+import { toast, closeModal } from '../../feedback.js';
+import { renderPreservingFocus } from '../../render.js';
+
+export const inventorySupported = () => Boolean(currentCapabilities().inventory);
+export const inventoryManager = () => canManageInventory(state.session?.user?.role);
+
+/** True while no inventory change may start. */
+export function inventoryLocked() {
+  return state.mutation || Boolean(state.inventory.pending);
+}
+
+export function invalidateInventory() {
+  state.inventory.version += 1;
+  abortController('inventory');
+  state.inventory.loading = false;
+}
+
+const encode = encodeURIComponent;
+
+function listOf(answer, ...names) {
+  for (const name of names) if (Array.isArray(answer?.[name])) return answer[name];
+  return null;
+}
+
+async function readRecipes(menu, options) {
+  const recipes = new Map(menu.map((item) => [item.id, null]));
+  try {
+    const answer = await api('/inventory/recipes', options);
+    const list = listOf(answer, 'recipes');
+    if (!list) throw new Error('Recipe list response was incomplete.');
+    for (const recipe of list) if (recipes.has(recipe?.menu_item_id)) recipes.set(recipe.menu_item_id, recipe);
+    return recipes;
+  } catch (error) {
+    if (error?.status !== 404 && error?.status !== 403) throw error;
+  }
+  // An edge without the list, or one that limits it by role: one read a dish.
+  await Promise.all(menu.map(async (item) => {
+    try {
+      recipes.set(item.id, recipeResult(await api(`/inventory/recipes/${encode(item.id)}`, options)));
+    } catch (error) {
+      if (error?.status !== 404) throw error;
+    }
+  }));
+  return recipes;
+}
+
+export async function loadInventory(manual = false) {
+  if (!state.session || guestOpen() || state.mutation || !inventorySupported()) return;
+  invalidateInventory();
+  const inv = state.inventory;
+  const version = inv.version;
+  const snapshot = scopeGuard.capture(state.session.token, state.outlet);
+  const controller = renewController('inventory');
+  const current = () => state.inventory === inv && inv.version === version
+    && scopeGuard.current(snapshot, state.session?.token, state.outlet);
+  inv.loading = true;
+  inv.error = '';
+  renderPreservingFocus();
+  const options = { signal: controller.signal };
+  try {
+    const [ingredients, requests] = await Promise.all([
+      api('/inventory/ingredients', options), api('/supplies/purchase-requests', options),
+    ]);
+    if (!current()) return;
+    const ingredientList = listOf(ingredients, 'ingredients');
+    const requestList = listOf(requests, 'purchase_requests', 'requests');
+    if (!ingredientList || !requestList) throw new Error('Inventory response was incomplete.');
+    inv.ingredients = ingredientList.map(ingredientModel);
+    inv.requests = requestList.map(purchaseRequestModel);
+    if (state.menu.length === 0) {
+      try {
+        const menu = await api('/menu', options);
+        if (!current()) return;
+        state.menu = (Array.isArray(menu?.items) ? menu.items : []).map(menuItemRecord);
+      } catch (error) {
+        if (error?.status !== 403) throw error;
+      }
+    }
+    const recipes = await readRecipes(state.menu, options);
+    if (!current()) return;
+    inv.recipes = recipes;
+    inv.loaded = true;
+    if (manual) toast('Inventory is up to date');
+  } catch (error) {
+    if (current() && !controller.signal.aborted) inv.error = error?.message ?? String(error);
+  } finally {
+    if (state.inventory === inv && inv.version === version) {
+      if (controllers.inventory === controller) controllers.inventory = null;
+      inv.loading = false;
+      renderPreservingFocus();
+    }
+  }
+}
+
+/**
+ * Sends one inventory change. A new change needs the screen unlocked; the
+ * retry sends the pending descriptor unchanged.
+ */
+export async function runInventoryMutation(path, method, body, { key, description = '', retry = false } = {}) {
+  const inv = state.inventory;
+  if (state.mutation || (inv.pending && !retry)) return;
+  let descriptor = inv.pending;
+  if (!retry) {
+    try {
+      descriptor = inventoryMutationRequest(path, method, body, key ?? newKey(), description);
+    } catch (error) {
+      inv.error = error.message;
+      renderPreservingFocus();
+      return;
+    }
+  }
+  if (!descriptor) return;
+  inv.pending = descriptor;
+  state.mutation = true;
+  inv.error = '';
+  renderPreservingFocus();
+  let failure = '';
+  try {
+    await api(descriptor.path, { method: descriptor.method, key: descriptor.key, body: descriptor.body });
+    if (inv.pending === descriptor) inv.pending = null;
+  } catch (error) {
+    const uncertain = error?.uncertain === true || error?.code === 'scope_changed';
+    if (!uncertain && inv.pending === descriptor) inv.pending = null;
+    failure = uncertain ? UNCERTAIN_MESSAGE : (error?.message ?? String(error));
+  } finally {
+    state.mutation = false;
+  }
+  if (state.inventory !== inv) return;
+  if (!failure) {
+    closeModal();
+    toast(descriptor.description || 'Inventory updated');
+  }
+  await loadInventory(false);
+  if (failure && state.inventory === inv) inv.error = failure;
+  renderPreservingFocus();
+}
+
+export function retryInventoryMutation() {
+  const pending = state.inventory.pending;
+  if (!pending) return undefined;
+  return runInventoryMutation(pending.path, pending.method, pending.body, { retry: true });
+}
+
+export { encode };

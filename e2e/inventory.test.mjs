@@ -1,0 +1,229 @@
+// Inventory & supplies against the real host and demo edge: a new
+// ingredient with a recipe selling out at the counter, the purchase list
+// from a cashier's request to a manager's receipts bringing a dish back, and
+// a receipt whose answer was lost retried once with its first key.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+
+import {
+  ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts, toastSays,
+} from './support/fixture.mjs';
+
+const OUTLET = 'out_indiranagar';
+const MISSI_ROTI = 'itm_ind_22';  // no recipe in the seed
+const GAJAR_HALWA = 'itm_ind_34';  // 200 g carrot a serving; five servings in the seed
+
+async function openInventory(page, role) {
+  await signIn(page, role);
+  await waitForFrame(page);
+  await page.click('#nav-inventory');
+  // The first read brings ingredients, requests and every recipe at once.
+  await page.waitForSelector('.inventory-summary', { timeout: 30000 });
+}
+
+async function tab(page, name) {
+  await page.click(`#inventory-tab-${name}`);
+  await page.waitForSelector(`#inventory-tab-${name}.active`);
+}
+
+async function text(page, selector) {
+  return page.evaluate((s) => document.querySelector(s)?.textContent ?? '', selector);
+}
+
+// The counter card of a dish: its stock notice and its add button's text.
+async function dishCard(page, id) {
+  return page.evaluate((dish) => {
+    const add = document.getElementById(`add-${dish}`);
+    const card = add?.closest('.menu-card');
+    return { notice: card?.querySelector('.stock-notice')?.textContent ?? '', add: add?.textContent ?? '', enabled: add ? !add.disabled : false };
+  }, id);
+}
+
+async function refreshCounter(page) {
+  await page.click('#refresh-workspace');
+  await waitForFrame(page);
+}
+
+async function sellOne(page, dish) {
+  await page.click(`#add-${dish}`);
+  await page.click('#submit-order');
+  await page.waitForSelector('.cart-empty');
+  await refreshCounter(page);
+}
+
+async function ingredient(stack, token, id) {
+  const { ingredients } = await stack.edge.call('/inventory/ingredients', { token, outlet: OUTLET });
+  return ingredients.find((entry) => entry.id === id);
+}
+
+for (const engine of ENGINES) {
+  describe(engine, () => {
+    let stack;
+    let manager;
+    before(async () => {
+      stack = await startStack({ engine });
+      manager = (await stack.edge.login('manager')).token;
+    });
+    after(() => stopStack(stack));
+
+    test('a new ingredient and recipe sell a dish down to "Sold out"', (t) => withPage(t, stack, '/pos', async (page) => {
+      await openInventory(page, 'manager');
+      await tab(page, 'stock');
+      await page.click('#inventory-add-ingredient');
+      await page.fill('#ingredient-name', 'Ajwain');
+      await page.selectOption('#ingredient-unit', 'g');
+      await page.fill('#ingredient-threshold', '20');
+      await page.click('.inventory-conversion summary');
+      await page.fill('#ingredient-purchase-unit', 'jar');
+      await page.fill('#ingredient-numerator', '250');
+      await page.click('#ingredient-form-submit');
+      await toastSays(page, 'Ingredient created');
+      const { ingredients } = await stack.edge.call('/inventory/ingredients', { token: manager, outlet: OUTLET });
+      const ajwain = ingredients.find((entry) => entry.name === 'Ajwain');
+      assert.deepEqual(ajwain.conversions, [{ unit: 'jar', numerator: 250, denominator: 1 }]);
+      const card = `[data-ingredient-id="${ajwain.id}"]`;
+      await page.waitForSelector(card);
+      assert.match(await text(page, card), /Base unit: g · Purchase as jar/);
+
+      await page.click(`${card} .ingredient-record`);
+      await page.selectOption('#movement-kind', 'opening');
+      await page.fill('#movement-quantity', '0');
+      await page.fill('#movement-reason', 'First count');
+      await page.click('#movement-form-submit');
+      assert.equal(await text(page, '#movement-form .form-error'), 'Quantity must be greater than zero.');
+      await page.fill('#movement-quantity', '30');
+      await page.click('#movement-form-submit');
+      await toastSays(page, 'Stock recorded');
+      await page.waitForFunction((s) => /Usable30 g/.test(document.querySelector(s)?.textContent ?? ''), card);
+
+      await tab(page, 'recipes');
+      await page.click(`[data-dish-id="${MISSI_ROTI}"] .recipe-edit`);
+      await page.selectOption('#recipe-form .recipe-ingredient', ajwain.id);
+      await page.fill('#recipe-form .recipe-quantity', '10');
+      await page.click('#recipe-form-submit');
+      await toastSays(page, 'Recipe v1 activated');
+      await page.waitForFunction((s) => /Active recipe v1 · 1 ingredient/.test(document.querySelector(s)?.textContent ?? ''),
+        `[data-dish-id="${MISSI_ROTI}"]`);
+      await saveArtifacts(`${engine}-inventory-recipes`, page);
+
+      // Three servings: the second leaves 10 g (at the 20 g threshold).
+      await page.click('#nav-counter');
+      await page.waitForSelector('#table-select');
+      await page.selectOption('#table-select', 'tbl_ind_8');
+      await refreshCounter(page);
+      assert.deepEqual(await dishCard(page, MISSI_ROTI), { notice: '', add: '+', enabled: true });
+      await sellOne(page, MISSI_ROTI);
+      assert.equal((await dishCard(page, MISSI_ROTI)).notice, 'Only 2 servings left');
+      await sellOne(page, MISSI_ROTI);
+      assert.equal((await dishCard(page, MISSI_ROTI)).notice, 'Only 1 serving left');
+      await sellOne(page, MISSI_ROTI);
+      assert.deepEqual(await dishCard(page, MISSI_ROTI), { notice: 'Unavailable · ingredient stock', add: 'Sold out', enabled: false });
+      await saveArtifacts(`${engine}-inventory-sold-out`, page);
+      const stock = await ingredient(stack, manager, ajwain.id);
+      assert.deepEqual([stock.on_hand_micros, stock.reserved_micros, stock.available_micros], [30_000_000, 30_000_000, 0]);
+    }));
+
+    test('a cashier requests supplies; a manager receives them and the dish comes back', async (t) => {
+      const cashier = (await stack.edge.login('cashier')).token;
+      for (let n = 0; n < 5; n += 1) {
+        await stack.edge.call('/orders', {
+          method: 'POST', token: cashier, outlet: OUTLET, key: `halwa-${engine}-${n}`,
+          body: { table_id: 'tbl_ind_9', source: 'pos', guest_name: '', notes: '', items: [{ menu_item_id: GAJAR_HALWA, quantity: 1, notes: '' }] },
+        });
+      }
+      await withPage(t, stack, '/pos', async (page) => {
+        await openInventory(page, 'cashier');
+        assert.equal(await page.isEnabled('#inventory-request'), true);
+        await page.click('#inventory-request');
+        await page.selectOption('#request-ingredient', 'ing_ind_carrot');
+        await page.selectOption('#request-unit', 'kg');
+        await page.fill('#request-quantity', '2');
+        await page.fill('#request-notes', 'Red Delhi carrots');
+        await page.click('#request-form-submit');
+        await toastSays(page, 'Supply request added');
+        await page.waitForSelector('[data-request-id]');
+        assert.match(await text(page, '[data-request-id]'), /2 kg requested by .*0 g received of 2000 g/);
+        assert.equal(await page.isVisible('[data-request-id] .request-purchase'), false, 'a cashier changes no state');
+      });
+      await withPage(t, stack, '/pos', async (page) => {
+        await openInventory(page, 'manager');
+        const card = '[data-request-id]';
+        await page.click(`${card} .request-purchase`);
+        await toastSays(page, 'Marked purchased');
+        await page.waitForSelector(`${card} .request-receive`);
+        await page.click(`${card} .request-receive`);
+        await page.fill('#receipt-quantity', '0.5');
+        await page.click('#receipt-form-submit');
+        await toastSays(page, 'Receipt recorded');
+        await page.waitForFunction((s) => /Partially Received[\s\S]*500 g received of 2000 g/i.test(document.querySelector(s)?.textContent ?? ''), card);
+        await page.click(`${card} .request-receive`);
+        await page.fill('#receipt-quantity', '1.5');
+        await page.click('#receipt-form-submit');
+        await toastSays(page, 'Receipt recorded');
+        await page.waitForFunction((s) => /2000 g received of 2000 g/.test(document.querySelector(s)?.textContent ?? ''), card);
+        assert.equal(await page.isVisible(`${card} .request-receive`), false);
+        await saveArtifacts(`${engine}-inventory-requests`, page);
+
+        await page.click('#nav-counter');
+        await page.waitForSelector('#table-select');
+        await refreshCounter(page);
+        assert.deepEqual(await dishCard(page, GAJAR_HALWA), { notice: '', add: '+', enabled: true });
+      });
+      const carrot = await ingredient(stack, manager, 'ing_ind_carrot');
+      assert.deepEqual([carrot.on_hand_micros, carrot.reserved_micros], [3_000_000_000, 1_000_000_000]);
+    });
+
+    test('a lost receipt answer locks the screen until the same receipt is retried', async (t) => {
+      const created = await stack.edge.call('/supplies/purchase-requests', {
+        method: 'POST', token: manager, outlet: OUTLET, key: `milk-${engine}`,
+        body: { ingredient_id: 'ing_ind_milk', quantity_micros: 2_000_000, unit: 'litre', notes: '' },
+      });
+      const request = created.purchase_request;
+      await stack.edge.call(`/supplies/purchase-requests/${request.id}`, {
+        method: 'PATCH', token: manager, outlet: OUTLET, key: `milk-bought-${engine}`, body: { status: 'purchased', version: request.version },
+      });
+      const before = await ingredient(stack, manager, 'ing_ind_milk');
+      await withPage(t, stack, '/pos', async (page) => {
+        await openInventory(page, 'manager');
+        const card = `[data-request-id="${request.id}"]`;
+        await page.waitForSelector(`${card} .request-receive`);
+        await page.evaluate(() => {
+          window.receiptPosts = [];
+          const original = window.fetch;
+          window.fetch = (input, init = {}) => {
+            if (/\/receipts$/.test(String(input))) {
+              window.receiptPosts.push({ key: new Headers(init.headers).get('idempotency-key'), body: init.body });
+            }
+            return original(input, init);
+          };
+        });
+        await stack.edge.fault({ method: 'POST', path_prefix: `/api/v1/supplies/purchase-requests/${request.id}/receipts`, action: 'drop_after_commit' });
+        await page.click(`${card} .request-receive`);
+        await page.fill('#receipt-quantity', '2');
+        await page.click('#receipt-form-submit');
+        await page.waitForSelector('#inventory-pending');
+        assert.equal(await text(page, '#inventory-pending p'), 'Receipt recorded is awaiting confirmation.');
+        // The lists are read again before the uncertain outcome is shown.
+        await page.waitForFunction(() => /may already have completed/.test(document.getElementById('inventory-error')?.textContent ?? ''));
+        for (const control of ['#inventory-request', `${card} .request-archive`]) {
+          assert.equal(await page.isEnabled(control), false, control);
+        }
+        await saveArtifacts(`${engine}-inventory-pending`, page);
+
+        await page.click('.sidebar .sign-out');
+        await page.waitForFunction(() => /before signing out/.test(document.getElementById('toast')?.textContent ?? ''));
+        assert.ok(await page.isVisible('.frame'), 'still signed in');
+
+        await page.click('#inventory-retry');
+        await toastSays(page, 'Receipt recorded');
+        await page.waitForFunction(() => !document.getElementById('inventory-pending'));
+        const posts = await page.evaluate(() => window.receiptPosts);
+        assert.equal(posts.length, 2);
+        assert.equal(posts[1].key, posts[0].key);
+        assert.equal(posts[1].body, posts[0].body);
+      });
+      const after = await ingredient(stack, manager, 'ing_ind_milk');
+      assert.equal(after.on_hand_micros - before.on_hand_micros, 2_000_000_000, 'two litres added once');
+    });
+  });
+}
