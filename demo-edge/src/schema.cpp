@@ -238,4 +238,27 @@ void migrate(Db& db, std::string_view capabilityKey) {
   }
 }
 
+namespace {
+
+std::size_t moduleVersion(Db& db, std::string_view key) {
+  auto s = db.prepare("SELECT value FROM meta WHERE key = ?").with(std::string(key));
+  return s.step() ? static_cast<std::size_t>(std::stoi(s.text(0))) : 0;
+}
+
+}  // namespace
+
+void migrateModule(Db& db, std::string_view key, std::span<const char* const> steps) {
+  for (std::size_t i = moduleVersion(db, key); i < steps.size(); ++i) {
+    Transaction tx(db);
+    // Another process of a replicated cluster may have got here first.
+    if (moduleVersion(db, key) > i) continue;
+    db.exec(steps[i]);
+    std::string version = std::to_string(i + 1);
+    db.prepare("INSERT INTO meta (key, value) VALUES (?, ?) ON CONFLICT (key) DO UPDATE SET value = ?")
+        .with(std::string(key), version, version)
+        .run();
+    tx.commit();
+  }
+}
+
 }  // namespace edge

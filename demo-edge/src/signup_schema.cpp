@@ -1,5 +1,7 @@
 #include "signup_schema.hpp"
 
+#include "schema.hpp"
+
 #include <array>
 #include <string>
 
@@ -65,24 +67,8 @@ END;
 )sql",
 };
 
-int storedVersion(Db& db) {
-  auto s = db.prepare("SELECT value FROM meta WHERE key = 'signup_schema'");
-  return s.step() ? std::stoi(s.text(0)) : 0;
-}
-
 }  // namespace
 
-void migrateSignup(Db& db) {
-  for (std::size_t i = static_cast<std::size_t>(storedVersion(db)); i < kSteps.size(); ++i) {
-    Transaction tx(db);
-    // Another process of a replicated cluster may have got here first.
-    if (static_cast<std::size_t>(storedVersion(db)) > i) continue;
-    db.exec(kSteps[i]);
-    db.prepare("INSERT INTO meta (key, value) VALUES ('signup_schema', ?) ON CONFLICT (key) DO UPDATE SET value = ?")
-        .with(std::to_string(i + 1), std::to_string(i + 1))
-        .run();
-    tx.commit();
-  }
-}
+void migrateSignup(Db& db) { migrateModule(db, "signup_schema", kSteps); }
 
 }  // namespace edge

@@ -2,6 +2,7 @@
 
 #include "clock.hpp"
 #include "crypto.hpp"
+#include "schema.hpp"
 #include "stock_ledger.hpp"
 
 #include <array>
@@ -57,10 +58,6 @@ CREATE INDEX purchase_requests_outlet ON purchase_requests (outlet_id, created_a
 )sql",
 };
 
-int storedVersion(Db& db) {
-  auto s = db.prepare("SELECT value FROM meta WHERE key = 'stock_schema'");
-  return s.step() ? std::stoi(s.text(0)) : 0;
-}
 
 struct Need {
   std::string ingredientId, ingredientName;
@@ -216,17 +213,6 @@ void settleVoidedLine(Context& c, const std::string& orderItemId, std::int64_t v
   }
 }
 
-void migrateStock(Db& db) {
-  for (std::size_t i = static_cast<std::size_t>(storedVersion(db)); i < kSteps.size(); ++i) {
-    Transaction tx(db);
-    // Another process of a replicated cluster may have got here first.
-    if (static_cast<std::size_t>(storedVersion(db)) > i) continue;
-    db.exec(kSteps[i]);
-    db.prepare("INSERT INTO meta (key, value) VALUES ('stock_schema', ?) ON CONFLICT (key) DO UPDATE SET value = ?")
-        .with(std::to_string(i + 1), std::to_string(i + 1))
-        .run();
-    tx.commit();
-  }
-}
+void migrateStock(Db& db) { migrateModule(db, "stock_schema", kSteps); }
 
 }  // namespace edge
