@@ -359,6 +359,19 @@ for (const engine of ENGINES) {
       const bytes = await readFile(path.join(downloads, 'tabrix-table-4.png'));
       assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
     }));
+
+    test('a long order list is drawn a page at a time, the rest on request', (t) => withPage(t, stack, '/pos', async (page) => {
+      const auth = await token(stack);
+      const { orders } = await stack.edge.call('/orders', { token: auth, outlet: OUTLET });
+      assert.ok(orders.length < 60, `${orders.length} orders before`);
+      for (let i = orders.length; i < 72; i += 1) await placeOrder(stack, auth, 'tbl_ind_5', [[CHAI, 1]]);
+      await openView(page, 'cashier', 'orders');
+      await waitForText(page, '.orders-more button', 'Show 12 more of 12 orders');
+      assert.equal(await page.evaluate(() => document.querySelectorAll('.order-card').length), 60);
+      await page.click('.orders-more button');
+      await page.waitForFunction((count) => document.querySelectorAll('.order-card').length === count, 72);
+      assert.equal(await page.isVisible('.orders-more'), false);
+    }));
   });
 }
 

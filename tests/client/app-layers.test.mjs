@@ -23,7 +23,7 @@ import { fileURLToPath } from 'node:url';
 const ASSETS = fileURLToPath(new URL('../../assets/', import.meta.url));
 
 const FLOORS = {
-  ground: ['state.js', 'rules.js', 'registry.js', 'render.js', 'regions.js', 'dom.js', 'access.js', 'course-picker.js'],
+  ground: ['state.js', 'rules.js', 'registry.js', 'render.js', 'regions.js', 'paging.js', 'dom.js', 'access.js', 'course-picker.js'],
   services: ['requests.js', 'feedback.js', 'connection.js', 'option-picker.js'],
   flows: ['refresh.js', 'actions.js', 'router.js', 'drafts.js'],
   areas: [],

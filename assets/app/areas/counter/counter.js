@@ -19,6 +19,7 @@ import { refresh } from '../../refresh.js';
 import { navigate } from '../../actions.js';
 import { registerView } from '../../registry.js';
 import { region } from '../../regions.js';
+import { pager } from '../../paging.js';
 import { counterPoints, draft, cartLocked, selectedTarget, addItem, changeQuantity } from '../../drafts.js';
 
 const ART_VARIANTS = 5;
@@ -247,34 +248,7 @@ function cachedCard(item, units, locked) {
   return node;
 }
 
-// A long menu is drawn a page of cards at a time: every card in the page
-// costs style and layout on each render, so a keystroke over thousands of
-// dishes would stall. Scrolling to the end (or the button there) draws the
-// next page; a new search or category starts again from the first.
-const CARDS_PER_PAGE = 48;
-const paging = { key: null, limit: CARDS_PER_PAGE };
-let moreObserver = null;
-
-function showMore() {
-  paging.limit += CARDS_PER_PAGE;
-  renderPreservingFocus();
-}
-
-function moreCards(remaining) {
-  const sentinel = h('li', { class: 'menu-more' },
-    button(`Show ${Math.min(remaining, CARDS_PER_PAGE)} more of ${remaining} dishes`, showMore, 'button', { id: 'menu-more' }));
-  moreObserver?.disconnect();
-  if (typeof IntersectionObserver === 'function') {
-    moreObserver = new IntersectionObserver((entries) => {
-      if (entries.some((entry) => entry.isIntersecting) && sentinel.isConnected) {
-        moreObserver.disconnect();
-        showMore();
-      }
-    }, { rootMargin: '600px 0px' });
-    moreObserver.observe(sentinel);
-  }
-  return sentinel;
-}
+const paging = pager(48, 'dishes');
 
 // The dishes the category and search show, kept while neither nor the menu changes.
 let filtered = { inputs: [] };
@@ -286,15 +260,15 @@ function shownDishes(index) {
   return filtered.shown;
 }
 
-function menuList(shown, current, locked) {
+function menuList(shown, current, locked, limit) {
   if (!shown.length) {
     return empty('Nothing on this menu yet', state.search ? 'Try another search or category.' : 'Available menu items will appear here.');
   }
   const units = new Map();
   for (const line of current.items) units.set(line.menu_item_id, unitsInDraft(current.items, line.menu_item_id));
-  const drawn = shown.slice(0, paging.limit);
+  const drawn = shown.slice(0, limit);
   return h('ul', { class: 'menu-grid' }, drawn.map((item) => cachedCard(item, units.get(item.id) ?? 0, locked)),
-    shown.length > drawn.length ? moreCards(shown.length - drawn.length) : null);
+    shown.length > drawn.length ? paging.more(shown.length - drawn.length, { className: 'menu-more', id: 'menu-more' }) : null);
 }
 
 function searchField() {
@@ -313,19 +287,15 @@ function searchField() {
 function menuPanel(current, locked) {
   const index = menuIndex();
   const shown = shownDishes(index);
-  const key = `${state.category}\u0000${state.search}\u0000${state.outlet}`;
-  if (paging.key !== key) {
-    paging.key = key;
-    paging.limit = CARDS_PER_PAGE;
-  }
+  const limit = paging.limit(`${state.category}\u0000${state.search}\u0000${state.outlet}`);
   const chips = region('counter-chips', [index.categories, state.category], categoryChips);
   const title = state.category === ALL_ITEMS ? 'The menu' : state.category;
   const count = region('counter-menu-heading', [title, shown.length],
     () => h('h3', { class: 'menu-heading' }, title, ' ', h('span', { class: 'menu-count' }, `${shown.length}`)));
   const search = region('counter-search', [], searchField);
   if (search.value !== state.search) search.value = state.search;
-  const list = region('counter-menu-list', [shown, paging.limit, current, current.items, locked, state.session],
-    () => menuList(shown, current, locked));
+  const list = region('counter-menu-list', [shown, limit, current, current.items, locked, state.session],
+    () => menuList(shown, current, locked, limit));
   return region('counter-menu', [], () => h('section', { class: 'menu-panel', 'aria-label': 'Menu' },
     chips, h('div', { class: 'menu-toolbar' }, count, search), list));
 }

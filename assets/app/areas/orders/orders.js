@@ -12,6 +12,7 @@ import { api } from '../../requests.js';
 import { refresh } from '../../refresh.js';
 import { registerView, hooks, provide, ask } from '../../registry.js';
 import { region, keyedChildren, contentKey } from '../../regions.js';
+import { pager } from '../../paging.js';
 import {
   renderBillSummary, renderPreparationSnapshot, optionText, tokenLabel, localTime, localDateTime,
 } from './bill.js';
@@ -275,11 +276,17 @@ function shownOrders() {
   return shown.list;
 }
 
+const paging = pager(60, 'orders');
+
 // A card is drawn again only when its order or what its buttons depend on
 // changed; a read with the same orders moves no card.
 function orderCards(grid, list) {
   const context = JSON.stringify([state.mode, state.session?.user?.role, state.session?.tenant]);
-  keyedChildren(grid, list.map((order) => [`${context}\u0000${contentKey(order)}`, () => orderCard(order)]));
+  const limit = paging.limit(`${state.orderFilter}\u0000${state.orderChannel}\u0000${state.outlet}`);
+  const entries = list.slice(0, limit).map((order) => [`${context}\u0000${contentKey(order)}`, () => orderCard(order)]);
+  const remaining = list.length - limit;
+  if (remaining > 0) entries.push([`more\u0000${remaining}`, () => paging.more(remaining, { tagName: 'div', className: 'orders-more' })]);
+  keyedChildren(grid, entries);
   // A write in flight holds the cards' status and collection buttons, in place.
   for (const action of grid.querySelectorAll('[data-action="status"], [data-action="collected"]')) action.disabled = state.mutation;
 }
