@@ -68,7 +68,10 @@ async function measure(browser, host) {
   await page.goto(host.openUrl);
   await page.goto(`${host.origin}/pos`);
   await page.waitForSelector('#login-form');
-  await page.evaluate(() => { window.signInAt = performance.now(); });
+  // From the press of "Sign in", not from the typing before it.
+  await page.evaluate(() => document.addEventListener('click', (event) => {
+    if (event.target.closest('#login-submit')) window.signInAt = performance.now();
+  }, { capture: true }));
   await signIn(page, 'cashier');
   await waitForFrame(page);
   await page.waitForSelector('.menu-grid');

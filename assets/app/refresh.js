@@ -43,16 +43,15 @@ export async function refresh(manual = false) {
   const snapshot = scopeGuard.capture(token, outlet);
   const controller = renewController('refresh');
   state.loading = true;
-  if (state.menu.length === 0) render();
-  else showLoading();
-
   const latest = () => generation === state.refreshVersion;
   const current = () => latest() && scopeGuard.current(snapshot, state.session?.token, state.outlet);
   const options = { signal: controller.signal };
+  // The reads leave before the loading frame is drawn, not after.
+  const reads = Promise.all([api('/orders', options), api('/menu', options), api('/tables', options)]);
+  if (state.menu.length === 0) render();
+  else showLoading();
   try {
-    const [orders, menu, tables] = await Promise.all([
-      api('/orders', options), api('/menu', options), api('/tables', options),
-    ]);
+    const [orders, menu, tables] = await reads;
     if (current()) {
       state.orders = list(orders, 'orders', orderRecord);
       state.menu = list(menu, 'items', menuItemRecord);

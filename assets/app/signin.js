@@ -2,6 +2,7 @@
 import { DEFAULT_SURFACE } from '../runtime-config.js';
 import { apiClient } from '../api.js';
 import { sessionRecord } from '../records.js';
+import { outletDate } from '../scope.js';
 import { staffSurface, surfacePath } from '../kds.js';
 import { state, shell, renewController, setOutletDate } from './state.js';
 import { h, field, applyBrand } from './dom.js';
@@ -73,8 +74,10 @@ async function begin(session) {
   state.view = view;
   history.replaceState(null, '', surfacePath(mode, view));
   applyBrand(session.tenant);
+  // The workspace reads go out first; the frame is drawn while they travel.
+  const reading = refresh(false);
   render();
-  await refresh(false);
+  await reading;
 }
 
 // Asked once per page life, and never of a replicated authority.
@@ -85,6 +88,16 @@ function checkSignup() {
     .then((answer) => { state.signupOpen = answer?.open === true; })
     .catch(() => { state.signupOpen = false; })
     .finally(showSignupLine);
+}
+
+// A page's first date format loads the platform's calendar data (some 30 ms),
+// which the outlet date after sign-in would otherwise wait for; it is done
+// once while the form is being filled in.
+let calendarWarm = false;
+function warmCalendar() {
+  if (calendarWarm) return;
+  calendarWarm = true;
+  setTimeout(() => outletDate(new Date(), ''), 0);
 }
 
 function showSignupLine() {
@@ -126,6 +139,7 @@ function story() {
 
 export function renderSignin() {
   checkSignup();
+  warmCalendar();
   const form = h('form', { id: 'login-form', class: 'signin-form', novalidate: true, onsubmit: submit },
     field('Workspace', h('input', {
       id: 'login-tenant', name: 'tenant_slug', placeholder: 'your-restaurant', autocomplete: 'organization',
