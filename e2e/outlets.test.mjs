@@ -68,6 +68,7 @@ for (const engine of ENGINES) {
       await page.waitForSelector(`${added} .tag-owner`);
       await page.waitForFunction(() => !document.querySelector('#settings-menu .menu-admin-list'));
 
+      await page.waitForSelector('#outlets-copy:not([disabled])');
       await page.click('#outlets-copy');
       await page.selectOption('#copy-from', FIRST);
       await page.selectOption('#copy-to', outlets.find((o) => o.name === 'Whitefield').id);
