@@ -74,8 +74,9 @@ for (const engine of ENGINES) {
       await page.selectOption('#copy-to', outlets.find((o) => o.name === 'Whitefield').id);
       await page.check('#copy-recipes');
       await page.click('#copy-submit');
-      await toastSays(page, 'Menu copied: 42 new, 0 refreshed');
-      await page.waitForFunction(() => document.querySelectorAll('#settings-menu .menu-admin-list > li').length === 42);
+      const dishes = (await stack.edge.call('/menu', { token: owner, outlet: FIRST })).items.length;
+      await toastSays(page, `Menu copied: ${dishes} new, 0 refreshed`);
+      await page.waitForFunction((n) => document.querySelectorAll('#settings-menu .menu-admin-list > li').length === n, dishes);
       await saveArtifacts(`${engine}-outlets-panel`, page);
     }));
 
@@ -90,7 +91,8 @@ for (const engine of ENGINES) {
       await page.selectOption('#copy-from', FIRST);
       await page.selectOption('#copy-to', SECOND);
       await page.click('#copy-submit');
-      await toastSays(page, 'Menu copied: 0 new, 42 refreshed, 2 outlet prices kept');
+      const dishes = (await stack.edge.call('/menu', { token: owner, outlet: FIRST })).items.length;
+      await toastSays(page, `Menu copied: 0 new, ${dishes} refreshed, 2 outlet prices kept`);
       await page.waitForSelector(`${paneer} .override-tags`);
 
       await page.click(`${paneer} .link-button`);

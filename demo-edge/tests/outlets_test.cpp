@@ -38,6 +38,10 @@ class Outlets : public EdgeTest {
     return sum;
   }
 
+  std::int64_t dishes(const std::string& outlet) {
+    return static_cast<std::int64_t>(staff(owner, "GET", "/menu", nullptr, {}, outlet).json().at("items").as_array().size());
+  }
+
   Reply copy(bool reset, const std::string& from = kOutlet1, const std::string& to = kOutlet2, bool recipes = false) {
     return staff(owner, "POST", "/menu/copy",
                  json::object{{"source_outlet_id", from}, {"target_outlet_id", to}, {"include_recipes", recipes},
@@ -162,7 +166,7 @@ TEST_F(Outlets, RecopyKeepsTheTargetsOverridesUnlessAskedToReset) {
   Reply r = copy(false);
   ASSERT_EQ(r.status, 200u) << r.body;
   EXPECT_EQ(r.json().at("created").as_int64(), 0);
-  EXPECT_EQ(r.json().at("updated").as_int64(), 42);
+  EXPECT_EQ(r.json().at("updated").as_int64(), dishes(kOutlet1));
   EXPECT_EQ(r.json().at("kept_price_overrides").as_int64(), 2);
   EXPECT_EQ(dish(kOutlet2, "itm_kor_1").at("price_minor").as_int64(), own);
   EXPECT_EQ(dish(kOutlet2, "itm_kor_10").at("available"), false);
@@ -199,7 +203,7 @@ TEST_F(Outlets, ANewOutletStartsReadyWithAnEmptyMenuAndTakesACopyWithRecipes) {
 
   Reply r = copy(false, kOutlet1, id, true);
   ASSERT_EQ(r.status, 200u) << r.body;
-  EXPECT_EQ(r.json().at("created").as_int64(), 42);
+  EXPECT_EQ(r.json().at("created").as_int64(), dishes(kOutlet1));
   json::value stock = staff(owner, "GET", "/inventory/ingredients", nullptr, {}, id).json();
   ASSERT_FALSE(stock.at("ingredients").as_array().empty());
   for (const auto& i : stock.at("ingredients").as_array()) EXPECT_EQ(i.at("on_hand_micros").as_int64(), 0);
@@ -208,7 +212,7 @@ TEST_F(Outlets, ANewOutletStartsReadyWithAnEmptyMenuAndTakesACopyWithRecipes) {
 
   // Copying again refreshes instead of adding twins.
   EXPECT_EQ(copy(false, kOutlet1, id, true).json().at("created").as_int64(), 0);
-  EXPECT_EQ(staff(owner, "GET", "/menu", nullptr, {}, id).json().at("items").as_array().size(), 42u);
+  EXPECT_EQ(dishes(id), dishes(kOutlet1));
 
   for (const auto& [field, value] : std::vector<std::pair<std::string, std::string>>{
            {"timezone", "Mars/Base"}, {"name", std::string(81, 'x')}, {"gstin", "29ABCDE1234F1X5"}, {"fssai_number", "123"}}) {
