@@ -227,7 +227,8 @@ TEST_F(Outlets, DeactivationSparesTheCurrentOutletAndClosesTheOthersDoorsUntilRe
             "current_outlet");
   std::string cashier = edge_.login("cashier@demo.example");
   std::string link;
-  for (const auto& t : staff(owner, "GET", "/tables", nullptr, {}, kOutlet2).json().at("tables").as_array())
+  json::value tables = staff(owner, "GET", "/tables", nullptr, {}, kOutlet2).json();
+  for (const auto& t : tables.at("tables").as_array())
     link = std::string(t.at("guest_token").as_string());
   ASSERT_EQ(edge_.send({"GET", "/api/v1/public/tables/" + link}).status, 200u);
 
