@@ -189,9 +189,9 @@ for (const engine of ENGINES) {
       assert.deepEqual(rows, report.outlets.map((o) => o.outlet_name));
       assert.ok(report.outlets.filter((o) => o.order_count > 0).length >= 2, 'both seeded outlets sold');
       assert.match(await text(page, '#outlets-overview'), /Top dishes across outlets/);
+      await saveArtifacts(`${engine}-outlets-overview`, page);
       await page.fill('#overview-from', '2020-01-01');
       await page.waitForFunction(() => document.getElementById('overview-error')?.textContent === 'Choose a range of at most 93 days.');
-      await saveArtifacts(`${engine}-outlets-overview`, page);
     }));
   });
 }
