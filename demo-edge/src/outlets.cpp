@@ -29,15 +29,6 @@ CREATE INDEX menu_copy_links_source ON menu_copy_links (source_item_id);
 )sql",
 };
 
-bool hasControl(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) return true;
-    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return true;
-  }
-  return false;
-}
-
 struct OutletFields {
   std::optional<std::string> name, timezone, address, gstin, fssai;
 };
@@ -49,7 +40,7 @@ ApiResult<OutletFields> readFields(const json::object& body, bool all) {
   auto text = [&](const char* field, std::size_t max, const std::string& label) -> std::optional<std::string> {
     if (!all && !r.has(field)) return std::nullopt;
     std::string value = trim(r.text(field, max * 2, false));
-    if (!r.error() && (codePoints(value) > max || hasControl(value)))
+    if (!r.error() && (codePoints(value) > max || hasControlCharacter(value)))
       r.invalid(field, label + " must be at most " + std::to_string(max) + " characters without control characters.");
     return value;
   };
@@ -184,6 +175,15 @@ ApiResult<json::value> changeOutlet(Context& c) {
 }
 
 }  // namespace
+
+bool hasControlCharacter(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return true;
+  }
+  return false;
+}
 
 void migrateOutlets(Db& db) { migrateModule(db, "outlets_schema", kOutletSteps); }
 

@@ -15,15 +15,6 @@ namespace {
 
 const std::vector<std::string> kManagers = {"owner", "manager"};
 
-bool hasControl(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) return true;
-    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return true;
-  }
-  return false;
-}
-
 // The receiving outlet's ingredient of the same name and base unit, created
 // (without stock) when it has none active.
 std::string receivingIngredient(Db& db, const std::string& outletId, const std::string& name, const std::string& unit,
@@ -55,7 +46,7 @@ ApiResult<json::value> transferStock(Context& c) {
   if (target.empty() || target == c.staff.outletId)
     return fieldError("to_outlet_id", "Choose another outlet to receive the stock.");
   if (reason.empty()) return fieldError("reason", "Reason is required.");
-  if (codePoints(reason) > 500 || hasControl(reason))
+  if (codePoints(reason) > 500 || hasControlCharacter(reason))
     return fieldError("reason", "Reason must be at most 500 characters without control characters.");
   auto receiving = c.db.prepare(
                          "SELECT o.name FROM outlets o JOIN user_outlets u ON u.outlet_id = o.id"

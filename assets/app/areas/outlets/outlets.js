@@ -5,6 +5,7 @@
 // lost answer is shown as such above the reloaded list for the owner to check.
 import { apiClient } from '../../../api.js';
 import { withOutlets } from '../../../records.js';
+import { staffOutletText } from '../../../staff.js';
 import {
   outletCreateBody, outletPatchBody, canDeactivate, menuCopyBody, overrideLabels,
 } from '../../../outlets.js';
@@ -285,10 +286,6 @@ export function showStaffOutlets(account) {
   const missing = outlets.filter((outlet) => !assigned.has(outlet.id));
   const held = outlets.filter((outlet) => assigned.has(outlet.id));
   const error = formError();
-  const names = (account.outlet_ids ?? []).map((id) => {
-    const outlet = outlets.find((known) => known.id === id);
-    return outlet ? `${outlet.name} (${id})` : `${id} (outside your assigned outlets)`;
-  }).join(', ');
   const send = (kind, picker) => {
     try {
       ask('staff-change', account, kind, picker.value);
@@ -300,7 +297,7 @@ export function showStaffOutlets(account) {
   const removePicker = h('select', { id: 'access-remove' }, held.map((outlet) => h('option', { value: outlet.id }, outlet.name)));
   const content = h('div', { class: 'staff-change' },
     h('p', {}, h('strong', {}, account.name), h('br'), account.email),
-    h('p', {}, `Assigned outlets: ${names}`),
+    h('p', {}, `Assigned outlets: ${staffOutletText(state.session, account.outlet_ids ?? [])}`),
     h('p', { class: 'staff-warning' },
       'Changing outlet access revokes the account’s sessions; the employee signs in again and then sees only their outlets.'),
     missing.length
