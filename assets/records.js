@@ -172,6 +172,12 @@ export function menuItemRecord(item) {
   };
   if (typeof source.image_url === 'string' && source.image_url !== '') record.image_url = source.image_url;
   if (typeof source.manual_available === 'boolean') record.manual_available = source.manual_available;
+  if (isObject(source.copy_link)) {
+    record.copy_link = Object.freeze({
+      price_overridden: source.copy_link.price_overridden === true,
+      availability_overridden: source.copy_link.availability_overridden === true,
+    });
+  }
   const servings = servingsLeft(source);
   if (servings !== null) record.max_servings = servings;
   return Object.freeze(record);

@@ -23,7 +23,7 @@ export const freshInventory = () => ({
 export const freshInsights = () => ({ loaded: false });
 export const freshInvoicing = () => ({ data: null, loading: false, error: '', formError: '', version: 0 });
 export const freshAggregators = () => ({ loaded: false });
-export const freshOutlets = () => ({ loaded: false });
+export const freshOutlets = () => ({ list: [], loaded: false, loading: false, error: '' });
 export const freshOverview = () => null;
 export const freshServicePoints = () => ({ points: [], boards: [] });
 export const freshDraft = () => ({ items: [], guest_name: '', notes: '', pending: null });

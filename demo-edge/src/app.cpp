@@ -6,6 +6,7 @@
 #include "capability.hpp"
 #include "idempotency.hpp"
 #include "invoicing.hpp"
+#include "outlets.hpp"
 #include "pages.hpp"
 #include "schema.hpp"
 #include "workspace.hpp"
@@ -53,6 +54,8 @@ App::App(Config config) : config_(std::move(config)) {
     if (!seeded_.empty()) seedStock(first);
     seedServicePoints(first, capabilityKey_);
     seedBilling(first);
+    migrateOutlets(first);
+    if (!seeded_.empty()) seedOutletHistory(first);
     migrateSignup(first);
     operator_ = seedPlatformOperator(first, config_.demoPassword);
   }
@@ -75,6 +78,7 @@ App::App(Config config) : config_(std::move(config)) {
   addCashShiftRoutes(routes_);
   addReportRoutes(routes_);
   addStockRoutes(routes_);
+  addOutletRoutes(routes_);
   if (config_.replicated()) lease_ = std::make_unique<Lease>(config_, dbPath_);
 }
 

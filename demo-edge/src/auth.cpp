@@ -85,7 +85,7 @@ json::object sessionJson(Db& db, const std::string& userId, const std::string& t
   json::array outlets;
   auto o = db.prepare(
                  "SELECT o.id, o.name, o.timezone FROM outlets o JOIN user_outlets uo ON uo.outlet_id = o.id"
-                 " WHERE uo.user_id = ? ORDER BY o.position")
+                 " WHERE uo.user_id = ? AND o.active = 1 ORDER BY o.position")
                .with(userId);
   while (o.step()) outlets.push_back(json::object{{"id", o.text(0)}, {"name", o.text(1)}, {"timezone", o.text(2)}});
   return json::object{{"token", token},
@@ -122,7 +122,11 @@ ApiResult<Staff> authenticate(Db& db, const ApiRequest& request, const Route& ro
     std::string outlet = trim(request.header("x-outlet-id"));
     if (outlet.empty())
       return std::unexpected(ApiError{403, "outlet_required", "Choose an outlet for this request."});
-    auto m = db.prepare("SELECT 1 FROM user_outlets WHERE user_id = ? AND outlet_id = ?").with(staff.userId, outlet);
+    // A deactivated outlet takes no work from anyone until it is reactivated.
+    auto m = db.prepare(
+                   "SELECT 1 FROM user_outlets uo JOIN outlets o ON o.id = uo.outlet_id"
+                   " WHERE uo.user_id = ? AND uo.outlet_id = ? AND o.active = 1")
+                 .with(staff.userId, outlet);
     if (!m.step())
       return std::unexpected(ApiError{403, "outlet_forbidden", "This account has no access to that outlet."});
     staff.outletId = outlet;

@@ -20,8 +20,9 @@ json::value parseArray(const std::string& text) {
 
 json::array menuItemsJson(Db& db, const std::string& outletId) {
   auto s = db.prepare(
-                 "SELECT id, name, category, description, price_minor, dietary, dietary_labels, available, image_name"
-                 " FROM menu_items WHERE outlet_id = ? ORDER BY position, id")
+                 "SELECT m.id, m.name, m.category, m.description, m.price_minor, m.dietary, m.dietary_labels, m.available,"
+                 " m.image_name, l.price_overridden, l.availability_overridden FROM menu_items m"
+                 " LEFT JOIN menu_copy_links l ON l.menu_item_id = m.id WHERE m.outlet_id = ? ORDER BY m.position, m.id")
                .with(outletId);
   auto options = menuOptionGroups(db, outletId);
   auto stock = dishStock(db, outletId);
@@ -45,6 +46,9 @@ json::array menuItemsJson(Db& db, const std::string& outletId) {
         {"option_groups", groups == options.end() ? json::array{} : groups->second},
     });
     if (std::string photo = photoUrl(s.text(8)); !photo.empty()) items.back().as_object()["image_url"] = photo;
+    if (!s.isNull(9))
+      items.back().as_object()["copy_link"] =
+          json::object{{"price_overridden", s.integer(9) != 0}, {"availability_overridden", s.integer(10) != 0}};
     if (auto tracked = stock.find(s.text(0)); tracked != stock.end()) {
       auto& item = items.back().as_object();
       item["inventory_tracked"] = true;

@@ -3,6 +3,7 @@
 #include "body.hpp"
 #include "crypto.hpp"
 #include "menu_csv.hpp"
+#include "outlets.hpp"
 #include "workspace.hpp"
 
 #include <algorithm>
@@ -263,6 +264,7 @@ void apply(Db& db, const std::string& outlet, const Plan& p) {
       if (i.taxBp) update.bind(7, *i.taxBp);
       else update.bindNull(7);
       update.bind(8, i.hsn).bind(9, row.existing->id).bind(10, outlet).run();
+      noteMenuOverride(db, row.existing->id, row.existing->price != i.price, row.existing->available != i.available);
     }
   }
 }

@@ -197,4 +197,20 @@ void addPhotoRoutes(Routes& routes) {
   routes.add("DELETE", "/menu/{id}/photo", {Access::Outlet, managers, true, deletePhoto});
 }
 
+ApiResult<std::string> copyPhoto(Context& c, const std::string& name) {
+  if (!validPhotoName(name)) return std::string();
+  const Config& config = c.app.config();
+  std::ifstream in(photoFolder(config) / name, std::ios::binary);
+  if (!in) return std::string();
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto copy = storePhoto(config, bytes);
+  if (copy) c.after.abandoned.push_back([&config, fresh = *copy] { removePhoto(config, fresh); });
+  return copy;
+}
+
+void dropPhotoAfterCommit(Context& c, const std::string& name) {
+  if (name.empty()) return;
+  c.after.committed.push_back([&config = c.app.config(), name] { removePhoto(config, name); });
+}
+
 }  // namespace edge

@@ -34,7 +34,7 @@ struct Place {
 std::optional<Place> tableByToken(Db& db, const std::string& token) {
   auto s = db.prepare(
                  "SELECT t.outlet_id, o.tenant_id, t.id, t.label FROM dining_tables t JOIN outlets o ON o.id = t.outlet_id"
-                 " WHERE (t.token_hash = ?1 OR t.legacy_token_hash = ?1) AND t.active = 1")
+                 " WHERE (t.token_hash = ?1 OR t.legacy_token_hash = ?1) AND t.active = 1 AND o.active = 1")
                .with(capabilityHash(token));
   if (!s.step()) return std::nullopt;
   return Place{s.text(0), s.text(1), s.text(2), s.text(3), "table"};
@@ -43,7 +43,7 @@ std::optional<Place> tableByToken(Db& db, const std::string& token) {
 std::optional<Place> pointByToken(Db& db, const std::string& token, const std::string& kind) {
   auto s = db.prepare(
                  "SELECT p.outlet_id, o.tenant_id, p.id, p.label, p.kind FROM service_points p"
-                 " JOIN outlets o ON o.id = p.outlet_id WHERE p.token_hash = ? AND p.kind = ? AND p.active = 1")
+                 " JOIN outlets o ON o.id = p.outlet_id WHERE p.token_hash = ? AND p.kind = ? AND p.active = 1 AND o.active = 1")
                .with(capabilityHash(token), kind);
   if (!s.step()) return std::nullopt;
   return Place{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4)};
@@ -61,7 +61,10 @@ std::string trackingToken(Context& c, const std::string& orderId) {
 }
 
 std::optional<std::string> orderByTracking(Db& db, const std::string& token) {
-  auto s = db.prepare("SELECT order_id FROM tracking_tokens WHERE token_hash = ?").with(capabilityHash(token));
+  auto s = db.prepare(
+               "SELECT k.order_id FROM tracking_tokens k JOIN orders d ON d.id = k.order_id"
+               " JOIN outlets o ON o.id = d.outlet_id WHERE k.token_hash = ? AND o.active = 1")
+               .with(capabilityHash(token));
   if (!s.step()) return std::nullopt;
   return s.text(0);
 }

@@ -5,6 +5,7 @@
 #include "auth.hpp"
 #include "body.hpp"
 #include "crypto.hpp"
+#include "outlets.hpp"
 #include "table_link.hpp"
 
 #include <cctype>
@@ -126,6 +127,9 @@ ApiResult<json::value> patchItem(Context& c) {
   auto f = readItem(c);
   if (!f) return std::unexpected(f.error());
   const std::string& id = c.params.at("id");
+  auto before = c.db.prepare("SELECT price_minor, available FROM menu_items WHERE id = ? AND outlet_id = ?")
+                    .with(id, c.staff.outletId);
+  if (before.step()) noteMenuOverride(c.db, id, before.integer(0) != f->price, (before.integer(1) != 0) != f->available);
   c.db.prepare(
          "UPDATE menu_items SET name = ?, category = ?, description = ?, price_minor = ?, dietary = ?, available = ?"
          " WHERE id = ? AND outlet_id = ?")

@@ -31,6 +31,12 @@ std::optional<ImageSize> jpegSize(std::string_view bytes);
 // Standard Base64 with padding; nullopt for anything else.
 std::optional<std::string> decodeBase64(std::string_view text);
 
+// A dish's own copy of a stored photo for another dish (removed again if the
+// change does not last); empty when there is none to copy.
+ApiResult<std::string> copyPhoto(Context& c, const std::string& name);
+// Removes a photo file no dish uses any more, once the change is durable.
+void dropPhotoAfterCommit(Context& c, const std::string& name);
+
 void addPhotoRoutes(Routes& routes);
 void addMenuCsvRoutes(Routes& routes);
 

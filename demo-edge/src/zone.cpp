@@ -96,6 +96,8 @@ std::int64_t zoneOffsetSeconds(const std::string& name, std::int64_t utcSeconds)
   return offset;
 }
 
+bool knownZone(const std::string& zone) { return find(zone) != nullptr; }
+
 std::string localDate(const std::string& zone, std::int64_t utcMillis) {
   std::int64_t seconds = utcMillis / 1000 - (utcMillis % 1000 < 0 ? 1 : 0);
   std::int64_t local = seconds + zoneOffsetSeconds(zone, seconds);

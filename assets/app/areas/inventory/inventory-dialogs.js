@@ -4,7 +4,9 @@
 import {
   BASE_UNITS, MOVEMENT_KINDS, formatUnitQuantity, ingredientWriteBody, ingredientEditBody, purchaseRequestBody,
   purchaseRequestEditBody, receiptBody, stockMovementBody, recipeWriteBody, requestUnits,
+  parseUnitQuantity,
 } from '../../../inventory.js';
+import { transferBody } from '../../../outlets.js';
 import { state } from '../../state.js';
 import { h, button, field } from '../../dom.js';
 import { showModal, closeModal } from '../../feedback.js';
@@ -207,4 +209,26 @@ export function showRecipeForm(item) {
     path: `/inventory/recipes/${encode(item.id)}`, method: 'POST', description: `Recipe v${next} activated`,
     body: recipeWriteBody([...rows.children].map((row) => readers.get(row)())),
   }), { id: 'recipe-form', wide: true });
+}
+
+// Usable stock to another outlet of the session, through the runner like
+// any stock change: locked, keyed, and retried with the same key.
+export function showTransferForm(ingredient) {
+  if (!inventoryManager() || inventoryLocked() || !ingredient.active) return;
+  const others = (state.session?.outlets ?? []).filter((outlet) => outlet.id !== state.outlet);
+  const outlet = select({ id: 'transfer-outlet' }, others.map((o) => [o.id, o.name]), others[0]?.id);
+  const quantity = input({ id: 'transfer-quantity', inputmode: 'decimal' });
+  const reason = input({ id: 'transfer-reason', maxlength: 500 });
+  dialog(`Transfer ${ingredient.name}`, [
+    note(`Moves usable stock out of this outlet and into the receiving outlet, with an audited movement on both sides. Usable here: ${formatUnitQuantity(ingredient.available_micros, ingredient.base_unit)}.`),
+    field('Receiving outlet', outlet),
+    field(`Quantity (${ingredient.base_unit})`, quantity),
+    field('Reason', reason),
+  ], 'Transfer stock', () => {
+    const body = transferBody({
+      toOutletId: outlet.value, ingredientId: ingredient.id, quantity: parseUnitQuantity(quantity.value), reason: reason.value,
+    }, state.outlet);
+    const name = others.find((o) => o.id === body.to_outlet_id)?.name || 'another outlet';
+    return { path: '/inventory/transfers', method: 'POST', body, description: `Transferred ${ingredient.name} to ${name}` };
+  }, { id: 'transfer-form' });
 }

@@ -2,6 +2,7 @@
 // shared purchase list and the dish recipes that drive what the counter can
 // sell. The edge owns every quantity; the screen reads the lists again after
 // each change and never patches them from a write's answer.
+import { apiClient } from '../../../api.js';
 import { readable } from '../../../core.js';
 import {
   formatUnitQuantity, receivedPercent, inventorySummary, sortedRequests, atReorderLevel,
@@ -14,12 +15,16 @@ import {
   loadInventory, runInventoryMutation, retryInventoryMutation, inventoryLocked, inventoryManager, encode,
 } from './inventory-runner.js';
 import {
-  showIngredientForm, showAdjustmentForm, showPurchaseRequestForm, showReceiptForm, showRecipeForm,
+  showIngredientForm, showAdjustmentForm, showPurchaseRequestForm, showReceiptForm, showRecipeForm, showTransferForm,
 } from './inventory-dialogs.js';
 
 const TABS = Object.freeze([['requests', 'Supply requests'], ['stock', 'Ingredients'], ['recipes', 'Recipes']]);
 const REQUEST_TAGS = Object.freeze({ received: 'green', archived: 'red' });
 
+// Transfers need another outlet in the session and, in replicated mode, an
+// authority that offers several outlets.
+const transfersOffered = () => (state.session?.outlets?.length ?? 0) > 1 &&
+  (!apiClient.isHA() || apiClient.supports('multi_outlet'));
 const ingredientById = (id) => state.inventory.ingredients.find((ingredient) => ingredient.id === id);
 const canRequest = () => !inventoryLocked() && state.inventory.ingredients.some((ingredient) => ingredient.active);
 
@@ -93,6 +98,7 @@ function ingredientCard(ingredient) {
       quantity('Reorder at', ingredient.reorder_threshold_micros)),
     inventoryManager() ? h('div', { class: 'inventory-actions' },
       ingredient.active ? small('Record stock', () => showAdjustmentForm(ingredient), 'ingredient-record') : null,
+      ingredient.active && transfersOffered() ? small('Transfer', () => showTransferForm(ingredient), 'ingredient-transfer') : null,
       small('Edit', () => showIngredientForm(ingredient), 'ingredient-edit'),
       ingredient.active
         ? small('Archive', () => change(path, 'PATCH', { active: false, version: ingredient.version }, 'Ingredient archived'), 'ingredient-archive')

@@ -416,7 +416,7 @@ function accountCard(account) {
       button('Change role', () => showStaffChange(account, 'role'), 'button small staff-role', { disabled: limited }),
       button(account.active ? 'Disable account' : 'Enable account', () => showStaffChange(account, 'active'),
         'button small staff-active', { disabled: limited }),
-      multiOutlet ? button('Outlet access', () => ask('staff-outlet-access', account), 'button small', { disabled: limited }) : null,
+      multiOutlet ? button('Outlet access', () => ask('staff-outlet-access', account), 'button small staff-access', { disabled: limited }) : null,
       button('Revoke sessions', () => showStaffChange(account, 'revoke'), 'button small staff-revoke',
         { disabled: locked || !changeable })));
 }

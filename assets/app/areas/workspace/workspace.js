@@ -5,7 +5,7 @@ import { state } from '../../state.js';
 import { h, button, field, empty, currency, applyBrand } from '../../dom.js';
 import { toast } from '../../feedback.js';
 import { api } from '../../requests.js';
-import { registerSettingsPanel } from '../../registry.js';
+import { registerSettingsPanel, ask } from '../../registry.js';
 import { renderPreservingFocus } from '../../render.js';
 import { showTableForm, showMenuForm, supports } from './menu-forms.js';
 import { downloadTemplate, exportMenuCSV, showMenuImport, showBulkPhotos } from './menu-bulk.js';
@@ -157,7 +157,8 @@ function renderMenuCatalog() {
         thumbnail(item),
         h('span', { class: 'admin-row-text' },
           h('strong', { class: 'admin-row-name' }, item.name),
-          h('span', { class: 'admin-row-meta' }, item.category)),
+          h('span', { class: 'admin-row-meta' }, item.category),
+          ask('menu-overrides', item) ?? null),
         h('span', { class: 'admin-row-price' }, Number.isSafeInteger(item.price_minor) ? currency(item.price_minor) : '—'),
         h('span', { class: item.available ? 'tag tag-available' : 'tag tag-sold-out' }, item.available ? 'Available' : 'Sold out'),
         button('Edit', () => showMenuForm(item), 'button small ghost', { 'aria-label': `Edit ${item.name}` }))))
