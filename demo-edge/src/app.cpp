@@ -5,6 +5,7 @@
 #include "crypto.hpp"
 #include "capability.hpp"
 #include "idempotency.hpp"
+#include "insights.hpp"
 #include "invoicing.hpp"
 #include "pages.hpp"
 #include "schema.hpp"
@@ -51,6 +52,7 @@ App::App(Config config) : config_(std::move(config)) {
     if (!seeded_.empty()) seedMenuOptions(first, config_.menuSize);
     migrateStock(first);
     if (!seeded_.empty()) seedStock(first);
+    setUpInsights(first, !seeded_.empty());
     seedServicePoints(first, capabilityKey_);
     seedBilling(first);
     migrateSignup(first);
@@ -75,6 +77,7 @@ App::App(Config config) : config_(std::move(config)) {
   addCashShiftRoutes(routes_);
   addReportRoutes(routes_);
   addStockRoutes(routes_);
+  addInsightRoutes(routes_);
   if (config_.replicated()) lease_ = std::make_unique<Lease>(config_, dbPath_);
 }
 

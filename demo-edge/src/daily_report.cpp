@@ -10,38 +10,11 @@
 #include "query.hpp"
 #include "zone.hpp"
 
-#include <chrono>
 #include <map>
 #include <regex>
 
 namespace edge {
 namespace {
-
-// UTC milliseconds of local midnight starting `date` in `zone`.
-std::optional<std::int64_t> localMidnight(const std::string& zone, const std::string& date) {
-  using namespace std::chrono;
-  int y = std::stoi(date.substr(0, 4));
-  unsigned m = static_cast<unsigned>(std::stoi(date.substr(5, 2)));
-  unsigned d = static_cast<unsigned>(std::stoi(date.substr(8, 2)));
-  year_month_day ymd{year{y}, month{m}, day{d}};
-  if (!ymd.ok()) return std::nullopt;
-  std::int64_t utcMidnight = duration_cast<seconds>(sys_days{ymd}.time_since_epoch()).count();
-  // The offset in force at local midnight: guess with the offset at UTC
-  // midnight, then correct once with the offset at the guessed instant.
-  std::int64_t guess = utcMidnight - zoneOffsetSeconds(zone, utcMidnight);
-  return (utcMidnight - zoneOffsetSeconds(zone, guess)) * 1000;
-}
-
-std::string nextDate(const std::string& date) {
-  using namespace std::chrono;
-  year_month_day ymd{year{std::stoi(date.substr(0, 4))}, month{static_cast<unsigned>(std::stoi(date.substr(5, 2)))},
-                     day{static_cast<unsigned>(std::stoi(date.substr(8, 2)))}};
-  year_month_day next{sys_days{ymd} + days{1}};
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(next.year()),
-                static_cast<unsigned>(next.month()), static_cast<unsigned>(next.day()));
-  return buffer;
-}
 
 struct Row {
   std::int64_t count = 0;
@@ -72,7 +45,7 @@ ApiResult<json::value> dailyReport(Context& c) {
   std::string tz = outletTimezone(c.db, c.staff.outletId);
   auto start = std::regex_match(date, shape) ? localMidnight(tz, date) : std::nullopt;
   if (!start) return fieldError("date", "Give the report date as YYYY-MM-DD.");
-  auto end = localMidnight(tz, nextDate(date));
+  auto end = localMidnight(tz, addDays(date, 1));
 
   std::int64_t gross = 0, paid = 0, due = 0, orders = 0, open = 0, tax = 0, discount = 0;
   std::int64_t refunds = 0, refundCount = 0, voidedLines = 0, voidedLineMinor = 0, voidedPayments = 0;
