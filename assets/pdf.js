@@ -46,9 +46,14 @@ const REGULAR = widthTable(REGULAR_WIDTHS);
 const BOLD = widthTable(BOLD_WIDTHS);
 
 // What the two standard fonts can draw: Latin-1 only, the rupee as "Rs".
+// Printable ASCII needs no mapping: most report text takes this way.
+const PLAIN = /^[\x20-\x7e]*$/;
+
 export function pdfText(value) {
   if (value === undefined || value === null) return '';
-  const text = String(value)
+  const raw = String(value);
+  if (PLAIN.test(raw)) return raw;
+  const text = raw
     .replace(/\u20B9\s?/g, 'Rs ')
     .replace(/[\u2013\u2014\u2212]/g, '-')
     .replace(/[\u00B7\u2022]/g, '-')
@@ -95,30 +100,29 @@ export function wrapText(text, size, maxWidth, bold = false) {
   const words = pdfText(text).split(/\s+/).filter(Boolean);
   if (!words.length) return [''];
   const lines = [];
+  const space = mappedWidth(' ', size, bold);
   let line = '';
+  let width = 0;
   for (const word of words) {
-    const joined = line ? `${line} ${word}` : word;
-    if (!line || mappedWidth(joined, size, bold) <= maxWidth) {
-      line = joined;
+    const wordWidth = mappedWidth(word, size, bold);
+    if (!line || width + space + wordWidth <= maxWidth) {
+      width = line ? width + space + wordWidth : wordWidth;
+      line = line ? `${line} ${word}` : word;
     } else {
       lines.push(line);
       line = word;
+      width = wordWidth;
     }
   }
   lines.push(line);
   return lines.map((l) => fitMapped(l, size, maxWidth, bold));
 }
 
+const NEEDS_ESCAPE = /[()\\\x7f-\xff]/;
+
 function escapeMapped(text) {
-  let out = '';
-  for (let i = 0; i < text.length; i += 1) {
-    const ch = text[i];
-    const code = text.charCodeAt(i);
-    if (ch === '(' || ch === ')' || ch === '\\') out += `\\${ch}`;
-    else if (code > 126) out += `\\${code.toString(8).padStart(3, '0')}`;
-    else out += ch;
-  }
-  return out;
+  if (!NEEDS_ESCAPE.test(text)) return text;
+  return text.replace(/[()\\]/g, '\\$&').replace(/[\x7f-\xff]/g, (ch) => `\\${ch.charCodeAt(0).toString(8).padStart(3, '0')}`);
 }
 
 function num(value) {
