@@ -22,7 +22,7 @@ export const freshInventory = () => ({
 });
 export const freshInsights = () => ({
   tab: 'costing', costing: null, reorder: null, foodCost: null, wastage: null, month: '',
-  loading: false, error: '', busy: false, version: 0, search: '', pdfBusy: false, reorderLeft: null,
+  loading: false, error: '', busy: false, version: 0, search: '', pdfBusy: false, reorderLeft: null, requested: false,
 });
 export const freshInvoicing = () => ({ data: null, loading: false, error: '', formError: '', version: 0 });
 export const freshAggregators = () => ({ loaded: false });

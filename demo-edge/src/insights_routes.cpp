@@ -166,13 +166,14 @@ ApiResult<json::value> costing(Context& c) {
   };
   std::vector<Dish> dishes;
   auto m = c.db.prepare(
-                 "SELECT d.id, d.name, d.category, d.price_minor,"
-                 " COALESCE(SUM(CASE WHEN o.id IS NOT NULL THEN i.quantity END), 0),"
-                 " COALESCE(SUM(CASE WHEN o.id IS NOT NULL THEN i.unit_price_minor * i.quantity END), 0)"
-                 " FROM menu_items d LEFT JOIN order_items i ON i.menu_item_id = d.id AND i.quantity > 0"
-                 " LEFT JOIN orders o ON o.id = i.order_id AND o.status <> 'cancelled' AND o.created_at >= ?"
-                 " WHERE d.outlet_id = ? GROUP BY d.id ORDER BY d.position, d.id")
-               .with(isoFromMillis(nowMillis() - *days * kDayMillis), c.staff.outletId);
+                 "WITH sold AS (SELECT i.menu_item_id, SUM(i.quantity) AS quantity,"
+                 "   SUM(i.unit_price_minor * i.quantity) AS revenue FROM orders o JOIN order_items i ON i.order_id = o.id"
+                 "   WHERE o.outlet_id = ? AND o.created_at >= ? AND o.status <> 'cancelled' AND i.quantity > 0"
+                 "   GROUP BY i.menu_item_id)"
+                 " SELECT d.id, d.name, d.category, d.price_minor, COALESCE(s.quantity, 0), COALESCE(s.revenue, 0)"
+                 " FROM menu_items d LEFT JOIN sold s ON s.menu_item_id = d.id WHERE d.outlet_id = ?"
+                 " ORDER BY d.position, d.id")
+               .with(c.staff.outletId, isoFromMillis(nowMillis() - *days * kDayMillis), c.staff.outletId);
   MenuAverages menu;
   std::int64_t costedRevenue = 0, costedCost = 0;
   while (m.step()) {

@@ -114,11 +114,11 @@ TEST_F(Insights, SeededClassesFollowTheFiguresTheyShow) {
                       json::object{{"category", "dairy"}, {"cost_minor", 76000}, {"cost_is_estimate", true},
                                    {"lead_time_days", 1}, {"par_days", 3}, {"shelf_life_days", 3}, {"vendor", "Nandini"}});
   ASSERT_EQ(saved.status, 200u) << saved.body;
-  for (const auto& d : read("/insights/costing").at("dishes").as_array())
-    if (d.at("name").as_string() == "Paneer Tikka") {
-      EXPECT_EQ(d.at("cost_minor").as_int64(), 150 * 76 + 30 * 4);  // 150 g paneer, 30 g onion, per gram
-      EXPECT_TRUE(d.at("estimated_inputs").as_bool());
-    }
+  for (const auto& d : read("/insights/costing").at("dishes").as_array()) {
+    if (d.at("name").as_string() != "Paneer Tikka") continue;
+    EXPECT_EQ(d.at("cost_minor").as_int64(), 150 * 76 + 30 * 4);  // 150 g paneer, 30 g onion, per gram
+    EXPECT_TRUE(d.at("estimated_inputs").as_bool());
+  }
 }
 
 TEST_F(Insights, WritesAreCheckedAndLimitedToManagers) {
@@ -146,8 +146,9 @@ TEST_F(Insights, WritesAreCheckedAndLimitedToManagers) {
   for (const auto& l : read("/insights/reorder?lookback=14").at("lines").as_array()) {
     double q = l.at("purchase_quantity").to_number<double>();
     EXPECT_DOUBLE_EQ(q * 100, std::round(q * 100)) << l.at("name").as_string();
-    if (l.at("purchase_unit").as_string() == l.at("base_unit").as_string())
+    if (l.at("purchase_unit").as_string() == l.at("base_unit").as_string()) {
       EXPECT_EQ(static_cast<std::int64_t>(std::llround(q * 1e6)), l.at("suggested_base_micros").as_int64());
+    }
   }
 }
 
