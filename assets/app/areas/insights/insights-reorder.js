@@ -21,6 +21,11 @@ async function sendLines(lines, added, retryFirst) {
       if (retryFirst && i === 0) {
         await ask('inventory-retry');
       } else {
+        // The runner refuses silently while another change holds the lock.
+        if (state.mutation || state.inventory.pending) {
+          failure = `${count} added, then: another change is still running. Try again when it has finished.`;
+          break;
+        }
         let body;
         try {
           body = reorderRequestBody(lines[i]);
