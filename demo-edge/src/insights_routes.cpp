@@ -337,7 +337,7 @@ ApiResult<json::value> foodCost(Context& c) {
     return fieldError("month", "Give the month as YYYY-MM.");
   std::string first = month + "-01";
   int y = std::stoi(parts[1]), mo = std::stoi(parts[2]);
-  char next[16];
+  char next[32];
   std::snprintf(next, sizeof next, "%04d-%02d-01", mo == 12 ? y + 1 : y, mo == 12 ? 1 : mo + 1);
   std::int64_t from = *localMidnight(tz, first), end = *localMidnight(tz, next);
   std::int64_t to = std::clamp(now, from, end);

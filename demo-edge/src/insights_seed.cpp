@@ -41,17 +41,18 @@ constexpr std::array<SeedPlan, 14> kPlans{{
     {"tomato", "vegetables", 4500, false, 1, 3, 5, "KR Market"},
     {"flour", "groceries", 3800, false, 3, 10, 90, "Metro Wholesale"},
     {"milk", "dairy", 6000, false, 1, 2, 2, "Nandini Dairy"},
-    {"carrot", "vegetables", 5000, false, 1, 3, 7, "KR Market"},
+    {"carrot", "vegetables", 5000, false, 2, 3, 7, "KR Market"},
     {"rasmalai", "dairy", 2500, true, 2, 4, 5, ""},
     {"soda", "beverages", 1800, false, 3, 10, 180, "Metro Wholesale"},
     {"lime", "fruits", 500, true, 1, 4, 10, "KR Market"},
     {"gas", "gas", 0, false, 2, 14, 0, ""},
 }};
 
-// How often each dish is ordered, by menu position; the others are not.
+// How often each dish is ordered, by menu position; the others are not. The
+// desserts sell fast enough that their low opening stock needs ordering.
 constexpr std::array<std::pair<int, int>, 17> kDemand{{
     {18, 30}, {8, 22}, {23, 18}, {36, 14}, {9, 12}, {1, 10}, {10, 10}, {40, 8}, {37, 8},
-    {19, 6},  {28, 6}, {3, 5},   {11, 5},  {13, 4}, {2, 4},  {33, 3},  {34, 2},
+    {19, 6},  {28, 6}, {3, 5},   {11, 5},  {13, 4}, {2, 4},  {33, 20}, {34, 16},
 }};
 
 struct Waste {
