@@ -41,7 +41,7 @@ constexpr std::array<SeedPlan, 14> kPlans{{
     {"tomato", "vegetables", 4500, false, 1, 3, 5, "KR Market"},
     {"flour", "groceries", 3800, false, 3, 10, 90, "Metro Wholesale"},
     {"milk", "dairy", 6000, false, 1, 2, 2, "Nandini Dairy"},
-    {"carrot", "vegetables", 5000, false, 2, 3, 7, "KR Market"},
+    {"carrot", "vegetables", 5000, false, 3, 3, 7, "KR Market"},
     {"rasmalai", "dairy", 2500, true, 2, 4, 5, ""},
     {"soda", "beverages", 1800, false, 3, 10, 180, "Metro Wholesale"},
     {"lime", "fruits", 500, true, 1, 4, 10, "KR Market"},
@@ -168,9 +168,14 @@ void seedInsightHistory(Db& db) {
     for (int n = 0; n < count; ++n) {
       std::string orderId = "ord_hist_" + std::to_string(++orders);
       std::string at = isoFromMillis(midnight[day] + (12 * 60 + n * 35 + random.below(20)) * kMinuteMillis);
+      // The lines first: the order row carries their total and comes before them.
+      struct Line {
+        const Dish* dish;
+        std::int64_t quantity;
+      };
+      std::vector<Line> lines;
       std::int64_t total = 0;
-      int lines = 1 + random.below(3);
-      for (int position = 0; position < lines; ++position) {
+      for (int left = 1 + random.below(3); left > 0; --left) {
         int pick = random.below(demandTotal);
         const Dish* dish = nullptr;
         for (auto [p, weight] : kDemand) {
@@ -182,12 +187,20 @@ void seedInsightHistory(Db& db) {
           pick -= weight;
         }
         std::int64_t quantity = 1 + random.below(2);
+        lines.push_back({dish, quantity});
+        total += dish->price * quantity;
+      }
+      order.reset();
+      order.with(orderId, outletId, "H" + std::to_string(orders), "tbl_" + prefix + "_" + std::to_string(1 + n % 12),
+                 "Table " + std::to_string(1 + n % 12), at, at, total, total, total)
+          .run();
+      int position = 0;
+      for (const auto& [dish, quantity] : lines) {
         std::string itemId = orderId + "_" + std::to_string(position);
         item.reset();
-        item.with(itemId, orderId, position, dish->id, dish->name, quantity, dish->price, dish->price * quantity,
+        item.with(itemId, orderId, position++, dish->id, dish->name, quantity, dish->price, dish->price * quantity,
                   dish->station, dish->stationName)
             .run();
-        total += dish->price * quantity;
         if (dish->recipe.empty()) continue;
         snapshot.reset();
         snapshot.with(itemId, orderId, dish->id).run();
@@ -196,10 +209,6 @@ void seedInsightHistory(Db& db) {
           used[day][ingredient] += perServing * quantity;
         }
       }
-      order.reset();
-      order.with(orderId, outletId, "H" + std::to_string(orders), "tbl_" + prefix + "_" + std::to_string(1 + n % 12),
-                 "Table " + std::to_string(1 + n % 12), at, at, total, total, total)
-          .run();
       payment.reset();
       payment.with("pay_hist_" + std::to_string(orders), orderId, methods[random.below(3)], total, total, at).run();
     }
