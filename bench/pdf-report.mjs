@@ -29,17 +29,20 @@ const model = {
   ],
 };
 
-// Warm the module's code with a small report first, as a second download would find it.
-renderReportPDF({ ...model, sections: [{ ...model.sections[1], rows: rows.slice(0, 50) }] });
-// Wall-clock time, and the CPU time of this process, which other work on a
-// shared machine does not inflate.
-const started = performance.now();
-const cpuBefore = process.cpuUsage();
-const bytes = renderReportPDF(model);
-const cpu = process.cpuUsage(cpuBefore);
-const elapsed = performance.now() - started;
-const pages = Number(/\/Count (\d+)/.exec(Buffer.from(bytes.subarray(bytes.length - 4096)).toString('latin1'))?.[1]
-  ?? /\/Type \/Pages \/Kids \[[^\]]*\] \/Count (\d+)/.exec(Buffer.from(bytes).toString('latin1'))[1]);
+// The first run is what a download pays on a fresh page (nothing compiled
+// yet); the second is a later download. Wall-clock time, and the CPU time of
+// this process, which other work on a shared machine does not inflate.
+function timed() {
+  const started = performance.now();
+  const cpuBefore = process.cpuUsage();
+  const bytes = renderReportPDF(model);
+  const cpu = process.cpuUsage(cpuBefore);
+  return { bytes, wall: performance.now() - started, cpu: (cpu.user + cpu.system) / 1000 };
+}
+const first = timed();
+const second = timed();
+const bytes = first.bytes;
+const pages = Number(/\/Type \/Pages \/Kids \[[^\]]*\] \/Count (\d+)/.exec(Buffer.from(bytes).toString('latin1'))[1]);
 
 const dir = mkdtempSync(path.join(tmpdir(), 'tabrix-bench-pdf-'));
 try {
@@ -49,6 +52,7 @@ try {
 } finally {
   rmSync(dir, { recursive: true, force: true });
 }
-console.log('| rows | pages | wall time (ms) | CPU time (ms) | size (bytes) | qpdf --check |');
+const ms = (value) => value.toFixed(0);
+console.log('| rows | pages | first run: wall / CPU (ms) | second run: wall / CPU (ms) | size (bytes) | qpdf --check |');
 console.log('|---:|---:|---:|---:|---:|---|');
-console.log(`| ${count} | ${pages} | ${elapsed.toFixed(0)} | ${((cpu.user + cpu.system) / 1000).toFixed(0)} | ${bytes.length.toLocaleString('en')} | passed |`);
+console.log(`| ${count} | ${pages} | ${ms(first.wall)} / ${ms(first.cpu)} | ${ms(second.wall)} / ${ms(second.cpu)} | ${bytes.length.toLocaleString('en')} | passed |`);
