@@ -114,7 +114,8 @@ TEST_F(Insights, SeededClassesFollowTheFiguresTheyShow) {
                       json::object{{"category", "dairy"}, {"cost_minor", 76000}, {"cost_is_estimate", true},
                                    {"lead_time_days", 1}, {"par_days", 3}, {"shelf_life_days", 3}, {"vendor", "Nandini"}});
   ASSERT_EQ(saved.status, 200u) << saved.body;
-  for (const auto& d : read("/insights/costing").at("dishes").as_array()) {
+  json::object after = read("/insights/costing");
+  for (const auto& d : after.at("dishes").as_array()) {
     if (d.at("name").as_string() != "Paneer Tikka") continue;
     EXPECT_EQ(d.at("cost_minor").as_int64(), 150 * 76 + 30 * 4);  // 150 g paneer, 30 g onion, per gram
     EXPECT_TRUE(d.at("estimated_inputs").as_bool());
@@ -143,7 +144,8 @@ TEST_F(Insights, WritesAreCheckedAndLimitedToManagers) {
   EXPECT_EQ(staff(owner, "GET", "/insights/reorder?lookback=0").status, 400u);
 
   // Suggestions are whole purchase units or at most two decimals, so a client reads them back exactly.
-  for (const auto& l : read("/insights/reorder?lookback=14").at("lines").as_array()) {
+  json::object reorder = read("/insights/reorder?lookback=14");
+  for (const auto& l : reorder.at("lines").as_array()) {
     double q = l.at("purchase_quantity").to_number<double>();
     EXPECT_DOUBLE_EQ(q * 100, std::round(q * 100)) << l.at("name").as_string();
     if (l.at("purchase_unit").as_string() == l.at("base_unit").as_string()) {
