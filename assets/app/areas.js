@@ -14,3 +14,4 @@ import './areas/billing/billing.js';
 import './areas/report/report.js';
 import './areas/inventory/inventory.js';
 import './areas/outlets/outlets.js';
+import './areas/insights/insights.js';

@@ -20,7 +20,10 @@ export const freshInventory = () => ({
   ingredients: [], requests: [], recipes: new Map(), tab: 'requests', loaded: false, loading: false, error: '',
   version: 0, pending: null,
 });
-export const freshInsights = () => ({ loaded: false });
+export const freshInsights = () => ({
+  tab: 'costing', costing: null, reorder: null, foodCost: null, wastage: null, month: '',
+  loading: false, error: '', busy: false, version: 0, search: '', pdfBusy: false, reorderLeft: null, requested: false,
+});
 export const freshInvoicing = () => ({ data: null, loading: false, error: '', formError: '', version: 0 });
 export const freshAggregators = () => ({ loaded: false });
 export const freshOutlets = () => ({ list: [], loaded: false, loading: false, error: '' });

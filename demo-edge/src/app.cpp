@@ -5,6 +5,7 @@
 #include "crypto.hpp"
 #include "capability.hpp"
 #include "idempotency.hpp"
+#include "insights.hpp"
 #include "invoicing.hpp"
 #include "outlets.hpp"
 #include "pages.hpp"
@@ -52,6 +53,7 @@ App::App(Config config) : config_(std::move(config)) {
     if (!seeded_.empty()) seedMenuOptions(first, config_.menuSize);
     migrateStock(first);
     if (!seeded_.empty()) seedStock(first);
+    setUpInsights(first, !seeded_.empty());
     seedServicePoints(first, capabilityKey_);
     seedBilling(first);
     migrateOutlets(first);
@@ -79,6 +81,7 @@ App::App(Config config) : config_(std::move(config)) {
   addReportRoutes(routes_);
   addStockRoutes(routes_);
   addOutletRoutes(routes_);
+  addInsightRoutes(routes_);
   if (config_.replicated()) lease_ = std::make_unique<Lease>(config_, dbPath_);
 }
 

@@ -6,6 +6,7 @@
 #include "body.hpp"
 #include "day_figures.hpp"
 #include "query.hpp"
+#include "zone.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -9,7 +9,6 @@
 #include "zone.hpp"
 
 #include <chrono>
-#include <cstdio>
 #include <regex>
 
 namespace edge {
@@ -23,16 +22,6 @@ std::optional<std::chrono::year_month_day> readDate(const std::string& date) {
                      day{static_cast<unsigned>(std::stoi(date.substr(8, 2)))}};
   if (!ymd.ok()) return std::nullopt;
   return ymd;
-}
-
-// UTC milliseconds of local midnight starting `ymd` in `zone`.
-std::int64_t localMidnight(const std::string& zone, std::chrono::year_month_day ymd) {
-  using namespace std::chrono;
-  std::int64_t utcMidnight = duration_cast<seconds>(sys_days{ymd}.time_since_epoch()).count();
-  // The offset in force at local midnight: guess with the offset at UTC
-  // midnight, then correct once with the offset at the guessed instant.
-  std::int64_t guess = utcMidnight - zoneOffsetSeconds(zone, utcMidnight);
-  return (utcMidnight - zoneOffsetSeconds(zone, guess)) * 1000;
 }
 
 // Keeps the order in which keys first appear.
@@ -50,21 +39,12 @@ void add(std::vector<std::pair<std::string, CountedAmount>>& list, const std::st
 
 bool calendarDate(const std::string& date) { return readDate(date).has_value(); }
 
-std::string addDays(const std::string& date, int days) {
-  using namespace std::chrono;
-  year_month_day next{sys_days{*readDate(date)} + std::chrono::days{days}};
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(next.year()),
-                static_cast<unsigned>(next.month()), static_cast<unsigned>(next.day()));
-  return buffer;
-}
-
 std::optional<DayFigures> outletDayFigures(Db& db, const std::string& outletId, const std::string& date) {
   auto ymd = readDate(date);
   if (!ymd) return std::nullopt;
   std::string tz = outletTimezone(db, outletId);
-  std::int64_t start = localMidnight(tz, *ymd);
-  std::int64_t end = localMidnight(tz, std::chrono::sys_days{*ymd} + std::chrono::days{1});
+  std::int64_t start = *localMidnight(tz, date);
+  std::int64_t end = *localMidnight(tz, addDays(date, 1));
 
   DayFigures f;
   auto o = db.prepare(

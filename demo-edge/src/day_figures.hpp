@@ -40,7 +40,5 @@ std::optional<DayFigures> outletDayFigures(Db& db, const std::string& outletId, 
 
 // Whether `date` is "YYYY-MM-DD" naming a real calendar day.
 bool calendarDate(const std::string& date);
-// The calendar day `days` after `date` (which must be a calendar date).
-std::string addDays(const std::string& date, int days);
 
 }  // namespace edge

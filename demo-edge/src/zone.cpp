@@ -109,4 +109,29 @@ std::string localDate(const std::string& zone, std::int64_t utcMillis) {
   return buffer;
 }
 
+std::optional<std::int64_t> localMidnight(const std::string& zone, const std::string& date) {
+  using namespace std::chrono;
+  int y = std::stoi(date.substr(0, 4));
+  unsigned m = static_cast<unsigned>(std::stoi(date.substr(5, 2)));
+  unsigned d = static_cast<unsigned>(std::stoi(date.substr(8, 2)));
+  year_month_day ymd{year{y}, month{m}, day{d}};
+  if (!ymd.ok()) return std::nullopt;
+  std::int64_t utcMidnight = duration_cast<seconds>(sys_days{ymd}.time_since_epoch()).count();
+  // The offset in force at local midnight: guess with the offset at UTC
+  // midnight, then correct once with the offset at the guessed instant.
+  std::int64_t guess = utcMidnight - zoneOffsetSeconds(zone, utcMidnight);
+  return (utcMidnight - zoneOffsetSeconds(zone, guess)) * 1000;
+}
+
+std::string addDays(const std::string& date, int days) {
+  using namespace std::chrono;
+  year_month_day ymd{year{std::stoi(date.substr(0, 4))}, month{static_cast<unsigned>(std::stoi(date.substr(5, 2)))},
+                     day{static_cast<unsigned>(std::stoi(date.substr(8, 2)))}};
+  year_month_day next{sys_days{ymd} + std::chrono::days{days}};
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(next.year()),
+                static_cast<unsigned>(next.month()), static_cast<unsigned>(next.day()));
+  return buffer;
+}
+
 }  // namespace edge

@@ -10,7 +10,7 @@ import {
 import { state } from '../../state.js';
 import { h, button, empty, pageHeading } from '../../dom.js';
 import { renderPreservingFocus } from '../../render.js';
-import { registerView } from '../../registry.js';
+import { registerView, provide } from '../../registry.js';
 import {
   loadInventory, runInventoryMutation, retryInventoryMutation, inventoryLocked, inventoryManager, encode,
 } from './inventory-runner.js';
@@ -196,3 +196,6 @@ function renderInventory() {
 }
 
 registerView('inventory', { render: renderInventory, read: loadInventory, load: () => loadInventory(false) });
+// Other screens add to the purchase list through the same locked, retryable runner.
+provide('inventory-change', runInventoryMutation);
+provide('inventory-retry', retryInventoryMutation);

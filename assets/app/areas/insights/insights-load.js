@@ -1,0 +1,37 @@
+// Reading the four insights together: applied only while the screen state,
+// its read generation and the scope are those the read started with.
+import { state, scopeGuard } from '../../state.js';
+import { renderPreservingFocus } from '../../render.js';
+import { api } from '../../requests.js';
+import { currentCapabilities } from '../../access.js';
+
+export const insightsAvailable = () => Boolean(currentCapabilities().insights);
+
+export async function loadInsights() {
+  if (!state.session || !insightsAvailable()) return;
+  const ins = state.insights;
+  ins.version += 1;
+  const version = ins.version;
+  const snapshot = scopeGuard.capture(state.session.token, state.outlet);
+  const same = () => state.insights === ins && ins.version === version;
+  ins.loading = true;
+  ins.error = '';
+  renderPreservingFocus();
+  const month = ins.month ? `?month=${encodeURIComponent(ins.month)}` : '';
+  try {
+    const [costing, reorder, foodCost, wastage] = await Promise.all([
+      api('/insights/costing?days=30'), api('/insights/reorder?lookback=14'),
+      api(`/insights/food-cost${month}`), api('/insights/wastage?days=28'),
+    ]);
+    if (!same() || !scopeGuard.current(snapshot, state.session?.token, state.outlet)) return;
+    Object.assign(ins, { costing, reorder, foodCost, wastage, month: String(foodCost?.month ?? '') });
+  } catch (error) {
+    if (same()) ins.error = error?.message ?? String(error);
+  } finally {
+    if (same()) {
+      ins.loading = false;
+      renderPreservingFocus();
+    }
+  }
+}
+
