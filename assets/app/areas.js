@@ -13,3 +13,4 @@ import './areas/staff/staff.js';
 import './areas/billing/billing.js';
 import './areas/report/report.js';
 import './areas/inventory/inventory.js';
+import './areas/aggregators/aggregators.js';

@@ -22,7 +22,7 @@ export const freshInventory = () => ({
 });
 export const freshInsights = () => ({ loaded: false });
 export const freshInvoicing = () => ({ data: null, loading: false, error: '', formError: '', version: 0 });
-export const freshAggregators = () => ({ loaded: false });
+export const freshAggregators = () => ({ providers: null, signature: null, loading: false, error: '' });
 export const freshOutlets = () => ({ loaded: false });
 export const freshOverview = () => null;
 export const freshServicePoints = () => ({ points: [], boards: [] });

@@ -3,7 +3,9 @@
 #include "auth.hpp"
 #include "body.hpp"
 #include "crypto.hpp"
+#include "callbacks.hpp"
 #include "capability.hpp"
+#include "channels.hpp"
 #include "idempotency.hpp"
 #include "invoicing.hpp"
 #include "pages.hpp"
@@ -55,6 +57,7 @@ App::App(Config config) : config_(std::move(config)) {
     seedBilling(first);
     migrateSignup(first);
     operator_ = seedPlatformOperator(first, config_.demoPassword);
+    migrateChannels(first);
   }
   addSystemRoutes(routes_);
   addAuthRoutes(routes_);
@@ -75,7 +78,10 @@ App::App(Config config) : config_(std::move(config)) {
   addCashShiftRoutes(routes_);
   addReportRoutes(routes_);
   addStockRoutes(routes_);
+  addAggregatorRoutes(routes_);
   if (config_.replicated()) lease_ = std::make_unique<Lease>(config_, dbPath_);
+  channelKey_ = loadKeyFile(config_.dataDir, "channel-secrets.key");
+  callbacks_ = std::make_unique<CallbackWorker>(*this, dbPath_);
 }
 
 App::~App() = default;
@@ -112,6 +118,7 @@ ApiResponse App::dispatch(const ApiRequest& request) {
   if (request.path == "/__faults") return faultControl(request);
   if (auto photo = servePhoto(config_, request)) return *photo;
   if (auto page = servePage(config_, request)) return std::move(*page);
+  if (request.path.starts_with("/hooks/")) return serveWebhook(*this, request);
 
   constexpr std::string_view prefix = "/api/v1";
   if (!request.path.starts_with(prefix)) return notFound();
