@@ -58,7 +58,7 @@ std::optional<std::string> post(const std::string& url, const std::vector<std::s
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, interrupted);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &stop);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::stop_token*>(&stop));
   CURLcode rc = curl_easy_perform(c);
   if (rc != CURLE_OK) return std::string("Not delivered: ") + curl_easy_strerror(rc);
   long status = 0;

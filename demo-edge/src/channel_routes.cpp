@@ -9,7 +9,9 @@
 #include "clock.hpp"
 #include "crypto.hpp"
 
+#include <map>
 #include <regex>
+#include <set>
 
 namespace edge {
 
@@ -33,6 +35,18 @@ std::optional<Channel> findChannel(Db& db, const std::string& outletId, const st
 std::optional<std::string> channelSecret(const App& app, const Channel& channel) {
   if (channel.secretBox.empty()) return std::nullopt;
   return openSecret(app.channelKey(), channel.outletId + ":" + channel.provider, channel.secretBox);
+}
+
+void storeMapping(Db& db, const std::string& outletId, const std::string& provider, const std::string& externalId,
+                  const std::string& name, const std::string& menuItemId, const std::string& origin, bool keepManual) {
+  db.prepare(std::string(
+                 "INSERT INTO aggregator_mappings (outlet_id, provider, external_item_id, external_name, menu_item_id,"
+                 " origin, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (outlet_id, provider, external_item_id)"
+                 " DO UPDATE SET external_name = excluded.external_name, menu_item_id = excluded.menu_item_id,"
+                 " origin = excluded.origin, updated_at = excluded.updated_at") +
+             (keepManual ? " WHERE origin <> 'manual'" : ""))
+      .with(outletId, provider, externalId, name, menuItemId, origin, nowIso())
+      .run();
 }
 
 namespace {
@@ -190,14 +204,8 @@ ApiResult<json::value> autoMatch(Context& c) {
       "SELECT menu_item_id FROM aggregator_mappings WHERE outlet_id = ? AND provider = ? AND external_item_id = ?"
       " AND origin = 'manual'");
   auto byName = c.db.prepare("SELECT id FROM menu_items WHERE outlet_id = ? AND name = ? COLLATE NOCASE ORDER BY position LIMIT 1");
-  auto upsert = c.db.prepare(
-      "INSERT INTO aggregator_mappings (outlet_id, provider, external_item_id, external_name, menu_item_id, origin,"
-      " updated_at) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (outlet_id, provider, external_item_id) DO UPDATE SET"
-      " external_name = excluded.external_name, menu_item_id = excluded.menu_item_id, origin = excluded.origin,"
-      " updated_at = excluded.updated_at");
   std::set<std::string> seen;
   std::int64_t matched = 0, unmatched = 0;
-  std::string now = nowIso();
   for (const auto& [id, name] : wanted) {
     if (!seen.insert(id).second) continue;
     manual.reset();
@@ -210,8 +218,7 @@ ApiResult<json::value> autoMatch(Context& c) {
     byName.with(c.staff.outletId, name);
     std::string dish = byName.step() ? byName.text(0) : "";
     (dish.empty() ? unmatched : matched) += 1;
-    upsert.reset();
-    upsert.with(c.staff.outletId, provider, id, name, dish, dish.empty() ? "" : "name", now).run();
+    storeMapping(c.db, c.staff.outletId, provider, id, name, dish, dish.empty() ? "" : "name", true);
   }
   return json::object{{"mappings", mappingsJson(c.db, c.staff.outletId, provider)},
                       {"matched", matched},
@@ -233,13 +240,7 @@ ApiResult<json::value> setMapping(Context& c) {
     auto s = c.db.prepare("SELECT 1 FROM menu_items WHERE outlet_id = ? AND id = ?").with(c.staff.outletId, dish);
     if (!s.step()) return fieldError("menu_item_id", "This dish is not on the outlet's menu.");
   }
-  c.db.prepare(
-        "INSERT INTO aggregator_mappings (outlet_id, provider, external_item_id, external_name, menu_item_id, origin,"
-        " updated_at) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (outlet_id, provider, external_item_id) DO UPDATE SET"
-        " external_name = excluded.external_name, menu_item_id = excluded.menu_item_id, origin = excluded.origin,"
-        " updated_at = excluded.updated_at")
-      .with(c.staff.outletId, provider, id, name, dish, dish.empty() ? "" : "manual", nowIso())
-      .run();
+  storeMapping(c.db, c.staff.outletId, provider, id, name, dish, dish.empty() ? "" : "manual", false);
   return json::object{{"mappings", mappingsJson(c.db, c.staff.outletId, provider)}};
 }
 

@@ -39,6 +39,10 @@ struct Channel {
 };
 std::optional<Channel> findChannel(Db& db, const std::string& outletId, const std::string& provider);
 
+// Records which dish a platform's item is; `keepManual` leaves a choice made by hand alone.
+void storeMapping(Db& db, const std::string& outletId, const std::string& provider, const std::string& externalId,
+                  const std::string& name, const std::string& menuItemId, const std::string& origin, bool keepManual);
+
 // The channel's secret in the clear, when one is stored.
 std::optional<std::string> channelSecret(const App& app, const Channel& channel);
 

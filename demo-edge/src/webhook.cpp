@@ -62,14 +62,8 @@ std::optional<Resolved> resolve(Db& db, const Channel& ch, const Item& item) {
                     .with(ch.outletId, item.name);
   std::optional<Resolved> found;
   if (byName.step()) found = Resolved{byName.text(0), byName.text(1)};
-  db.prepare(
-        "INSERT INTO aggregator_mappings (outlet_id, provider, external_item_id, external_name, menu_item_id, origin,"
-        " updated_at) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (outlet_id, provider, external_item_id) DO UPDATE SET"
-        " external_name = excluded.external_name, menu_item_id = excluded.menu_item_id, origin = excluded.origin,"
-        " updated_at = excluded.updated_at WHERE origin <> 'manual'")
-      .with(ch.outletId, ch.provider, item.externalId, item.name, found ? found->menuItemId : "", found ? "name" : "",
-            nowIso())
-      .run();
+  storeMapping(db, ch.outletId, ch.provider, item.externalId, item.name, found ? found->menuItemId : "",
+               found ? "name" : "", true);
   return found;
 }
 
