@@ -84,7 +84,7 @@ for (const engine of ENGINES) {
 
       await page.click('#nav-orders');
       const badge = `Sandbox · #${external}`;
-      await page.waitForFunction((text) => [...document.querySelectorAll('.order-card .tag-aggregator')]
+      await page.waitForFunction((text) => [...document.querySelectorAll('.order-card .aggregator-badge')]
         .some((tag) => tag.textContent === text), badge);
       const { orders } = await stack.edge.call('/orders', await owner(stack));
       const order = orders.find((o) => o.number === number);
@@ -160,8 +160,10 @@ for (const engine of ENGINES) {
       const placed = await accepted.json();
       assert.equal((await postSigned(stack, webhook, body, 'evt-sw-1')).status, 200);
       await page.click('#nav-orders');
-      await page.waitForSelector(`.order-card[data-order-id="${placed.order_id}"] .tag-aggregator`);
-      assert.equal(await page.textContent(`.order-card[data-order-id="${placed.order_id}"] .tag-aggregator`), 'Swiggy · #SW-4410');
+      // Staff see it on the next poll; the test does not wait the 15 seconds.
+      await page.click('#refresh-workspace');
+      await page.waitForSelector(`.order-card[data-order-id="${placed.order_id}"] .aggregator-badge`);
+      assert.equal(await page.textContent(`.order-card[data-order-id="${placed.order_id}"] .aggregator-badge`), 'Swiggy · #SW-4410');
       const { orders } = await stack.edge.call('/orders', staff);
       assert.equal(orders.filter((o) => o.aggregator?.external_order_id === 'SW-4410').length, 1);
 

@@ -65,7 +65,7 @@ function notesText(p) {
 }
 
 function channelBadge(provider) {
-  return h('span', { class: 'tag tag-aggregator' }, aggregatorLabel(provider));
+  return h('span', { class: 'aggregator-badge' }, aggregatorLabel(provider));
 }
 
 function channelRow(p) {
