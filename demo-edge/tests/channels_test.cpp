@@ -12,6 +12,7 @@
 #include <chrono>
 #include <ctime>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -124,7 +125,7 @@ class Channels : public EdgeTest {
     Reply r = staff(owner, "GET", "/aggregators");
     EXPECT_EQ(r.status, 200u) << r.body;
     for (const auto& p : r.json().at("providers").as_array())
-      if (p.at("provider") == name) return p.as_object();
+      if (p.at("provider") == json::value(name)) return p.as_object();
     return {};
   }
 
@@ -161,7 +162,7 @@ class Channels : public EdgeTest {
 
   std::size_t ordersFrom(const std::string& source) {
     std::size_t n = 0;
-    for (const auto& o : orders()) n += o.at("source") == source;
+    for (const auto& o : orders()) n += o.at("source") == json::value(source);
     return n;
   }
 
@@ -261,12 +262,12 @@ TEST_F(Channels, OnlyAFreshCorrectlySignedRequestPlacesAnOrderAndOnlyOnce) {
   EXPECT_EQ(order.at("guest_name"), "Asha");
   EXPECT_TRUE(order.at("service").at("token_number").is_int64());
   const auto& line = order.at("items").as_array().at(0);
-  EXPECT_EQ(line.at("menu_item_id"), id);
+  EXPECT_EQ(line.at("menu_item_id"), json::value(id));
   EXPECT_EQ(line.at("quantity"), 2);
   // POS prices, never the platform's.
   std::int64_t price = 0;
   for (const auto& m : staff(owner, "GET", "/menu").json().at("items").as_array())
-    if (m.at("id") == id) price = m.at("price_minor").as_int64();
+    if (m.at("id") == json::value(id)) price = m.at("price_minor").as_int64();
   EXPECT_EQ(order.at("total_minor").as_int64(), 2 * price);
   // It reached the kitchen with its platform number.
   bool ticket = false;
@@ -297,8 +298,9 @@ TEST_F(Channels, UnmappedItemsAreRefusedAndListedUntilMapped) {
   Reply autoMatch = staff(owner, "POST", "/aggregators/zomato/mappings/auto",
                           json::object{{"items", json::array{json::object{{"external_item_id", "zm-x"}, {"name", name}}}}});
   ASSERT_EQ(autoMatch.status, 200u);
-  for (const auto& m : autoMatch.json().at("mappings").as_array())
-    if (m.at("external_item_id") == "zm-x") EXPECT_EQ(m.at("menu_item_id"), dish(1).first);
+  for (const auto& m : autoMatch.json().at("mappings").as_array()) {
+    if (m.at("external_item_id") == "zm-x") EXPECT_EQ(m.at("menu_item_id"), json::value(dish(1).first));
+  }
   // The platform retries the same event after mapping.
   Reply retried = hook(path, body, "evt-u");
   ASSERT_EQ(retried.status, 200u) << retried.body;
