@@ -40,6 +40,9 @@ std::string hmacHex(const std::string& key, const std::string& data) {
   return "sha256=" + out;
 }
 
+// A list out of an answer, by value: the parsed answer is a temporary.
+json::array listOf(const Reply& r, const char* key) { return r.json().at(key).as_array(); }
+
 std::int64_t unixNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 // A platform's callback endpoint on loopback: answers each request with the
@@ -124,7 +127,7 @@ class Channels : public EdgeTest {
   json::object provider(const std::string& name) {
     Reply r = staff(owner, "GET", "/aggregators");
     EXPECT_EQ(r.status, 200u) << r.body;
-    for (const auto& p : r.json().at("providers").as_array())
+    for (const auto& p : listOf(r, "providers"))
       if (p.at("provider") == json::value(name)) return p.as_object();
     return {};
   }
@@ -140,12 +143,14 @@ class Channels : public EdgeTest {
     return std::string(provider(name).at("webhook_path").as_string());
   }
 
+  // `signedOver` is what the signature covers, the body itself unless a test tampers with it.
   Reply hook(const std::string& path, const std::string& body, const std::string& eventId,
-             std::int64_t timestamp = unixNow(), const std::string& secret = kSecret, bool sign = true) {
+             std::int64_t timestamp = unixNow(), const std::string& secret = kSecret, bool sign = true,
+             std::optional<std::string> signedOver = std::nullopt) {
     std::string ts = std::to_string(timestamp);
     std::string raw = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
                       "X-Tabrix-Event-Id: " + eventId + "\r\nX-Tabrix-Timestamp: " + ts + "\r\n";
-    if (sign) raw += "X-Tabrix-Signature: " + hmacHex(secret, ts + "." + eventId + "." + body) + "\r\n";
+    if (sign) raw += "X-Tabrix-Signature: " + hmacHex(secret, ts + "." + eventId + "." + signedOver.value_or(body)) + "\r\n";
     raw += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     return edge_.sendRaw(raw);
   }
@@ -174,7 +179,7 @@ class Channels : public EdgeTest {
 
   // The first dish of the demo menu with its name, for orders by name.
   std::pair<std::string, std::string> dish(std::size_t index = 0) {
-    const auto& items = staff(owner, "GET", "/menu").json().at("items").as_array();
+    json::array items = listOf(staff(owner, "GET", "/menu"), "items");
     std::size_t seen = 0;
     for (const auto& i : items) {
       if (!i.at("available").as_bool() || !i.at("option_groups").as_array().empty()) continue;
@@ -242,7 +247,7 @@ TEST_F(Channels, OnlyAFreshCorrectlySignedRequestPlacesAnOrderAndOnlyOnce) {
       {"no signature", body, unixNow(), kSecret, false},
   };
   for (const auto& c : refused) {
-    Reply r = hook(path, c.body, "evt-1", c.timestamp, c.secret, c.sign);
+    Reply r = hook(path, c.body, "evt-1", c.timestamp, c.secret, c.sign, body);
     EXPECT_EQ(r.status, 401u) << c.what << " " << r.body;
   }
   EXPECT_EQ(ordersFrom("swiggy"), 0u);
@@ -266,13 +271,14 @@ TEST_F(Channels, OnlyAFreshCorrectlySignedRequestPlacesAnOrderAndOnlyOnce) {
   EXPECT_EQ(line.at("quantity"), 2);
   // POS prices, never the platform's.
   std::int64_t price = 0;
-  for (const auto& m : staff(owner, "GET", "/menu").json().at("items").as_array())
+  for (const auto& m : listOf(staff(owner, "GET", "/menu"), "items"))
     if (m.at("id") == json::value(id)) price = m.at("price_minor").as_int64();
   EXPECT_EQ(order.at("total_minor").as_int64(), 2 * price);
   // It reached the kitchen with its platform number.
   bool ticket = false;
-  for (const auto& t : staff(owner, "GET", "/kds/tickets").json().at("tickets").as_array())
-    ticket = ticket || (t.at("order_id") == order.at("id") && t.at("external_order_id") == "S-100");
+  for (const auto& t : listOf(staff(owner, "GET", "/kds/tickets?view=expediter"), "tickets"))
+    ticket = ticket || (t.at("order_id") == order.at("id") && t.as_object().contains("external_order_id") &&
+                        t.at("external_order_id") == "S-100");
   EXPECT_TRUE(ticket);
   // Matched by name, and remembered so.
   auto mappings = staff(owner, "GET", "/aggregators/swiggy/mappings").json().at("mappings").as_array();
@@ -298,8 +304,10 @@ TEST_F(Channels, UnmappedItemsAreRefusedAndListedUntilMapped) {
   Reply autoMatch = staff(owner, "POST", "/aggregators/zomato/mappings/auto",
                           json::object{{"items", json::array{json::object{{"external_item_id", "zm-x"}, {"name", name}}}}});
   ASSERT_EQ(autoMatch.status, 200u);
-  for (const auto& m : autoMatch.json().at("mappings").as_array()) {
-    if (m.at("external_item_id") == "zm-x") EXPECT_EQ(m.at("menu_item_id"), json::value(dish(1).first));
+  for (const auto& m : listOf(autoMatch, "mappings")) {
+    if (m.at("external_item_id") == "zm-x") {
+      EXPECT_EQ(m.at("menu_item_id"), json::value(dish(1).first));
+    }
   }
   // The platform retries the same event after mapping.
   Reply retried = hook(path, body, "evt-u");
@@ -408,13 +416,14 @@ TEST_F(Channels, SandboxOrdersGoThroughItsOwnWebhookAndRecordTheirCallbacks) {
   ASSERT_EQ(r.status, 200u) << r.body;
   std::string external(r.json().at("external_order_id").as_string());
   json::object order = orderById(r.json().at("result").at("order_id"));
+  ASSERT_FALSE(order.empty()) << r.body;
   EXPECT_EQ(order.at("source"), "sandbox");
-  EXPECT_EQ(order.at("aggregator").at("external_order_id"), external);
+  EXPECT_EQ(order.at("aggregator").at("external_order_id"), json::value(external));
   EXPECT_EQ(order.at("number"), r.json().at("result").at("order_number"));
   EXPECT_EQ(order.at("items").as_array().size(), 2u);
 
   // Every ticket ready: "food ready" (after "accepted") recorded without sending.
-  for (const auto& t : staff(owner, "GET", "/kds/tickets").json().at("tickets").as_array()) {
+  for (const auto& t : listOf(staff(owner, "GET", "/kds/tickets?view=expediter"), "tickets")) {
     if (t.at("order_id") != order.at("id")) continue;
     Reply bump = staff(owner, "POST", "/kds/tickets/" + std::string(t.at("id").as_string()) + "/actions",
                        json::object{{"action", "bump"}, {"version", t.at("version")}}, newKey());
