@@ -15,3 +15,4 @@ import './areas/report/report.js';
 import './areas/inventory/inventory.js';
 import './areas/outlets/outlets.js';
 import './areas/insights/insights.js';
+import './areas/aggregators/aggregators.js';

@@ -114,6 +114,7 @@ export function resetOutletAreas() {
   state.insights = freshInsights();
   state.invoicing = freshInvoicing();
   state.outlets = freshOutlets();
+  state.aggregators = freshAggregators();
 }
 
 export function resetPrivateUI() {

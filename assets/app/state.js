@@ -25,7 +25,7 @@ export const freshInsights = () => ({
   loading: false, error: '', busy: false, version: 0, search: '', pdfBusy: false, reorderLeft: null, requested: false,
 });
 export const freshInvoicing = () => ({ data: null, loading: false, error: '', formError: '', version: 0 });
-export const freshAggregators = () => ({ loaded: false });
+export const freshAggregators = () => ({ providers: null, signature: null, loading: false, error: '' });
 export const freshOutlets = () => ({ list: [], loaded: false, loading: false, error: '' });
 export const freshOverview = () => null;
 export const freshServicePoints = () => ({ points: [], boards: [] });

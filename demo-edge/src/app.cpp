@@ -3,7 +3,9 @@
 #include "auth.hpp"
 #include "body.hpp"
 #include "crypto.hpp"
+#include "callbacks.hpp"
 #include "capability.hpp"
+#include "channels.hpp"
 #include "idempotency.hpp"
 #include "insights.hpp"
 #include "invoicing.hpp"
@@ -60,6 +62,7 @@ App::App(Config config) : config_(std::move(config)) {
     if (!seeded_.empty()) seedOutletHistory(first);
     migrateSignup(first);
     operator_ = seedPlatformOperator(first, config_.demoPassword);
+    migrateChannels(first);
   }
   addSystemRoutes(routes_);
   addAuthRoutes(routes_);
@@ -82,7 +85,10 @@ App::App(Config config) : config_(std::move(config)) {
   addStockRoutes(routes_);
   addOutletRoutes(routes_);
   addInsightRoutes(routes_);
+  addAggregatorRoutes(routes_);
   if (config_.replicated()) lease_ = std::make_unique<Lease>(config_, dbPath_);
+  channelKey_ = loadKeyFile(config_.dataDir, "channel-secrets.key");
+  callbacks_ = std::make_unique<CallbackWorker>(*this, dbPath_);
 }
 
 App::~App() = default;
@@ -119,6 +125,7 @@ ApiResponse App::dispatch(const ApiRequest& request) {
   if (request.path == "/__faults") return faultControl(request);
   if (auto photo = servePhoto(config_, request)) return *photo;
   if (auto page = servePage(config_, request)) return std::move(*page);
+  if (request.path.starts_with("/hooks/")) return serveWebhook(*this, request);
 
   constexpr std::string_view prefix = "/api/v1";
   if (!request.path.starts_with(prefix)) return notFound();

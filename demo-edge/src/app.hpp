@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 namespace edge {
 
 class App;
+class CallbackWorker;
 
 // The signed-in staff member behind a request.
 struct Staff {
@@ -103,6 +105,9 @@ class App {
   // Key of the link capabilities (kiosk, board, tracking).
   const std::string& capabilityKey() const { return capabilityKey_; }
   Faults& faults() { return faults_; }
+  // Key of the channels' sealed secrets, and the worker sending their callbacks.
+  const std::string& channelKey() const { return channelKey_; }
+  CallbackWorker& callbackWorker() { return *callbacks_; }
   Lease* lease() { return lease_.get(); }
   // Accounts created at this start (empty when the data existed already).
   const std::vector<DemoAccount>& seededAccounts() const { return seeded_; }
@@ -123,6 +128,8 @@ class App {
   std::unique_ptr<Lease> lease_;
   std::vector<DemoAccount> seeded_;
   std::optional<DemoAccount> operator_;
+  std::string channelKey_;
+  std::unique_ptr<CallbackWorker> callbacks_;  // last: its thread stops before the rest goes
 };
 
 void addSystemRoutes(Routes& routes);

@@ -25,15 +25,17 @@ std::string readAll(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string loadCapabilityKey(const std::string& dataDir) {
+std::string loadCapabilityKey(const std::string& dataDir) { return loadKeyFile(dataDir, "capability.key"); }
+
+std::string loadKeyFile(const std::string& dataDir, const std::string& name) {
   namespace fs = std::filesystem;
-  fs::path path = fs::path(dataDir) / "capability.key";
+  fs::path path = fs::path(dataDir) / name;
   std::string key = readAll(path);
   if (key.size() >= 64) return key;
   // Written aside and linked into place, so two nodes starting together
   // agree on one key and nobody reads half a file.
   std::string fresh = randomHex(32);
-  fs::path temp = fs::path(dataDir) / ("capability.key." + randomHex(8));
+  fs::path temp = fs::path(dataDir) / (name + "." + randomHex(8));
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot write " + temp.string());
   bool written = ::write(fd, fresh.data(), fresh.size()) == static_cast<ssize_t>(fresh.size()) && ::fsync(fd) == 0;
@@ -46,7 +48,7 @@ std::string loadCapabilityKey(const std::string& dataDir) {
   fs::remove(temp);
   if (linked != 0 && errno != EEXIST) throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
   key = readAll(path);
-  if (key.size() < 64) throw std::runtime_error(path.string() + " is damaged; remove it to make new links");
+  if (key.size() < 64) throw std::runtime_error(path.string() + " is damaged; remove it to make a new key");
   return key;
 }
 

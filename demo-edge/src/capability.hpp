@@ -9,6 +9,8 @@ namespace edge {
 
 // Reads the key of `dataDir`, creating it once (shared by replicated nodes).
 std::string loadCapabilityKey(const std::string& dataDir);
+// The same for any other key file of 32 random bytes in hex (0600).
+std::string loadKeyFile(const std::string& dataDir, const std::string& name);
 
 // 256 bits, Base64url without padding.
 std::string capabilityFor(std::string_view key, std::string_view subject);

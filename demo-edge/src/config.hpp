@@ -32,7 +32,8 @@ struct Config {
   std::int64_t renewMs = 1000;
   bool faults = false;
   int threads = 4;
-  int menuSize = 0;  // > 0: the first outlet's menu is filled up to this many dishes at seeding
+  int menuSize = 0;
+  std::int64_t callbackRetryMs = 30000;  // first wait before a status callback is tried again; doubles each time  // > 0: the first outlet's menu is filled up to this many dishes at seeding
 
   bool replicated() const { return !clusterId.empty(); }
 };

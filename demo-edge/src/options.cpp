@@ -36,6 +36,8 @@ the browser tests and the benchmarks. Not a production server.
   --threads N               worker threads (default 4)
   --menu-size N             at first start, fill the first outlet's menu up to N
                             dishes over about 30 categories (benchmarks; up to 100000)
+  --callback-retry-ms MS    first wait before a failed status callback is sent again;
+                            it doubles after each try, up to 8 tries (default 30000)
 
 Replicated mode (a test fixture for the client's failover, not a consensus protocol):
   --cluster-id ID           run as one node of a cluster sharing --data
@@ -43,7 +45,8 @@ Replicated mode (a test fixture for the client's failover, not a consensus proto
   --withhold-capability C   report capability C as false (repeatable, or a comma list)
 
 Tests only:
-  --faults                  enable the loopback-only fault control endpoint /__faults
+  --faults                  enable the loopback-only fault control endpoint /__faults,
+                            and let status callbacks go to loopback http:// addresses
 
   --help                    show this text
 )";
@@ -93,6 +96,7 @@ std::expected<Config, std::string> parseOptions(const std::vector<std::string>& 
     } else if (a == "--listen" || a == "--tls-cert" || a == "--tls-key" || a == "--data" ||
                a == "--public-origin" || a == "--demo-password" || a == "--cluster-id" || a == "--node-id" ||
                a == "--withhold-capability" || a == "--threads" || a == "--menu-size" || a == "--assets" ||
+               a == "--callback-retry-ms" ||
                a == "--smtp" || a == "--mail-from" || a == "--sales-email") {
       if (!value(v)) return std::unexpected(a + " needs a value");
       if (a == "--listen") c.listen = v;
@@ -114,6 +118,14 @@ std::expected<Config, std::string> parseOptions(const std::vector<std::string>& 
           c.menuSize = 0;
         }
         if (c.menuSize < 1 || c.menuSize > 100000) return std::unexpected("--menu-size must be 1 to 100000");
+      } else if (a == "--callback-retry-ms") {
+        try {
+          c.callbackRetryMs = std::stoll(v);
+        } catch (...) {
+          c.callbackRetryMs = 0;
+        }
+        if (c.callbackRetryMs < 1 || c.callbackRetryMs > 3'600'000)
+          return std::unexpected("--callback-retry-ms must be 1 to 3600000");
       } else if (a == "--threads") {
         try {
           c.threads = std::stoi(v);

@@ -176,6 +176,8 @@ json::object orderJson(Db& db, const std::string& orderId) {
   if (!o.text(15).empty()) order["invoice_number"] = o.text(15);
   order["kitchen_status"] = kitchenProgress(db, orderId);
   if (auto service = serviceJson(db, orderId)) order["service"] = std::move(*service);
+  auto channel = db.prepare("SELECT external_order_id FROM aggregator_orders WHERE order_id = ?").with(orderId);
+  if (channel.step()) order["aggregator"] = json::object{{"external_order_id", channel.text(0)}};
   return order;
 }
 

@@ -117,7 +117,8 @@ namespace {
 constexpr const char* kTicketSelect =
     "SELECT t.id, t.order_id, o.number, o.table_label, t.status, o.status, o.payment_status, o.source,"
     " t.station_id, t.station_name, t.course, i.name, i.quantity, i.notes, i.modifiers,"
-    " i.allergen_notes, o.notes, t.version, t.created_at, t.updated_at, t.completed_at, i.options"
+    " i.allergen_notes, o.notes, t.version, t.created_at, t.updated_at, t.completed_at, i.options,"
+    " (SELECT a.external_order_id FROM aggregator_orders a WHERE a.order_id = o.id)"
     " FROM kitchen_tickets t JOIN orders o ON o.id = t.order_id JOIN order_items i ON i.id = t.order_item_id ";
 
 json::object ticketFromRow(const Stmt& s, std::int64_t now) {
@@ -126,7 +127,7 @@ json::object ticketFromRow(const Stmt& s, std::int64_t now) {
   std::int64_t created = millisOf(s.text(18)).value_or(now);
   std::int64_t until = s.text(20).empty() ? now : millisOf(s.text(20)).value_or(now);
   std::int64_t elapsed = std::max<std::int64_t>(0, (until - created) / 1000);
-  return json::object{
+  json::object ticket{
       {"id", s.text(0)},
       {"order_id", s.text(1)},
       {"order_number", s.text(2)},
@@ -150,6 +151,8 @@ json::object ticketFromRow(const Stmt& s, std::int64_t now) {
       {"elapsed_seconds", elapsed},
       {"options", parseArray(s.text(21))},
   };
+  if (!s.isNull(22)) ticket["external_order_id"] = s.text(22);
+  return ticket;
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ std::string_view contentTypeFor(std::string_view name) {
     auto ext = name.substr(name.rfind('.'));
     if (ext == ".pdf") return "application/pdf";
     if (ext == ".csv") return "text/csv";
+    if (ext == ".json") return "application/json";
     return "image/png";
 }
 
@@ -60,10 +61,12 @@ bool isAlnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') |
 }  // namespace
 
 bool validSaveName(std::string_view name) {
-    if (name.size() < 5 || name.size() > 125 || name.find("..") != std::string_view::npos) return false;
-    auto ext = name.substr(name.size() - 4);
-    if (ext != ".pdf" && ext != ".csv" && ext != ".png") return false;
-    auto stem = name.substr(0, name.size() - 4);
+    if (name.size() > 125 || name.find("..") != std::string_view::npos) return false;
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    auto ext = name.substr(dot);
+    if (ext != ".pdf" && ext != ".csv" && ext != ".png" && ext != ".json") return false;
+    auto stem = name.substr(0, dot);
     if (!isAlnum(stem.front())) return false;
     for (char c : stem.substr(1))
         if (!isAlnum(c) && c != ' ' && c != '.' && c != '_' && c != '(' && c != ')' && c != '-') return false;
@@ -99,7 +102,7 @@ void fileSaver::operator()(http::ResponseWriter& w, http::Request& request) cons
         return answerError(w, 405, "Use POST");
     }
     std::string name = queryValue(request.rawQuery, "name");
-    if (!validSaveName(name)) return answerError(w, 400, "File name must be a simple .pdf, .csv or .png name");
+    if (!validSaveName(name)) return answerError(w, 400, "File name must be a simple .pdf, .csv, .png or .json name");
 
     if (!saveContentTypeMatches(name, request.headers.get("Content-Type")))
         return answerError(w, 415, "Content type does not match the file name");

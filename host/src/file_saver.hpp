@@ -22,7 +22,7 @@ struct fileSaver {
     void operator()(http::ResponseWriter& w, http::Request& request) const;
 };
 
-// Whether a name may be saved: a simple .pdf, .csv or .png name.
+// Whether a name may be saved: a simple .pdf, .csv, .png or .json name.
 bool validSaveName(std::string_view name);
 
 // Whether a Content-Type header value names the type of a valid name's extension.

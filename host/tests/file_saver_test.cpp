@@ -96,7 +96,7 @@ TEST_F(SaveRoute, RefusesBadRequestsInOrder) {
         int status;
         std::string message;
     };
-    const std::string nameError = "File name must be a simple .pdf, .csv or .png name";
+    const std::string nameError = "File name must be a simple .pdf, .csv, .png or .json name";
     const std::string typeError = "Content type does not match the file name";
     const std::string sizeError = "File is empty or larger than 20 MB";
     const std::vector<Case> cases = {
@@ -108,7 +108,13 @@ TEST_F(SaveRoute, RefusesBadRequestsInOrder) {
         {"/__tabrix_save?name=a%2Fb.pdf", "application/pdf", "x", "POST", 400, nameError},
         {"/__tabrix_save?name=" + std::string(122, 'a') + ".pdf", "application/pdf", "x", "POST", 400, nameError},
         {"/__tabrix_save?name=a..pdf&name=good.pdf", "application/pdf", "x", "POST", 400, nameError},
+        {"/__tabrix_save?name=menu.JSON", "application/json", "{}", "POST", 400, nameError},
+        {"/__tabrix_save?name=menu.js", "text/javascript", "x", "POST", 400, nameError},
+        {"/__tabrix_save?name=menu.json.exe", "application/json", "{}", "POST", 400, nameError},
+        {"/__tabrix_save?name=.json", "application/json", "{}", "POST", 400, nameError},
+        {"/__tabrix_save?name=" + std::string(121, 'a') + ".json", "application/json", "{}", "POST", 400, nameError},
         {"/__tabrix_save?name=list.csv", "text/plain", "a,b", "POST", 415, typeError},
+        {"/__tabrix_save?name=menu.json", "text/plain", "{}", "POST", 415, typeError},
         {"/__tabrix_save?name=qr.png", "application/octet-stream", "png", "POST", 415, typeError},
         {"/__tabrix_save?name=qr.png", "", "png", "POST", 415, typeError},
         {"/__tabrix_save?name=wrong.pdf", "application/pdf", "", "POST", 413, sizeError},
@@ -130,6 +136,12 @@ TEST_F(SaveRoute, AcceptsNamesAndTypesAtTheirLimits) {
     EXPECT_EQ(save("/__tabrix_save?name=Menu%20export%20(1)_v-2.csv", "text/csv;charset=utf-8", "a,b").status(), 200);
     EXPECT_TRUE(fs::exists(downloads.path() / "Menu export (1)_v-2.csv"));
     EXPECT_EQ(save("/__tabrix_save?name=qr.png", " image/png ; x=y", "png").status(), 200);
+    const std::string longestJson = std::string(120, 'm') + ".json";
+    EXPECT_EQ(save("/__tabrix_save?name=" + longestJson, "application/json", "{}").status(), 200);
+    EXPECT_EQ(save("/__tabrix_save?name=demo-swiggy-menu.json", "application/json", "{\"a\":1}").status(), 200);
+    EXPECT_TRUE(fs::exists(downloads.path() / "demo-swiggy-menu.json"));
+    EXPECT_EQ(save("/__tabrix_save?name=demo-swiggy-menu.json", "application/json", "{}").status(), 200);
+    EXPECT_TRUE(fs::exists(downloads.path() / "demo-swiggy-menu (2).json"));
 }
 
 TEST_F(SaveRoute, SizeLimitIsTwentyMebibytes) {

@@ -2,6 +2,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   CHANNEL_FILTERS, isAggregatorOrder, aggregatorBadgeText, filterByChannel, filteredOrders, channelSplit,
+  AGGREGATORS, isAggregatorSource, aggregatorLabel, channelOf, externalOrderId, channelLabel, providerSettingsBody,
+  secretError, generateSecret, webhookUrl, mappingRows, parseCatalogue, CALLBACK_EVENTS, callbackLabel,
+  callbackStateLabel,
 } from '../../assets/aggregators.js';
 
 const orders = [
@@ -66,4 +69,110 @@ test('channelSplit folds touchpoints into channels and rounds each share on its 
   ] }).map((r) => [r[1], r[4]]), [['In-house (POS, captain, QR, kiosk)', 50], ['Sandbox', 50], ['ondc', 0]]);
   assert.deepEqual(split({ by_source: [{ source: 'pos', count: 0, total_minor: 0 }] }), [['in_house', 'In-house (POS, captain, QR, kiosk)', 0, 0, 0]]);
   assert.deepEqual(split({}), []);
+});
+
+test('the channels, their labels and an order\'s channel and platform number', () => {
+  assert.deepEqual(AGGREGATORS.map((a) => [a.value, a.label]), [['swiggy', 'Swiggy'], ['zomato', 'Zomato'], ['sandbox', 'Sandbox']]);
+  assert.deepEqual(['swiggy', 'zomato', 'sandbox', 'pos', 'toString', undefined].map(isAggregatorSource),
+    [true, true, true, false, false, false]);
+  assert.deepEqual(['zomato', 'kiosk', 'constructor'].map(aggregatorLabel), ['Zomato', '', '']);
+  assert.deepEqual(orders.map(channelOf), ['in_house', 'in_house', 'swiggy', 'zomato', 'sandbox', 'in_house']);
+  assert.equal(externalOrderId({ aggregator: { external_order_id: 'N-1' }, external_order_id: 'T-1' }), 'N-1');
+  assert.equal(externalOrderId({ aggregator: { external_order_id: '' }, external_order_id: 'T-1' }), 'T-1');
+  assert.equal(externalOrderId({}), '');
+  assert.deepEqual(['in_house', 'swiggy', 'ondc'].map(channelLabel), ['In-house (POS, captain, QR, kiosk)', 'Swiggy', 'ondc']);
+  assert.deepEqual(Object.keys(CALLBACK_EVENTS).map(callbackLabel), ['Accepted', 'Food ready', 'Picked up', 'Cancelled']);
+  assert.equal(callbackLabel('rider_assigned'), 'rider_assigned');
+  assert.deepEqual(['delivered', 'failed', 'queued', undefined].map(callbackStateLabel), ['Delivered', 'Failed', 'Queued', 'Queued']);
+});
+
+test('secretError keeps an empty field and holds a typed secret to 32–256 printable characters', () => {
+  const short = 'Use at least 32 characters for the webhook secret.';
+  const bad = 'Use up to 256 printable characters without spaces.';
+  const cases = [
+    ['', ''], ['   ', ''], ['a'.repeat(31), short], ['!'.repeat(32), ''], ['~'.repeat(256), ''],
+    ['a'.repeat(257), bad], [`${'a'.repeat(20)} ${'b'.repeat(20)}`, bad], [`${'a'.repeat(40)}é`, bad],
+    [`  ${'x'.repeat(32)}  `, ''],
+  ];
+  for (const [text, expected] of cases) assert.equal(secretError(text), expected, JSON.stringify(text));
+});
+
+test('providerSettingsBody sends a typed secret only, trims texts and rotates only when asked', () => {
+  assert.deepEqual(providerSettingsBody({ version: 3 }, {
+    enabled: true, accepting: false, external_store_id: ' 55 ', callback_url: ' https://cb.example/x ', secret: '  ', rotate_webhook: false,
+  }), { version: 3, enabled: true, accepting: false, external_store_id: '55', callback_url: 'https://cb.example/x' });
+  const secret = 'k'.repeat(40);
+  assert.deepEqual(providerSettingsBody(undefined, { secret: ` ${secret} `, rotate_webhook: true, enabled: 'yes' }),
+    { version: 0, secret, rotate_webhook: true });
+});
+
+test('generateSecret draws 48 characters from the 57 without I, O, l, 0 or 1, each equally likely', () => {
+  const alphabet = 'ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789';
+  const counts = new Map([...alphabet].map((c) => [c, 0]));
+  const draws = 2500;
+  for (let i = 0; i < draws; i += 1) {
+    const secret = generateSecret();
+    assert.equal(secret.length, 48);
+    assert.doesNotMatch(secret, /[IOl01]/);
+    assert.equal(secretError(secret), '');
+    for (const c of secret) counts.set(c, counts.get(c) + 1);
+  }
+  assert.equal(counts.size, 57);
+  // Chi-square over 56 degrees of freedom: beyond 110 happens by chance far
+  // less than once in a million runs; the modulo bias gives about 1,000 here.
+  const expected = (draws * 48) / 57;
+  const chi = [...counts.values()].reduce((sum, n) => sum + ((n - expected) ** 2) / expected, 0);
+  assert.ok(chi < 110, `chi-square ${chi.toFixed(1)}`);
+});
+
+test('generateSecret draws a byte again when it would favour the first characters', () => {
+  // 228 and above are redrawn; 227 is the last byte kept (227 % 57 = 56, the "9").
+  const batches = [[228, 255, 227, 0], Array.from({ length: 48 }, (_, i) => i)];
+  const secret = generateSecret((bytes) => {
+    const next = batches.shift() ?? [];
+    bytes.fill(255);
+    bytes.set(next.slice(0, bytes.length));
+    return bytes;
+  });
+  assert.equal(secret.slice(0, 4), '9AAB');
+  assert.equal(secret.length, 48);
+});
+
+test('webhookUrl prefers the edge\'s public address, else the origin with the path', () => {
+  assert.equal(webhookUrl('https://pos.example', { webhook_path: '/hooks/swiggy/abc' }), 'https://pos.example/hooks/swiggy/abc');
+  assert.equal(webhookUrl('tabrix://app', { webhook_path: '/hooks/swiggy/abc', webhook_url: 'https://edge.example/hooks/swiggy/abc' }),
+    'https://edge.example/hooks/swiggy/abc');
+  assert.equal(webhookUrl('https://pos.example', { webhook_path: '/hooks/x', webhook_url: 'javascript:alert(1)' }), 'https://pos.example/hooks/x');
+  assert.equal(webhookUrl('https://pos.example', { webhook_path: '' }), '');
+  assert.equal(webhookUrl('https://pos.example', null), '');
+});
+
+test('mappingRows puts items needing a dish first, then by name, and names the dish from the menu', () => {
+  const menu = [{ id: 'm1', name: 'Masala Dosa' }, { id: 'm2', name: 'Filter Coffee' }];
+  const rows = mappingRows([
+    { external_item_id: 'z', external_name: 'Zinger', menu_item_id: 'm2', menu_item_name: '' },
+    { external_item_id: 'b', external_name: 'Bonda', menu_item_id: '' },
+    { external_item_id: 'a', external_name: 'Appam', menu_item_id: 'm1', menu_item_name: 'Own name' },
+    { external_item_id: 'y', external_name: 'Aloo', menu_item_id: '' },
+    { external_item_id: 'g', external_name: 'Gone', menu_item_id: 'm9' },
+    null,
+  ], menu);
+  assert.deepEqual(rows.map((r) => [r.external_item_id, r.menu_item_name, r.needs_attention]), [
+    ['y', '', true], ['b', '', true], ['a', 'Own name', false], ['g', '', false], ['z', 'Filter Coffee', false],
+  ]);
+  assert.deepEqual(mappingRows(undefined, undefined), []);
+});
+
+test('parseCatalogue reads id and name at the first comma or tab and reports bad lines counting blank ones', () => {
+  const text = 'SW-1, Masala Dosa\r\n\nSW-2\tFilter Coffee, large\n  \nno separator here\nbad id, Vada\nSW:3,\n sw_4 ,  Idli  ';
+  assert.deepEqual(parseCatalogue(text), {
+    items: [
+      { external_item_id: 'SW-1', name: 'Masala Dosa' },
+      { external_item_id: 'SW-2', name: 'Filter Coffee, large' },
+      { external_item_id: 'sw_4', name: 'Idli' },
+    ],
+    errors: [5, 6, 7],
+  });
+  assert.deepEqual(parseCatalogue(''), { items: [], errors: [] });
+  assert.deepEqual(parseCatalogue(`${'x'.repeat(65)},Too long`).errors, [1]);
 });
