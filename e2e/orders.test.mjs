@@ -366,6 +366,7 @@ for (const engine of ENGINES) {
       assert.ok(orders.length < 60, `${orders.length} orders before`);
       for (let i = orders.length; i < 72; i += 1) await placeOrder(stack, auth, 'tbl_ind_5', [[CHAI, 1]]);
       await openView(page, 'cashier', 'orders');
+      await page.click('[data-filter="all"]');
       await waitForText(page, '.orders-more button', 'Show 12 more of 12 orders');
       assert.equal(await page.evaluate(() => document.querySelectorAll('.order-card').length), 60);
       await page.click('.orders-more button');

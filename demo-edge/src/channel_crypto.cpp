@@ -19,30 +19,6 @@ namespace {
 constexpr std::size_t kNonce = 12;
 constexpr std::size_t kTag = 16;
 
-std::string hex(const unsigned char* data, std::size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  out.reserve(n * 2);
-  for (std::size_t i = 0; i < n; ++i) {
-    out += digits[data[i] >> 4];
-    out += digits[data[i] & 15];
-  }
-  return out;
-}
-
-std::optional<std::vector<unsigned char>> unhex(std::string_view text) {
-  if (text.size() % 2) return std::nullopt;
-  std::vector<unsigned char> out;
-  out.reserve(text.size() / 2);
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    unsigned value = 0;
-    auto [p, ec] = std::from_chars(text.data() + i, text.data() + i + 2, value, 16);
-    if (ec != std::errc() || p != text.data() + i + 2) return std::nullopt;
-    out.push_back(static_cast<unsigned char>(value));
-  }
-  return out;
-}
-
 std::array<unsigned char, 32> aesKey(std::string_view key) {
   auto bytes = unhex(key.substr(0, 64));
   if (!bytes || bytes->size() != 32) throw std::runtime_error("the channel key is damaged");

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <charconv>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -16,29 +17,6 @@ namespace {
 constexpr int kIterations = 120000;
 constexpr std::size_t kSaltBytes = 16;
 constexpr std::size_t kHashBytes = 32;
-
-std::string hex(const unsigned char* data, std::size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  out.reserve(n * 2);
-  for (std::size_t i = 0; i < n; ++i) {
-    out += digits[data[i] >> 4];
-    out += digits[data[i] & 15];
-  }
-  return out;
-}
-
-bool unhex(std::string_view text, std::vector<unsigned char>& out) {
-  if (text.size() % 2) return false;
-  out.clear();
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    unsigned value = 0;
-    auto [p, ec] = std::from_chars(text.data() + i, text.data() + i + 2, value, 16);
-    if (ec != std::errc() || p != text.data() + i + 2) return false;
-    out.push_back(static_cast<unsigned char>(value));
-  }
-  return true;
-}
 
 void randomBytes(unsigned char* out, std::size_t n) {
   if (RAND_bytes(out, static_cast<int>(n)) != 1) throw std::runtime_error("no random source");
@@ -55,6 +33,30 @@ std::array<unsigned char, kHashBytes> derive(std::string_view password, const st
 }
 
 }  // namespace
+
+std::string hex(const unsigned char* data, std::size_t n) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  out.reserve(n * 2);
+  for (std::size_t i = 0; i < n; ++i) {
+    out += digits[data[i] >> 4];
+    out += digits[data[i] & 15];
+  }
+  return out;
+}
+
+std::optional<std::vector<unsigned char>> unhex(std::string_view text) {
+  if (text.size() % 2) return std::nullopt;
+  std::vector<unsigned char> out;
+  out.reserve(text.size() / 2);
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    unsigned value = 0;
+    auto [p, ec] = std::from_chars(text.data() + i, text.data() + i + 2, value, 16);
+    if (ec != std::errc() || p != text.data() + i + 2) return std::nullopt;
+    out.push_back(static_cast<unsigned char>(value));
+  }
+  return out;
+}
 
 // Format: pbkdf2-sha256$ITERATIONS$SALT_HEX$HASH_HEX
 std::string hashPassword(std::string_view password) {
@@ -75,12 +77,11 @@ bool verifyPassword(std::string_view password, std::string_view stored) {
   int iterations = 0;
   auto [p, ec] = std::from_chars(stored.data(), stored.data() + d1, iterations);
   if (ec != std::errc() || iterations < 1 || iterations > 10'000'000) return false;
-  std::vector<unsigned char> salt, expected;
-  if (!unhex(stored.substr(d1 + 1, d2 - d1 - 1), salt) || !unhex(stored.substr(d2 + 1), expected) ||
-      expected.size() != kHashBytes)
-    return false;
-  auto actual = derive(password, salt, iterations);
-  return CRYPTO_memcmp(actual.data(), expected.data(), kHashBytes) == 0;
+  auto salt = unhex(stored.substr(d1 + 1, d2 - d1 - 1));
+  auto expected = unhex(stored.substr(d2 + 1));
+  if (!salt || !expected || expected->size() != kHashBytes) return false;
+  auto actual = derive(password, *salt, iterations);
+  return CRYPTO_memcmp(actual.data(), expected->data(), kHashBytes) == 0;
 }
 
 std::string base64url(const unsigned char* data, std::size_t size) {

@@ -1,8 +1,10 @@
 #pragma once
 // Secrets at rest: salted PBKDF2 password hashes and random bearer tokens
 // that are stored only as their SHA-256 digest.
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace edge {
 
@@ -16,6 +18,9 @@ std::string base64url(const unsigned char* data, std::size_t size);
 // `bytes` random bytes as lower-case hex.
 std::string randomHex(std::size_t bytes);
 std::string sha256Hex(std::string_view data);
+// Lower-case hex of bytes, and back (nothing for text that is not hex).
+std::string hex(const unsigned char* data, std::size_t n);
+std::optional<std::vector<unsigned char>> unhex(std::string_view text);
 // A readable password for generated demo accounts.
 std::string randomPassword();
 
