@@ -8,7 +8,9 @@ import assert from 'node:assert/strict';
 import { mkdir, readdir } from 'node:fs/promises';
 import path from 'node:path';
 
-import { ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, toastSays } from './support/fixture.mjs';
+import {
+  ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, toastSays, saveArtifacts,
+} from './support/fixture.mjs';
 import { checkPdfFile } from '../tests/client/support/pdf-check.mjs';
 
 const OUTLET = 'out_indiranagar';
@@ -59,6 +61,7 @@ for (const engine of ENGINES) {
       const lower = dish.class === 'star' ? 'Plowhorse' : 'Dog';
       await page.waitForFunction(([name, expected]) => document.querySelector(`tr[data-dish="${name}"] td:last-child`)?.textContent === expected,
         [dish.name, lower]);
+      await saveArtifacts(`${engine} insights costing`, page);
 
       // Every due suggestion becomes one request, though the first answer is lost on the way back.
       await openTab(page, 'reorder');
