@@ -242,8 +242,10 @@ TEST_F(Channels, OnlyAFreshCorrectlySignedRequestPlacesAnOrderAndOnlyOnce) {
   const std::vector<Case> refused = {
       {"wrong secret", body, unixNow(), kSecret + "x", true},
       {"changed body", tampered, unixNow(), kSecret, true},
-      {"old timestamp", body, unixNow() - 301, kSecret, true},
-      {"future timestamp", body, unixNow() + 301, kSecret, true},
+      // Whole seconds tick between building a case and sending it, so the
+      // cases stand a few seconds clear of the five-minute limit.
+      {"old timestamp", body, unixNow() - 305, kSecret, true},
+      {"future timestamp", body, unixNow() + 305, kSecret, true},
       {"no signature", body, unixNow(), kSecret, false},
   };
   for (const auto& c : refused) {
