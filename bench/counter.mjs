@@ -68,16 +68,26 @@ async function measure(browser, host) {
   await page.goto(host.openUrl);
   await page.goto(`${host.origin}/pos`);
   await page.waitForSelector('#login-form');
-  // From the press of "Sign in", not from the typing before it.
-  await page.evaluate(() => document.addEventListener('click', (event) => {
-    if (event.target.closest('#login-submit')) window.signInAt = performance.now();
-  }, { capture: true }));
+  // From the press of "Sign in", not from the typing before it, to the end of
+  // the task that drew the counter with its dishes, timed in the page (a
+  // round trip to this script would add the protocol's own latency).
+  await page.evaluate(() => {
+    document.addEventListener('click', (event) => {
+      if (event.target.closest('#login-submit')) window.signInAt = performance.now();
+    }, { capture: true });
+    const drawn = new MutationObserver(() => {
+      if (!document.querySelector('.frame[aria-busy="false"] .menu-grid .menu-card')) return;
+      document.getElementById('app').getBoundingClientRect();
+      window.counterDrawnAt = performance.now();
+      drawn.disconnect();
+    });
+    drawn.observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['aria-busy'] });
+  });
   await signIn(page, 'cashier');
   await waitForFrame(page);
   await page.waitForSelector('.menu-grid');
   const [firstRender, reads] = await page.evaluate(() => {
-    document.getElementById('app').getBoundingClientRect();
-    const done = performance.now() - window.signInAt;
+    const done = window.counterDrawnAt - window.signInAt;
     // From the press to the last byte of the workspace reads (sign-in, menu,
     // tables, orders): what the network and the edge take of the first render.
     const ends = performance.getEntriesByType('resource')

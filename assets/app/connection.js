@@ -4,8 +4,13 @@ import { state } from './state.js';
 import { h } from './dom.js';
 import { connectionView } from './rules.js';
 
+// Asked on every redraw: one formatter, made on first use.
+let edgeTimeFormat;
+
 function edgeTime() {
-  return state.edgeAt ? state.edgeAt.toLocaleTimeString() : '';
+  if (!state.edgeAt) return '';
+  edgeTimeFormat ??= new Intl.DateTimeFormat(undefined, { hour: 'numeric', minute: 'numeric', second: 'numeric' });
+  return edgeTimeFormat.format(state.edgeAt);
 }
 
 export function connection() {

@@ -54,10 +54,21 @@ function when(iso) {
   return Number.isNaN(date.getTime()) ? null : date;
 }
 
+// Made once, on first use (not while the sign-in page is being drawn): a
+// formatter per call costs more than the card it is for.
+let timeFormat;
+let dateTimeFormat;
+
 export function localTime(iso) {
-  return when(iso)?.toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' }) ?? '';
+  const date = when(iso);
+  if (!date) return '';
+  timeFormat ??= new Intl.DateTimeFormat([], { hour: '2-digit', minute: '2-digit' });
+  return timeFormat.format(date);
 }
 
 export function localDateTime(iso) {
-  return when(iso)?.toLocaleString([], { dateStyle: 'medium', timeStyle: 'short' }) ?? '';
+  const date = when(iso);
+  if (!date) return '';
+  dateTimeFormat ??= new Intl.DateTimeFormat([], { dateStyle: 'medium', timeStyle: 'short' });
+  return dateTimeFormat.format(date);
 }
