@@ -93,14 +93,8 @@ ApiResult<json::value> consolidatedReport(Context& c) {
                                 {"average_bill_minor", average(o.gross, o.orders)},
                                 {"share_of_gross_bp", gross == 0 ? 0 : (o.gross * 10'000 + gross / 2) / gross},
                                 {"open_count", o.open}});
-  std::vector<std::pair<std::string, TopItem>> ranked(items.begin(), items.end());
-  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
-    return a.second.quantity != b.second.quantity ? a.second.quantity > b.second.quantity
-                                                  : a.second.total > b.second.total;
-  });
-  if (ranked.size() > 10) ranked.resize(10);
   json::array top;
-  for (const auto& [name, item] : ranked)
+  for (const auto& [name, item] : topTen(items))
     top.push_back(json::object{{"name", name},
                                {"quantity", item.quantity},
                                {"outlets", static_cast<std::int64_t>(item.outlets.size())},

@@ -6,8 +6,6 @@
 #include "numbering.hpp"
 #include "query.hpp"
 
-#include <algorithm>
-
 namespace edge {
 namespace {
 
@@ -30,14 +28,8 @@ ApiResult<json::value> dailyReport(Context& c) {
                                    {"cgst_minor", r.cgstMinor},
                                    {"sgst_minor", r.sgstMinor},
                                    {"tax_minor", r.taxMinor}});
-  std::vector<std::pair<std::string, ItemSales>> ranked(f->items.begin(), f->items.end());
-  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
-    return a.second.quantity != b.second.quantity ? a.second.quantity > b.second.quantity
-                                                  : a.second.total > b.second.total;
-  });
-  if (ranked.size() > 10) ranked.resize(10);
   json::array top;
-  for (const auto& [name, item] : ranked)
+  for (const auto& [name, item] : topTen(f->items))
     top.push_back(json::object{{"name", name}, {"quantity", item.quantity}, {"total_minor", item.total}});
 
   json::array methods;

@@ -5,6 +5,7 @@
 #include "bill.hpp"
 #include "db.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -37,6 +38,19 @@ struct DayFigures {
 // Figures of orders placed on `date` ("YYYY-MM-DD", a real calendar day) at
 // the outlet, cancelled tickets excluded; nothing for a malformed date.
 std::optional<DayFigures> outletDayFigures(Db& db, const std::string& outletId, const std::string& date);
+
+// The ten best-selling dishes of `items` (by name; anything with `quantity`
+// and `total`): most sold first, then most taken.
+template <class Sales>
+std::vector<std::pair<std::string, Sales>> topTen(const std::map<std::string, Sales>& items) {
+  std::vector<std::pair<std::string, Sales>> ranked(items.begin(), items.end());
+  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+    return a.second.quantity != b.second.quantity ? a.second.quantity > b.second.quantity
+                                                  : a.second.total > b.second.total;
+  });
+  if (ranked.size() > 10) ranked.resize(10);
+  return ranked;
+}
 
 // Whether `date` is "YYYY-MM-DD" naming a real calendar day.
 bool calendarDate(const std::string& date);
