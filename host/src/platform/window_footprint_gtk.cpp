@@ -7,6 +7,8 @@
 // and a printed bill (bench/window-look.mjs).
 #include "platform/window_footprint_gtk.hpp"
 
+#include <malloc.h>
+
 #include <cstdlib>
 
 namespace tabrix::platform {
@@ -14,6 +16,11 @@ namespace tabrix::platform {
 void chooseWindowRenderer() {
     // Not overwritten: a support engineer may still pick another renderer.
     setenv("GSK_RENDERER", "cairo", 0);
+    // The cairo renderer composes each frame in window-sized buffers. Taken
+    // from the kernel afresh for every frame, their pages faulted in again
+    // on each keystroke; kept on the heap, they are reused.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
 }
 
 WebKitWebContext* applicationWebContext() {
