@@ -5,7 +5,8 @@
 namespace tabrix::platform {
 
 // GTK draws the window with its cairo renderer unless GSK_RENDERER says
-// otherwise. Must run before GTK starts.
+// otherwise, and the allocator keeps the buffers it draws frames in. Must
+// run before GTK starts.
 void chooseWindowRenderer();
 
 // The web context of the application's pages.
