@@ -20,6 +20,17 @@ export function toast(message) {
   }, TOAST_MS);
 }
 
+// Copies a link for pasting elsewhere; where the clipboard is refused, the
+// toast shows the link to copy by hand.
+export async function copyLink(address) {
+  try {
+    await navigator.clipboard.writeText(address);
+    toast('Link copied');
+  } catch {
+    toast(address);
+  }
+}
+
 let returnFocus = null;
 const FOCUSABLE = 'button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), a[href]';
 

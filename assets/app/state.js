@@ -145,6 +145,11 @@ export function resetArea(name, fresh) {
   state[name] = { ...fresh(), version: version + 1 };
 }
 
+// The outlet the workspace is on (nothing before sign-in).
+export function currentOutlet() {
+  return state.session?.outlets?.find((outlet) => outlet.id === state.outlet);
+}
+
 // The report date follows the selected outlet's calendar.
 export function setOutletDate(outlet, now = new Date()) {
   state.date = outletDate(now, outlet?.timezone ?? '');

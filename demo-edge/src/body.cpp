@@ -18,6 +18,15 @@ std::size_t codePoints(std::string_view text) {
   return n;
 }
 
+bool hasControlCharacter(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return true;
+  }
+  return false;
+}
+
 std::size_t utf16Units(std::string_view text) {
   std::size_t n = 0;
   for (unsigned char c : text) {

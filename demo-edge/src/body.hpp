@@ -53,6 +53,9 @@ class BodyReader {
 
 // Code points in valid UTF-8 (the JSON parser guarantees validity).
 std::size_t codePoints(std::string_view text);
+// Whether the text holds a C0, DEL or C1 control character (line breaks and
+// tabs included).
+bool hasControlCharacter(std::string_view text);
 // UTF-16 code units, as the client's text inputs count length.
 std::size_t utf16Units(std::string_view text);
 std::string trim(std::string_view text);

@@ -8,7 +8,6 @@
 #include <openssl/rand.h>
 
 #include <array>
-#include <charconv>
 #include <memory>
 #include <stdexcept>
 #include <vector>

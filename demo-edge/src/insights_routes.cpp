@@ -571,16 +571,6 @@ ApiResult<json::value> wastage(Context& c) {
 
 // ---- settings ----
 
-// Control characters of C0 and C1, line breaks and tabs included.
-bool hasControl(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7f) return true;
-    if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xa0) return true;
-  }
-  return false;
-}
-
 ApiResult<json::value> savePlan(Context& c) {
   BodyReader r(c.body);
   std::string category = r.oneOf("category", kCategories);
@@ -592,7 +582,7 @@ ApiResult<json::value> savePlan(Context& c) {
   std::string vendor = trim(r.text("vendor", 400, false));
   if (r.error()) return std::unexpected(*r.error());
   if (!estimate) return fieldError("cost_is_estimate", "Say whether the price is an estimate.");
-  if (codePoints(vendor) > 100 || hasControl(vendor)) return fieldError("vendor", "Vendor must be 100 characters or fewer.");
+  if (codePoints(vendor) > 100 || hasControlCharacter(vendor)) return fieldError("vendor", "Vendor must be 100 characters or fewer.");
   auto found = c.db.prepare("SELECT 1 FROM ingredients WHERE id = ? AND outlet_id = ?").with(c.params.at("id"), c.staff.outletId);
   if (!found.step()) return refuse(404, "not_found", "This ingredient does not exist at this outlet.");
   c.db.prepare(

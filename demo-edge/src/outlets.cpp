@@ -176,15 +176,6 @@ ApiResult<json::value> changeOutlet(Context& c) {
 
 }  // namespace
 
-bool hasControlCharacter(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) return true;
-    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return true;
-  }
-  return false;
-}
-
 void migrateOutlets(Db& db) { migrateModule(db, "outlets_schema", kOutletSteps); }
 
 bool outletActive(Db& db, const std::string& outletId) {

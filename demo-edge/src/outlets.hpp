@@ -19,9 +19,6 @@ void seedOutletHistory(Db& db);
 // dish becomes that outlet's own: later copies keep it.
 void noteMenuOverride(Db& db, const std::string& menuItemId, bool priceChanged, bool availabilityChanged);
 
-// C0, DEL and C1 control characters, as the outlet and transfer texts refuse them.
-bool hasControlCharacter(std::string_view text);
-
 // Whether the outlet exists and takes work (not deactivated).
 bool outletActive(Db& db, const std::string& outletId);
 

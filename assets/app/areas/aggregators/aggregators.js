@@ -10,7 +10,7 @@ import {
 import { saveFile } from '../../../save-file.js';
 import { state } from '../../state.js';
 import { h, button, field, currency } from '../../dom.js';
-import { toast, showModal, closeModal } from '../../feedback.js';
+import { toast, showModal, closeModal, copyLink } from '../../feedback.js';
 import { api } from '../../requests.js';
 import { refresh } from '../../refresh.js';
 import { registerSettingsPanel } from '../../registry.js';
@@ -101,15 +101,6 @@ export function renderAggregatorsPanel() {
       : h('ul', { class: 'channel-list' }, s.providers.map(channelRow)),
     h('p', { class: 'panel-footnote' },
       'Swiggy and Zomato offer no open interfaces: a live connection needs partner onboarding, usually through an integrator who sends orders to the webhook URL with this outlet’s secret. The sandbox lets you try the whole flow first.'));
-}
-
-async function copyLink(url) {
-  try {
-    await navigator.clipboard.writeText(url);
-    toast('Link copied');
-  } catch {
-    toast(url);
-  }
 }
 
 export function showAggregatorForm(p) {

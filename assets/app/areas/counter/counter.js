@@ -10,7 +10,7 @@ import {
   ALL_ITEMS, filterMenu, searchText, stockNotice, addButtonText, canSell, dietaryTitle, counterFigures, tableOptionLabel,
   unitsInDraft, submitLabel, headingDate, staffOrderBody,
 } from '../../../counter.js';
-import { state } from '../../state.js';
+import { state, currentOutlet } from '../../state.js';
 import { h, button, field, empty, currency } from '../../dom.js';
 import { toast } from '../../feedback.js';
 import { render, renderPreservingFocus } from '../../render.js';
@@ -125,8 +125,7 @@ function deepFreeze(value) {
 // ---- the screen ----
 
 function outletDay() {
-  const outlet = state.session?.outlets?.find((o) => o.id === state.outlet);
-  return headingDate(new Date(), outlet?.timezone ?? '');
+  return headingDate(new Date(), currentOutlet()?.timezone ?? '');
 }
 
 function heading(day) {

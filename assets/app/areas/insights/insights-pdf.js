@@ -3,7 +3,7 @@
 import { insightReport, reportFilename } from '../../../insights.js';
 import { renderReportPDF } from '../../../pdf.js';
 import { saveFile, isDesktopShell } from '../../../save-file.js';
-import { state } from '../../state.js';
+import { state, currentOutlet } from '../../state.js';
 import { brand, currency } from '../../dom.js';
 import { toast } from '../../feedback.js';
 import { renderPreservingFocus } from '../../render.js';
@@ -45,7 +45,7 @@ export async function downloadInsightPDF() {
       ? tenant.primary_color
       : getComputedStyle(document.documentElement).getPropertyValue('--brand').trim();
     const name = brand();
-    const outlet = state.session?.outlets?.find((o) => o.id === state.outlet)?.name ?? '';
+    const outlet = currentOutlet()?.name ?? '';
     const report = insightReport(ins.tab, ins, {
       brand: { name, color, logo: await brandLogoJPEG(tenant) }, outlet, date: state.date, money: currency,
     });

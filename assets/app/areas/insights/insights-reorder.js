@@ -3,7 +3,7 @@
 // was lost stays pending with its key, and the retry resends exactly that
 // request before going on, so no line is added twice.
 import { orderListText, reorderRequestBody } from '../../../insights.js';
-import { state } from '../../state.js';
+import { state, currentOutlet } from '../../state.js';
 import { h } from '../../dom.js';
 import { showModal, toast } from '../../feedback.js';
 import { renderPreservingFocus } from '../../render.js';
@@ -70,7 +70,7 @@ export function retryReorderRequests() {
 }
 
 export async function copyOrderList() {
-  const outlet = state.session?.outlets?.find((o) => o.id === state.outlet)?.name ?? '';
+  const outlet = currentOutlet()?.name ?? '';
   const text = orderListText(state.insights.reorder?.lines, { outlet, date: state.date });
   if (!text) return;
   try {

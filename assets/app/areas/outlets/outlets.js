@@ -9,7 +9,7 @@ import { staffOutletText } from '../../../staff.js';
 import {
   outletCreateBody, outletPatchBody, canDeactivate, menuCopyBody, overrideLabels,
 } from '../../../outlets.js';
-import { state, scopeGuard, freshOutlets } from '../../state.js';
+import { state, scopeGuard, freshOutlets, currentOutlet } from '../../state.js';
 import { h, button, field } from '../../dom.js';
 import { toast, showModal, closeModal } from '../../feedback.js';
 import { api } from '../../requests.js';
@@ -24,7 +24,6 @@ const UNCERTAIN = 'The outlet change may already have completed. The list below 
 export const multiOutletSupported = () => !apiClient.isHA() || apiClient.supports('multi_outlet');
 const isOwner = () => state.session?.user?.role === 'owner';
 const sessionOutlets = () => state.session?.outlets ?? [];
-const currentOutlet = () => sessionOutlets().find((outlet) => outlet.id === state.outlet);
 
 export async function loadOutlets() {
   const o = state.outlets;

@@ -8,7 +8,7 @@ import {
 } from '../../../counter.js';
 import { state, guestOpen } from '../../state.js';
 import { h, button } from '../../dom.js';
-import { toast } from '../../feedback.js';
+import { toast, copyLink } from '../../feedback.js';
 import { renderPreservingFocus } from '../../render.js';
 import { api } from '../../requests.js';
 import { refresh } from '../../refresh.js';
@@ -124,15 +124,6 @@ async function updatePoint(record, kind, changes) {
 function newLink(record, kind) {
   if (!window.confirm('Create a new link? The current link stops working.')) return;
   updatePoint(record, kind, { rotate_token: true });
-}
-
-async function copyLink(address) {
-  try {
-    await navigator.clipboard.writeText(address);
-    toast('Link copied');
-  } catch {
-    toast(address);
-  }
 }
 
 // Links come from the edge, absolute on its public origin: the page's own
