@@ -9,7 +9,8 @@ static const char page[] =
     "main{max-width:440px;margin:140px auto;padding:32px;background:#fff;border-radius:14px;"
     "box-shadow:0 8px 30px rgba(16,27,45,.12)}h1{font-size:34px;margin:0 0 12px}"
     "</style></head><body><main><h1>A static page</h1>"
-    "<p>Styled text in a card, drawn by WebKitGTK with its default settings.</p></main></body></html>";
+    "<p>Styled text in a card, drawn by WebKitGTK with its default "
+    "settings.</p></main></body></html>";
 
 int main(void) {
     gtk_init();

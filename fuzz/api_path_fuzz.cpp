@@ -33,14 +33,17 @@ const tabrix::http::Handler& slotRouter() {
     static const tabrix::http::Handler router = [] {
         tabrix::haConfig config{"tenant-1", "outlet-1", "cluster-1", {}, false};
         for (int i = 0; i < 3; ++i)
-            config.peers.push_back({"peer-" + std::to_string(i), "https://peer" + std::to_string(i) + ".example", ""});
+            config.peers.push_back(
+                {"peer-" + std::to_string(i), "https://peer" + std::to_string(i) + ".example", ""});
         std::size_t next = 0;
-        auto proxy = tabrix::newHAPeerProxy(false, config, [&next](std::string_view, bool) -> tabrix::Result<tabrix::http::Handler> {
-            return [peer = next++](tabrix::http::ResponseWriter& w, tabrix::http::Request& r) {
-                forwarded = {peer, r.path, r.rawPath, forwarded.calls + 1};
-                w.writeHeader(204);
-            };
-        });
+        auto proxy = tabrix::newHAPeerProxy(
+            false, config,
+            [&next](std::string_view, bool) -> tabrix::Result<tabrix::http::Handler> {
+                return [peer = next++](tabrix::http::ResponseWriter& w, tabrix::http::Request& r) {
+                    forwarded = {peer, r.path, r.rawPath, forwarded.calls + 1};
+                    w.writeHeader(204);
+                };
+            });
         FUZZ_CHECK(proxy);
         return std::move(proxy->handler);
     }();
@@ -64,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (tabrix::validAPIPath(request)) {
         FUZZ_CHECK(request.path.starts_with("/api/v1/"));
         FUZZ_CHECK(request.path.find("//") == std::string::npos);
-        FUZZ_CHECK(request.path.find_first_of(std::string_view("\\%\r\n\0", 5)) == std::string::npos);
+        FUZZ_CHECK(request.path.find_first_of(std::string_view("\\%\r\n\0", 5)) ==
+                   std::string::npos);
         FUZZ_CHECK(!hasDotSegment(request.path));
         FUZZ_CHECK(tabrix::http::escapePath(request.path) == request.rawPath);
     }

@@ -15,10 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto config = tabrix::decodeHAConfig(bytes, loopback);
         if (!config) continue;
         FUZZ_CHECK(!config->peers.empty() && config->peers.size() <= tabrix::kMaxHAPeers);
-        for (std::size_t i = 0; i < config->peers.size(); ++i) FUZZ_CHECK(config->peers[i].base == tabrix::peerSlot(i));
+        for (std::size_t i = 0; i < config->peers.size(); ++i)
+            FUZZ_CHECK(config->peers[i].base == tabrix::peerSlot(i));
         auto again = tabrix::validateHAConfig(loopback, *config);
         FUZZ_CHECK(again && *again == *config);
-        auto written = tabrix::decodeHAConfig(boost::json::serialize(tabrix::haConfigToJson(*config)), loopback);
+        auto written = tabrix::decodeHAConfig(
+            boost::json::serialize(tabrix::haConfigToJson(*config)), loopback);
         FUZZ_CHECK(written && *written == *config);
     }
     return 0;

@@ -8,7 +8,8 @@
 namespace {
 
 bool sameRecord(const tabrix::savedConnection& a, const tabrix::savedConnection& b) {
-    if (a.version != b.version || a.mode != b.mode || a.edge != b.edge || bool(a.ha) != bool(b.ha)) return false;
+    if (a.version != b.version || a.mode != b.mode || a.edge != b.edge || bool(a.ha) != bool(b.ha))
+        return false;
     return !a.ha || *a.ha == *b.ha;
 }
 

@@ -36,103 +36,110 @@
 namespace edge {
 
 std::int64_t roundHalfUp(__int128 numerator, __int128 denominator) {
-  return static_cast<std::int64_t>((2 * numerator + denominator) / (2 * denominator));
+    return static_cast<std::int64_t>((2 * numerator + denominator) / (2 * denominator));
 }
 
 std::int64_t proportion(std::int64_t amount, std::int64_t part, std::int64_t whole) {
-  if (whole <= 0) return 0;
-  return roundHalfUp(static_cast<__int128>(amount) * part, whole);
+    if (whole <= 0) return 0;
+    return roundHalfUp(static_cast<__int128>(amount) * part, whole);
 }
 
 namespace {
 
-std::vector<std::int64_t> spread(std::int64_t discount, const std::vector<BillLine>& lines, std::int64_t subtotal) {
-  std::vector<std::int64_t> shares(lines.size(), 0);
-  if (discount <= 0 || subtotal <= 0) return shares;
-  std::vector<__int128> remainders(lines.size(), 0);
-  std::int64_t given = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    __int128 exact = static_cast<__int128>(discount) * lines[i].grossMinor;
-    shares[i] = static_cast<std::int64_t>(exact / subtotal);
-    remainders[i] = exact % subtotal;
-    given += shares[i];
-  }
-  std::vector<std::size_t> order(lines.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return remainders[a] > remainders[b]; });
-  for (std::size_t k = 0; given < discount && k < order.size(); ++k, ++given) ++shares[order[k]];
-  return shares;
+std::vector<std::int64_t> spread(std::int64_t discount, const std::vector<BillLine>& lines,
+                                 std::int64_t subtotal) {
+    std::vector<std::int64_t> shares(lines.size(), 0);
+    if (discount <= 0 || subtotal <= 0) return shares;
+    std::vector<__int128> remainders(lines.size(), 0);
+    std::int64_t given = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        __int128 exact = static_cast<__int128>(discount) * lines[i].grossMinor;
+        shares[i] = static_cast<std::int64_t>(exact / subtotal);
+        remainders[i] = exact % subtotal;
+        given += shares[i];
+    }
+    std::vector<std::size_t> order(lines.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return remainders[a] > remainders[b]; });
+    for (std::size_t k = 0; given < discount && k < order.size(); ++k, ++given) ++shares[order[k]];
+    return shares;
 }
 
 TaxRow split(std::int64_t rateBp, std::int64_t taxable, std::int64_t tax) {
-  std::int64_t cgst = roundHalfUp(tax, 2);
-  return {rateBp, taxable, tax, cgst, tax - cgst};
+    std::int64_t cgst = roundHalfUp(tax, 2);
+    return {rateBp, taxable, tax, cgst, tax - cgst};
 }
 
 }  // namespace
 
 Bill computeBill(const BillInput& in) {
-  Bill b;
-  for (const auto& l : in.lines) b.subtotalMinor += l.grossMinor;
+    Bill b;
+    for (const auto& l : in.lines) b.subtotalMinor += l.grossMinor;
 
-  if (in.discountKind == "percent")
-    b.discountMinor = roundHalfUp(static_cast<__int128>(b.subtotalMinor) * in.discountValue, 10'000);
-  else if (in.discountKind == "amount")
-    b.discountMinor = in.discountValue;
-  b.discountMinor = std::clamp<std::int64_t>(b.discountMinor, 0, b.subtotalMinor);
-  b.lineDiscounts = spread(b.discountMinor, in.lines, b.subtotalMinor);
-  std::int64_t discounted = b.subtotalMinor - b.discountMinor;
+    if (in.discountKind == "percent")
+        b.discountMinor =
+            roundHalfUp(static_cast<__int128>(b.subtotalMinor) * in.discountValue, 10'000);
+    else if (in.discountKind == "amount")
+        b.discountMinor = in.discountValue;
+    b.discountMinor = std::clamp<std::int64_t>(b.discountMinor, 0, b.subtotalMinor);
+    b.lineDiscounts = spread(b.discountMinor, in.lines, b.subtotalMinor);
+    std::int64_t discounted = b.subtotalMinor - b.discountMinor;
 
-  if (!in.gst) {
-    b.taxableMinor = discounted;
-  } else {
-    std::vector<std::pair<std::int64_t, std::int64_t>> perRate;  // rate, discounted amount
-    for (std::size_t i = 0; i < in.lines.size(); ++i) {
-      std::int64_t amount = in.lines[i].grossMinor - b.lineDiscounts[i];
-      auto it = std::find_if(perRate.begin(), perRate.end(),
-                             [&](const auto& r) { return r.first == in.lines[i].rateBp; });
-      if (it == perRate.end()) perRate.emplace_back(in.lines[i].rateBp, amount);
-      else it->second += amount;
-    }
-    for (const auto& [rate, amount] : perRate) {
-      std::int64_t taxable = amount, tax = 0;
-      if (in.pricesIncludeTax) {
-        taxable = roundHalfUp(static_cast<__int128>(amount) * 10'000, 10'000 + rate);
-        tax = amount - taxable;
-      } else {
-        tax = roundHalfUp(static_cast<__int128>(amount) * rate, 10'000);
-      }
-      b.taxRows.push_back(split(rate, taxable, tax));
-      b.taxableMinor += taxable;
-      b.taxMinor += tax;
-    }
-  }
-
-  if (!in.serviceChargeWaived && in.serviceChargeBp > 0)
-    b.serviceChargeMinor = roundHalfUp(static_cast<__int128>(discounted) * in.serviceChargeBp, 10'000);
-  std::int64_t onTop = 0;  // tax added to the prices and the charge
-  if (in.gst && !in.pricesIncludeTax) onTop = b.taxMinor;
-  if (in.gst && b.serviceChargeMinor > 0) {
-    std::int64_t taxable = b.serviceChargeMinor, tax = 0;
-    if (in.pricesIncludeTax) {
-      taxable = roundHalfUp(static_cast<__int128>(b.serviceChargeMinor) * 10'000, 10'000 + in.serviceTaxBp);
-      tax = b.serviceChargeMinor - taxable;
+    if (!in.gst) {
+        b.taxableMinor = discounted;
     } else {
-      tax = roundHalfUp(static_cast<__int128>(b.serviceChargeMinor) * in.serviceTaxBp, 10'000);
-      onTop += tax;
+        std::vector<std::pair<std::int64_t, std::int64_t>> perRate;  // rate, discounted amount
+        for (std::size_t i = 0; i < in.lines.size(); ++i) {
+            std::int64_t amount = in.lines[i].grossMinor - b.lineDiscounts[i];
+            auto it = std::find_if(perRate.begin(), perRate.end(),
+                                   [&](const auto& r) { return r.first == in.lines[i].rateBp; });
+            if (it == perRate.end())
+                perRate.emplace_back(in.lines[i].rateBp, amount);
+            else
+                it->second += amount;
+        }
+        for (const auto& [rate, amount] : perRate) {
+            std::int64_t taxable = amount, tax = 0;
+            if (in.pricesIncludeTax) {
+                taxable = roundHalfUp(static_cast<__int128>(amount) * 10'000, 10'000 + rate);
+                tax = amount - taxable;
+            } else {
+                tax = roundHalfUp(static_cast<__int128>(amount) * rate, 10'000);
+            }
+            b.taxRows.push_back(split(rate, taxable, tax));
+            b.taxableMinor += taxable;
+            b.taxMinor += tax;
+        }
     }
-    TaxRow row = split(in.serviceTaxBp, taxable, tax);
-    row.serviceCharge = true;
-    b.taxRows.push_back(row);
-    b.taxMinor += tax;
-  }
 
-  std::int64_t before = discounted + b.serviceChargeMinor + onTop;
-  b.totalMinor = before;
-  if (in.roundToMinor > 0) b.totalMinor = roundHalfUp(before, in.roundToMinor) * in.roundToMinor;
-  b.roundOffMinor = b.totalMinor - before;
-  return b;
+    if (!in.serviceChargeWaived && in.serviceChargeBp > 0)
+        b.serviceChargeMinor =
+            roundHalfUp(static_cast<__int128>(discounted) * in.serviceChargeBp, 10'000);
+    std::int64_t onTop = 0;  // tax added to the prices and the charge
+    if (in.gst && !in.pricesIncludeTax) onTop = b.taxMinor;
+    if (in.gst && b.serviceChargeMinor > 0) {
+        std::int64_t taxable = b.serviceChargeMinor, tax = 0;
+        if (in.pricesIncludeTax) {
+            taxable = roundHalfUp(static_cast<__int128>(b.serviceChargeMinor) * 10'000,
+                                  10'000 + in.serviceTaxBp);
+            tax = b.serviceChargeMinor - taxable;
+        } else {
+            tax =
+                roundHalfUp(static_cast<__int128>(b.serviceChargeMinor) * in.serviceTaxBp, 10'000);
+            onTop += tax;
+        }
+        TaxRow row = split(in.serviceTaxBp, taxable, tax);
+        row.serviceCharge = true;
+        b.taxRows.push_back(row);
+        b.taxMinor += tax;
+    }
+
+    std::int64_t before = discounted + b.serviceChargeMinor + onTop;
+    b.totalMinor = before;
+    if (in.roundToMinor > 0) b.totalMinor = roundHalfUp(before, in.roundToMinor) * in.roundToMinor;
+    b.roundOffMinor = b.totalMinor - before;
+    return b;
 }
 
 }  // namespace edge

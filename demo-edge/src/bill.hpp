@@ -8,41 +8,42 @@
 namespace edge {
 
 struct BillLine {
-  std::int64_t grossMinor = 0;  // unit price (options included) × quantity
-  std::int64_t rateBp = 0;      // the line's GST rate; ignored without GST
+    std::int64_t grossMinor = 0;  // unit price (options included) × quantity
+    std::int64_t rateBp = 0;      // the line's GST rate; ignored without GST
 };
 
 struct BillInput {
-  std::vector<BillLine> lines;
-  bool gst = false;
-  bool pricesIncludeTax = false;
-  std::string discountKind;  // "", "percent" or "amount"
-  std::int64_t discountValue = 0;  // basis points or minor units
-  std::int64_t serviceChargeBp = 0;
-  bool serviceChargeWaived = false;
-  std::int64_t serviceTaxBp = 0;  // the rate the service charge is taxed at with GST
-  std::int64_t roundToMinor = 0;  // 0 = no rounding
+    std::vector<BillLine> lines;
+    bool gst = false;
+    bool pricesIncludeTax = false;
+    std::string discountKind;        // "", "percent" or "amount"
+    std::int64_t discountValue = 0;  // basis points or minor units
+    std::int64_t serviceChargeBp = 0;
+    bool serviceChargeWaived = false;
+    std::int64_t serviceTaxBp = 0;  // the rate the service charge is taxed at with GST
+    std::int64_t roundToMinor = 0;  // 0 = no rounding
 };
 
 struct TaxRow {
-  std::int64_t rateBp = 0;
-  std::int64_t taxableMinor = 0;
-  std::int64_t taxMinor = 0;
-  std::int64_t cgstMinor = 0;
-  std::int64_t sgstMinor = 0;
-  bool serviceCharge = false;  // the service charge's own taxable row
+    std::int64_t rateBp = 0;
+    std::int64_t taxableMinor = 0;
+    std::int64_t taxMinor = 0;
+    std::int64_t cgstMinor = 0;
+    std::int64_t sgstMinor = 0;
+    bool serviceCharge = false;  // the service charge's own taxable row
 };
 
 struct Bill {
-  std::int64_t subtotalMinor = 0;  // sum of the lines' gross
-  std::int64_t discountMinor = 0;
-  std::vector<std::int64_t> lineDiscounts;  // the discount's share of each line
-  std::int64_t taxableMinor = 0;            // the lines' taxable value (the discounted subtotal without GST)
-  std::vector<TaxRow> taxRows;              // one per rate in first-seen order, then the service charge's
-  std::int64_t taxMinor = 0;                // all tax, the service charge's included
-  std::int64_t serviceChargeMinor = 0;
-  std::int64_t roundOffMinor = 0;  // signed
-  std::int64_t totalMinor = 0;
+    std::int64_t subtotalMinor = 0;  // sum of the lines' gross
+    std::int64_t discountMinor = 0;
+    std::vector<std::int64_t> lineDiscounts;  // the discount's share of each line
+    std::int64_t taxableMinor =
+        0;                        // the lines' taxable value (the discounted subtotal without GST)
+    std::vector<TaxRow> taxRows;  // one per rate in first-seen order, then the service charge's
+    std::int64_t taxMinor = 0;    // all tax, the service charge's included
+    std::int64_t serviceChargeMinor = 0;
+    std::int64_t roundOffMinor = 0;  // signed
+    std::int64_t totalMinor = 0;
 };
 
 // Rounds numerator / denominator to the nearest integer, halves up; both >= 0.

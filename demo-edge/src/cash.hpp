@@ -10,7 +10,7 @@
 namespace edge {
 
 // Books `amountMinor` (negative for cash going back) in the caller's transaction.
-void recordCashMove(Db& db, const std::string& outletId, const std::string& kind, const std::string& refId,
-                    std::int64_t amountMinor);
+void recordCashMove(Db& db, const std::string& outletId, const std::string& kind,
+                    const std::string& refId, std::int64_t amountMinor);
 
 }  // namespace edge

@@ -13,14 +13,17 @@ namespace {
 // One callback row for the channel order NEW refers to through `orderColumn`;
 // the sandbox has nobody to call, so its callbacks are recorded as delivered.
 std::string queue(const char* event, const char* orderColumn, const char* condition = "1") {
-  return std::string(
-             "INSERT OR IGNORE INTO aggregator_callbacks (id, order_id, outlet_id, provider, event, external_order_id,"
-             " created_at, state) SELECT 'cb_' || lower(hex(randomblob(12))), a.order_id, a.outlet_id, a.provider, '") +
-         event +
-         "', a.external_order_id, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'),"
-         " CASE a.provider WHEN 'sandbox' THEN 'delivered' ELSE 'queued' END FROM aggregator_orders a"
-         " WHERE a.order_id = NEW." +
-         orderColumn + " AND (" + condition + ");\n";
+    return std::string(
+               "INSERT OR IGNORE INTO aggregator_callbacks (id, order_id, outlet_id, provider, "
+               "event, external_order_id,"
+               " created_at, state) SELECT 'cb_' || lower(hex(randomblob(12))), a.order_id, "
+               "a.outlet_id, a.provider, '") +
+           event +
+           "', a.external_order_id, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'),"
+           " CASE a.provider WHEN 'sandbox' THEN 'delivered' ELSE 'queued' END FROM "
+           "aggregator_orders a"
+           " WHERE a.order_id = NEW." +
+           orderColumn + " AND (" + condition + ");\n";
 }
 
 const std::string kTables = R"sql(
@@ -52,9 +55,11 @@ CREATE INDEX aggregator_callbacks_outlet ON aggregator_callbacks (outlet_id, seq
 )sql";
 
 const std::string kTriggers =
-    "CREATE TRIGGER aggregator_order_status AFTER UPDATE OF status ON orders WHEN NEW.status <> OLD.status BEGIN\n" +
+    "CREATE TRIGGER aggregator_order_status AFTER UPDATE OF status ON orders WHEN NEW.status <> "
+    "OLD.status BEGIN\n" +
     queue("accepted", "id", "OLD.status = 'new' AND NEW.status <> 'cancelled'") +
-    queue("food_ready", "id", "NEW.status = 'served'") + queue("picked_up", "id", "NEW.status = 'served'") +
+    queue("food_ready", "id", "NEW.status = 'served'") +
+    queue("picked_up", "id", "NEW.status = 'served'") +
     queue("cancelled", "id", "NEW.status = 'cancelled'") +
     "END;\n"
     "CREATE TRIGGER aggregator_food_ready AFTER UPDATE OF status ON kitchen_tickets"
@@ -65,14 +70,15 @@ const std::string kTriggers =
     "END;\n"
     "CREATE TRIGGER aggregator_collected AFTER UPDATE OF collected_at ON order_service"
     " WHEN NEW.collected_at IS NOT NULL AND OLD.collected_at IS NULL BEGIN\n" +
-    queue("accepted", "order_id") + queue("food_ready", "order_id") + queue("picked_up", "order_id") + "END;\n";
+    queue("accepted", "order_id") + queue("food_ready", "order_id") +
+    queue("picked_up", "order_id") + "END;\n";
 
 }  // namespace
 
 void migrateChannels(Db& db) {
-  static const std::string steps = kTables + kTriggers;
-  static const std::array<const char* const, 1> kSteps = {steps.c_str()};
-  migrateModule(db, "channel_schema", kSteps);
+    static const std::string steps = kTables + kTriggers;
+    static const std::array<const char* const, 1> kSteps = {steps.c_str()};
+    migrateModule(db, "channel_schema", kSteps);
 }
 
 }  // namespace edge

@@ -19,29 +19,32 @@ inline constexpr std::int64_t kWebhookSkewSeconds = 300;
 inline constexpr int kCallbackTries = 8;
 
 struct Provider {
-  const char* name;
-  const char* label;
+    const char* name;
+    const char* label;
 };
-inline constexpr Provider kProviders[] = {{"swiggy", "Swiggy"}, {"zomato", "Zomato"}, {"sandbox", "Sandbox"}};
+inline constexpr Provider kProviders[] = {
+    {"swiggy", "Swiggy"}, {"zomato", "Zomato"}, {"sandbox", "Sandbox"}};
 const Provider* findProvider(std::string_view name);
 
 struct Channel {
-  std::string outletId;
-  std::string tenantId;
-  std::string provider;
-  bool enabled = false;
-  bool accepting = false;
-  std::string externalStoreId;
-  std::string callbackUrl;
-  std::string secretBox;
-  std::string webhookPath;
-  std::int64_t version = 0;
+    std::string outletId;
+    std::string tenantId;
+    std::string provider;
+    bool enabled = false;
+    bool accepting = false;
+    std::string externalStoreId;
+    std::string callbackUrl;
+    std::string secretBox;
+    std::string webhookPath;
+    std::int64_t version = 0;
 };
-std::optional<Channel> findChannel(Db& db, const std::string& outletId, const std::string& provider);
+std::optional<Channel> findChannel(Db& db, const std::string& outletId,
+                                   const std::string& provider);
 
 // Records which dish a platform's item is; `keepManual` leaves a choice made by hand alone.
-void storeMapping(Db& db, const std::string& outletId, const std::string& provider, const std::string& externalId,
-                  const std::string& name, const std::string& menuItemId, const std::string& origin, bool keepManual);
+void storeMapping(Db& db, const std::string& outletId, const std::string& provider,
+                  const std::string& externalId, const std::string& name,
+                  const std::string& menuItemId, const std::string& origin, bool keepManual);
 
 // The channel's secret in the clear, when one is stored.
 std::optional<std::string> channelSecret(const App& app, const Channel& channel);
@@ -56,8 +59,8 @@ ApiResponse serveWebhook(App& app, const ApiRequest& request);
 // The same inside the caller's transaction; `committed` says whether what it
 // wrote should be kept even though the answer is a refusal.
 struct WebhookOutcome {
-  ApiResponse response;
-  bool keep = false;
+    ApiResponse response;
+    bool keep = false;
 };
 WebhookOutcome acceptWebhook(App& app, Db& db, const ApiRequest& request);
 

@@ -11,12 +11,12 @@
 namespace edge {
 
 struct CommandIdentity {
-  std::string scope;  // tenant and user
-  std::string key;
-  std::string method;
-  std::string path;
-  std::string outletId;
-  std::string bodyHash;
+    std::string scope;  // tenant and user
+    std::string key;
+    std::string method;
+    std::string path;
+    std::string outletId;
+    std::string bodyHash;
 };
 
 bool validIdempotencyKey(const std::string& key);

@@ -13,7 +13,8 @@ namespace edge {
 // Value in paise of `micros` of an ingredient whose cost price is per kg
 // (g), per litre (ml) or per piece (each); exact, rounded half up (the sign
 // is kept).
-std::int64_t stockValueMinor(std::int64_t micros, std::int64_t costMinor, const std::string& baseUnit);
+std::int64_t stockValueMinor(std::int64_t micros, std::int64_t costMinor,
+                             const std::string& baseUnit);
 
 // Exact numerator over kCostDenominator of a recipe line's cost; summed over
 // the lines and rounded once, a dish costs what its lines add up to.
@@ -23,10 +24,10 @@ std::int64_t roundCost(__int128 numerator);
 
 // The menu's averages over the dishes that have a recipe.
 struct MenuAverages {
-  std::int64_t dishes = 0;           // dishes with a recipe
-  std::int64_t sold = 0;             // their quantity sold
-  __int128 marginTimesSold = 0;      // Σ unit margin × quantity sold
-  __int128 marginSum = 0;            // Σ unit margin (used when nothing sold)
+    std::int64_t dishes = 0;       // dishes with a recipe
+    std::int64_t sold = 0;         // their quantity sold
+    __int128 marginTimesSold = 0;  // Σ unit margin × quantity sold
+    __int128 marginSum = 0;        // Σ unit margin (used when nothing sold)
 };
 
 // star, plowhorse, puzzle or dog: popular when the quantity sold reaches 70 %
@@ -35,17 +36,17 @@ struct MenuAverages {
 std::string menuClass(std::int64_t sold, std::int64_t marginMinor, const MenuAverages& menu);
 
 struct ReorderPlan {
-  std::string status;                // order_now, order_soon, enough_stock or no_usage
-  std::int64_t dailyUseMicros = 0;
-  double daysOfCover = 0;
-  std::int64_t suggestedBaseMicros = 0;  // before rounding to what can be bought
+    std::string status;  // order_now, order_soon, enough_stock or no_usage
+    std::int64_t dailyUseMicros = 0;
+    double daysOfCover = 0;
+    std::int64_t suggestedBaseMicros = 0;  // before rounding to what can be bought
 };
 
 // Daily use = consumption ÷ lookback days; cover = usable ÷ daily use.
 // Below the lead time: order now; below lead time + 2 days: order soon. The
 // suggestion brings cover up to lead time + days to hold.
-ReorderPlan reorderPlan(std::int64_t usableMicros, std::int64_t consumedMicros, std::int64_t lookbackDays,
-                        std::int64_t leadDays, std::int64_t parDays);
+ReorderPlan reorderPlan(std::int64_t usableMicros, std::int64_t consumedMicros,
+                        std::int64_t lookbackDays, std::int64_t leadDays, std::int64_t parDays);
 
 // Sets up the tables and, on a fresh demo, seeds weeks of history.
 void setUpInsights(Db& db, bool freshDemo);

@@ -10,17 +10,17 @@
 namespace edge {
 
 struct BillingSettings {
-  std::string taxMode = "none";
-  bool pricesIncludeTax = false;
-  std::string defaultTaxRateId;
-  std::int64_t serviceChargeBp = 0;
-  std::int64_t roundToMinor = 0;
-  std::int64_t cashierMaxDiscountBp = 1000;
-  std::string invoicePrefix = "INV";
-  std::string legalName;
-  std::string gstin;
-  std::string fssaiNumber;
-  std::int64_t version = 1;
+    std::string taxMode = "none";
+    bool pricesIncludeTax = false;
+    std::string defaultTaxRateId;
+    std::int64_t serviceChargeBp = 0;
+    std::int64_t roundToMinor = 0;
+    std::int64_t cashierMaxDiscountBp = 1000;
+    std::string invoicePrefix = "INV";
+    std::string legalName;
+    std::string gstin;
+    std::string fssaiNumber;
+    std::int64_t version = 1;
 };
 
 // The outlet's settings; the defaults (without tax) until they are first saved.
@@ -28,7 +28,8 @@ BillingSettings billingSettings(Db& db, const std::string& outletId);
 
 // The rate of an active tax rate; nothing for "" or a rate that is gone or
 // inactive.
-std::optional<std::int64_t> activeRateBp(Db& db, const std::string& outletId, const std::string& rateId);
+std::optional<std::int64_t> activeRateBp(Db& db, const std::string& outletId,
+                                         const std::string& rateId);
 
 // Gives every outlet without billing settings the Indian starting point: tax
 // off, the rates "GST 5%" and "GST 18%", and SAC 9963 (restaurant service)

@@ -10,9 +10,9 @@
 namespace edge {
 
 struct CsvRecord {
-  std::size_t line = 0;  // the file line the record starts on
-  std::vector<std::string> fields;
-  std::string error;     // set when the record is malformed
+    std::size_t line = 0;  // the file line the record starts on
+    std::vector<std::string> fields;
+    std::string error;  // set when the record is malformed
 };
 
 // RFC 4180 with the usual leniencies: LF or CRLF, a leading byte-order mark,

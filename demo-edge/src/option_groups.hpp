@@ -16,14 +16,16 @@ namespace edge {
 std::map<std::string, json::array> menuOptionGroups(Db& db, const std::string& outletId);
 
 struct LineOptions {
-  json::array snapshots;  // {id, group, name, price_delta_minor}, group by group, choices in order
-  std::int64_t deltaMinor = 0;
+    json::array
+        snapshots;  // {id, group, name, price_delta_minor}, group by group, choices in order
+    std::int64_t deltaMinor = 0;
 };
 
 // Checks the chosen choice IDs of one order line against the dish's active
 // groups and their rules, pricing each from the stored choice. `options` may
 // be null (nothing chosen). A refusal is a 400 that names the dish.
-ApiResult<LineOptions> resolveLineOptions(Db& db, const std::string& outletId, const std::string& menuItemId,
+ApiResult<LineOptions> resolveLineOptions(Db& db, const std::string& outletId,
+                                          const std::string& menuItemId,
                                           const std::string& dishName, const json::value* options);
 
 }  // namespace edge

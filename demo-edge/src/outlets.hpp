@@ -17,7 +17,8 @@ void seedOutletHistory(Db& db);
 
 // A price or availability changed at the outlet that received a copied
 // dish becomes that outlet's own: later copies keep it.
-void noteMenuOverride(Db& db, const std::string& menuItemId, bool priceChanged, bool availabilityChanged);
+void noteMenuOverride(Db& db, const std::string& menuItemId, bool priceChanged,
+                      bool availabilityChanged);
 
 // Whether the outlet exists and takes work (not deactivated).
 bool outletActive(Db& db, const std::string& outletId);

@@ -6,12 +6,12 @@
 namespace edge {
 
 struct Placement {
-  std::string tableId;  // a table or a service point
-  std::string tableLabel;
-  std::string source;
-  std::string guestName;
-  std::string notes;
-  const json::array* items = nullptr;
+    std::string tableId;  // a table or a service point
+    std::string tableLabel;
+    std::string source;
+    std::string guestName;
+    std::string notes;
+    const json::array* items = nullptr;
 };
 
 // Prices the lines from the menu of `c.staff.outletId` and stores the order

@@ -7,8 +7,8 @@
 namespace edge {
 
 struct QrImage {
-  std::string png;  // the PNG file's bytes
-  int width = 0;    // pixels, also the height
+    std::string png;  // the PNG file's bytes
+    int width = 0;    // pixels, also the height
 };
 
 // Each module `scale` pixels square, with the standard four-module quiet zone.

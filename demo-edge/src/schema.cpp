@@ -10,44 +10,47 @@ namespace {
 
 // The billing columns of existing tables, each added only where missing.
 void addBillingColumns(Db& db, std::string_view) {
-  struct Column {
-    const char* table;
-    const char* name;
-    const char* declaration;
-  };
-  static const Column kColumns[] = {
-    {"menu_items", "tax_rate_id", "TEXT NOT NULL DEFAULT ''"},
-    {"orders", "tax_mode", "TEXT NOT NULL DEFAULT 'none'"},
-    {"orders", "prices_include_tax", "INTEGER NOT NULL DEFAULT 0"},
-    {"orders", "service_charge_bp", "INTEGER NOT NULL DEFAULT 0"},
-    {"orders", "service_tax_bp", "INTEGER NOT NULL DEFAULT 0"},
-    {"orders", "round_to_minor", "INTEGER NOT NULL DEFAULT 0"},
-    {"orders", "seller_legal_name", "TEXT NOT NULL DEFAULT ''"},
-    {"orders", "seller_gstin", "TEXT NOT NULL DEFAULT ''"},
-    {"orders", "seller_fssai", "TEXT NOT NULL DEFAULT ''"},
-    {"orders", "invoice_kind", "TEXT NOT NULL DEFAULT 'bill'"},
-    {"orders", "discount_kind", "TEXT NOT NULL DEFAULT ''"},
-    {"orders", "discount_value", "INTEGER NOT NULL DEFAULT 0"},
-    {"orders", "discount_reason", "TEXT NOT NULL DEFAULT ''"},
-    {"orders", "service_charge_waived", "INTEGER NOT NULL DEFAULT 0"},
-    {"orders", "refunded_minor", "INTEGER NOT NULL DEFAULT 0"},
-    {"order_items", "tax_rate_bp", "INTEGER NOT NULL DEFAULT 0"},
-    {"order_items", "hsn_sac", "TEXT NOT NULL DEFAULT ''"},
-    {"payments", "voided_at", "TEXT NOT NULL DEFAULT ''"},
-    {"payments", "void_reason", "TEXT NOT NULL DEFAULT ''"},
-  };
-  for (const auto& c : kColumns) {
-    auto info = db.prepare(std::string("SELECT 1 FROM pragma_table_info('") + c.table + "') WHERE name = ?").with(c.name);
-    if (info.step()) continue;
-    db.exec(std::string("ALTER TABLE ") + c.table + " ADD COLUMN " + c.name + " " + c.declaration);
-  }
+    struct Column {
+        const char* table;
+        const char* name;
+        const char* declaration;
+    };
+    static const Column kColumns[] = {
+        {"menu_items", "tax_rate_id", "TEXT NOT NULL DEFAULT ''"},
+        {"orders", "tax_mode", "TEXT NOT NULL DEFAULT 'none'"},
+        {"orders", "prices_include_tax", "INTEGER NOT NULL DEFAULT 0"},
+        {"orders", "service_charge_bp", "INTEGER NOT NULL DEFAULT 0"},
+        {"orders", "service_tax_bp", "INTEGER NOT NULL DEFAULT 0"},
+        {"orders", "round_to_minor", "INTEGER NOT NULL DEFAULT 0"},
+        {"orders", "seller_legal_name", "TEXT NOT NULL DEFAULT ''"},
+        {"orders", "seller_gstin", "TEXT NOT NULL DEFAULT ''"},
+        {"orders", "seller_fssai", "TEXT NOT NULL DEFAULT ''"},
+        {"orders", "invoice_kind", "TEXT NOT NULL DEFAULT 'bill'"},
+        {"orders", "discount_kind", "TEXT NOT NULL DEFAULT ''"},
+        {"orders", "discount_value", "INTEGER NOT NULL DEFAULT 0"},
+        {"orders", "discount_reason", "TEXT NOT NULL DEFAULT ''"},
+        {"orders", "service_charge_waived", "INTEGER NOT NULL DEFAULT 0"},
+        {"orders", "refunded_minor", "INTEGER NOT NULL DEFAULT 0"},
+        {"order_items", "tax_rate_bp", "INTEGER NOT NULL DEFAULT 0"},
+        {"order_items", "hsn_sac", "TEXT NOT NULL DEFAULT ''"},
+        {"payments", "voided_at", "TEXT NOT NULL DEFAULT ''"},
+        {"payments", "void_reason", "TEXT NOT NULL DEFAULT ''"},
+    };
+    for (const auto& c : kColumns) {
+        auto info = db.prepare(std::string("SELECT 1 FROM pragma_table_info('") + c.table +
+                               "') WHERE name = ?")
+                        .with(c.name);
+        if (info.step()) continue;
+        db.exec(std::string("ALTER TABLE ") + c.table + " ADD COLUMN " + c.name + " " +
+                c.declaration);
+    }
 }
 
 // SQL, then optionally a conversion in code and more SQL, in one transaction.
 struct Step {
-  const char* sql;
-  void (*convert)(Db&, std::string_view capabilityKey) = nullptr;
-  const char* then = nullptr;
+    const char* sql;
+    void (*convert)(Db&, std::string_view capabilityKey) = nullptr;
+    const char* then = nullptr;
 };
 
 // Append only: a released step is never edited, a change is a new step.
@@ -211,54 +214,57 @@ CREATE TABLE IF NOT EXISTS cash_moves (
   business_date TEXT NOT NULL, kind TEXT NOT NULL, ref_id TEXT NOT NULL, amount_minor INTEGER NOT NULL,
   created_at TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS cash_moves_shift ON cash_moves (outlet_id, shift_id, business_date);
-)sql", addBillingColumns},
+)sql",
+     addBillingColumns},
 }};
 
 // Read and let go at once: a statement left open would keep a step from
 // dropping a table.
 std::size_t schemaVersion(Db& db) {
-  auto version = db.prepare("PRAGMA user_version");
-  version.step();
-  return static_cast<std::size_t>(version.integer(0));
+    auto version = db.prepare("PRAGMA user_version");
+    version.step();
+    return static_cast<std::size_t>(version.integer(0));
 }
 
 }  // namespace
 
 void migrate(Db& db, std::string_view capabilityKey) {
-  for (std::size_t i = schemaVersion(db); i < kSteps.size(); ++i) {
-    Transaction tx(db);
-    // A second process may have migrated between our read and the lock.
-    if (schemaVersion(db) > i) continue;
-    const Step& step = kSteps[i];
-    db.exec(step.sql);
-    if (step.convert) step.convert(db, capabilityKey);
-    if (step.then) db.exec(step.then);
-    db.exec("PRAGMA user_version = " + std::to_string(i + 1));
-    tx.commit();
-  }
+    for (std::size_t i = schemaVersion(db); i < kSteps.size(); ++i) {
+        Transaction tx(db);
+        // A second process may have migrated between our read and the lock.
+        if (schemaVersion(db) > i) continue;
+        const Step& step = kSteps[i];
+        db.exec(step.sql);
+        if (step.convert) step.convert(db, capabilityKey);
+        if (step.then) db.exec(step.then);
+        db.exec("PRAGMA user_version = " + std::to_string(i + 1));
+        tx.commit();
+    }
 }
 
 namespace {
 
 std::size_t moduleVersion(Db& db, std::string_view key) {
-  auto s = db.prepare("SELECT value FROM meta WHERE key = ?").with(std::string(key));
-  return s.step() ? static_cast<std::size_t>(std::stoi(s.text(0))) : 0;
+    auto s = db.prepare("SELECT value FROM meta WHERE key = ?").with(std::string(key));
+    return s.step() ? static_cast<std::size_t>(std::stoi(s.text(0))) : 0;
 }
 
 }  // namespace
 
 void migrateModule(Db& db, std::string_view key, std::span<const char* const> steps) {
-  for (std::size_t i = moduleVersion(db, key); i < steps.size(); ++i) {
-    Transaction tx(db);
-    // Another process of a replicated cluster may have got here first.
-    if (moduleVersion(db, key) > i) continue;
-    db.exec(steps[i]);
-    std::string version = std::to_string(i + 1);
-    db.prepare("INSERT INTO meta (key, value) VALUES (?, ?) ON CONFLICT (key) DO UPDATE SET value = ?")
-        .with(std::string(key), version, version)
-        .run();
-    tx.commit();
-  }
+    for (std::size_t i = moduleVersion(db, key); i < steps.size(); ++i) {
+        Transaction tx(db);
+        // Another process of a replicated cluster may have got here first.
+        if (moduleVersion(db, key) > i) continue;
+        db.exec(steps[i]);
+        std::string version = std::to_string(i + 1);
+        db.prepare(
+              "INSERT INTO meta (key, value) VALUES (?, ?) ON CONFLICT (key) DO UPDATE SET value = "
+              "?")
+            .with(std::string(key), version, version)
+            .run();
+        tx.commit();
+    }
 }
 
 }  // namespace edge

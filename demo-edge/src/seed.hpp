@@ -8,9 +8,9 @@
 namespace edge {
 
 struct DemoAccount {
-  std::string email;
-  std::string role;
-  std::string password;  // as set at seeding; empty when not known now
+    std::string email;
+    std::string role;
+    std::string password;  // as set at seeding; empty when not known now
 };
 
 // Seeds the demo tenant once (a no-op when it exists). Every account gets

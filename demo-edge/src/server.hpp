@@ -11,19 +11,19 @@
 namespace edge {
 
 class Server {
- public:
-  // Binds at once; throws std::runtime_error with a readable message.
-  Server(App& app, const Config& config);
-  ~Server();
-  unsigned short port() const;
-  std::string origin() const;  // http(s)://127.0.0.1:PORT
-  // Serves until stop(); runs the worker threads.
-  void run();
-  void stop();
+public:
+    // Binds at once; throws std::runtime_error with a readable message.
+    Server(App& app, const Config& config);
+    ~Server();
+    unsigned short port() const;
+    std::string origin() const;  // http(s)://127.0.0.1:PORT
+    // Serves until stop(); runs the worker threads.
+    void run();
+    void stop();
 
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 // "HOST:PORT" with a numeric or bracketed IPv6 host; true when loopback.

@@ -13,8 +13,8 @@ inline constexpr int kMaxWrongCodes = 5;
 inline constexpr int kMaxPerAddressPerHour = 5;
 
 struct SignupPolicy {
-  bool open = false;
-  bool requireApproval = false;
+    bool open = false;
+    bool requireApproval = false;
 };
 SignupPolicy signupPolicy(Db& db);
 // Open as stored, and only while verification mail has a sender.

@@ -9,10 +9,10 @@
 namespace edge {
 
 struct NewStaff {
-  std::string name;      // trimmed
-  std::string email;     // trimmed, lower-case
-  std::string role;
-  std::string password;  // as typed
+    std::string name;   // trimmed
+    std::string email;  // trimmed, lower-case
+    std::string role;
+    std::string password;  // as typed
 };
 
 ApiResult<NewStaff> readNewStaff(const json::object& body);

@@ -27,16 +27,17 @@ inline constexpr std::int64_t kMaxMicros = 9'007'199'254'740'991;
 
 // `quantity` purchase-unit micros in base micros, rounded half up to one
 // micro; nothing when the result leaves the exact range.
-std::optional<std::int64_t> toBaseMicros(std::int64_t quantity, std::int64_t numerator, std::int64_t denominator);
+std::optional<std::int64_t> toBaseMicros(std::int64_t quantity, std::int64_t numerator,
+                                         std::int64_t denominator);
 
 // Micros as decimal text with the unit: 1500000 g reads "1.5 g".
 std::string quantityText(std::int64_t micros, const std::string& unit);
 
 // The stock fields of a tracked dish as the menu shows them.
 struct DishStock {
-  bool available = false;
-  bool low = false;
-  std::int64_t maxServings = 0;
+    bool available = false;
+    bool low = false;
+    std::int64_t maxServings = 0;
 };
 
 // Every dish of the outlet with an active recipe.
@@ -52,7 +53,8 @@ void followOrderStock(Context& c, const std::string& orderId, const std::string&
 
 // A voided share of a line: released while the kitchen has not started it,
 // consumed once it has.
-void settleVoidedLine(Context& c, const std::string& orderItemId, std::int64_t voidedQuantity, bool kitchenStarted);
+void settleVoidedLine(Context& c, const std::string& orderItemId, std::int64_t voidedQuantity,
+                      bool kitchenStarted);
 
 void migrateStock(Db& db);
 void seedStock(Db& db);

@@ -15,13 +15,13 @@ namespace {
 constexpr std::int64_t kMicro = 1'000'000;
 
 struct SeedIngredient {
-  const char* key;
-  const char* name;
-  const char* baseUnit;
-  std::int64_t opening;    // base units
-  std::int64_t threshold;  // base units
-  const char* purchaseUnit;  // "" for none
-  std::int64_t numerator, denominator;
+    const char* key;
+    const char* name;
+    const char* baseUnit;
+    std::int64_t opening;      // base units
+    std::int64_t threshold;    // base units
+    const char* purchaseUnit;  // "" for none
+    std::int64_t numerator, denominator;
 };
 
 constexpr std::array<SeedIngredient, 14> kIngredients{{
@@ -42,13 +42,13 @@ constexpr std::array<SeedIngredient, 14> kIngredients{{
 }};
 
 struct SeedLine {
-  const char* ingredient;
-  std::int64_t perServing;  // base units
+    const char* ingredient;
+    std::int64_t perServing;  // base units
 };
 
 struct SeedRecipe {
-  int dish;  // position on the demo menu
-  std::array<SeedLine, 4> lines;
+    int dish;  // position on the demo menu
+    std::array<SeedLine, 4> lines;
 };
 
 constexpr std::array<SeedRecipe, 13> kRecipes{{
@@ -70,44 +70,54 @@ constexpr std::array<SeedRecipe, 13> kRecipes{{
 }  // namespace
 
 void seedStock(Db& db) {
-  Transaction tx(db);
-  std::string now = nowIso();
-  auto outlets = db.prepare("SELECT id, substr(id, 5, 3) FROM outlets WHERE tenant_id = 'tnt_demo' ORDER BY position");
-  std::vector<std::pair<std::string, std::string>> list;
-  while (outlets.step()) list.emplace_back(outlets.text(0), outlets.text(1));
-  for (const auto& [outletId, prefix] : list) {
-    if (db.prepare("SELECT 1 FROM ingredients WHERE outlet_id = ?").with(outletId).step()) continue;
-    int position = 0;
-    for (const auto& i : kIngredients) {
-      std::string id = "ing_" + prefix + "_" + i.key;
-      db.prepare(
-            "INSERT INTO ingredients (id, outlet_id, name, base_unit, reorder_threshold_micros, position, created_at,"
-            " updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-          .with(id, outletId, i.name, i.baseUnit, i.threshold * kMicro, ++position, now, now)
-          .run();
-      if (*i.purchaseUnit)
-        db.prepare("INSERT INTO ingredient_units (ingredient_id, unit, numerator, denominator, position) VALUES (?, ?, ?, ?, 0)")
-            .with(id, i.purchaseUnit, i.numerator, i.denominator)
-            .run();
-      appendMovement(db, {outletId, id, "opening", i.opening * kMicro, 0, "", "", "", "Opening stock", "seed", "system"});
+    Transaction tx(db);
+    std::string now = nowIso();
+    auto outlets = db.prepare(
+        "SELECT id, substr(id, 5, 3) FROM outlets WHERE tenant_id = 'tnt_demo' ORDER BY position");
+    std::vector<std::pair<std::string, std::string>> list;
+    while (outlets.step()) list.emplace_back(outlets.text(0), outlets.text(1));
+    for (const auto& [outletId, prefix] : list) {
+        if (db.prepare("SELECT 1 FROM ingredients WHERE outlet_id = ?").with(outletId).step())
+            continue;
+        int position = 0;
+        for (const auto& i : kIngredients) {
+            std::string id = "ing_" + prefix + "_" + i.key;
+            db.prepare(
+                  "INSERT INTO ingredients (id, outlet_id, name, base_unit, "
+                  "reorder_threshold_micros, position, created_at,"
+                  " updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                .with(id, outletId, i.name, i.baseUnit, i.threshold * kMicro, ++position, now, now)
+                .run();
+            if (*i.purchaseUnit)
+                db.prepare(
+                      "INSERT INTO ingredient_units (ingredient_id, unit, numerator, denominator, "
+                      "position) VALUES (?, ?, ?, ?, 0)")
+                    .with(id, i.purchaseUnit, i.numerator, i.denominator)
+                    .run();
+            appendMovement(db, {outletId, id, "opening", i.opening * kMicro, 0, "", "", "",
+                                "Opening stock", "seed", "system"});
+        }
+        for (const auto& r : kRecipes) {
+            std::string dish = "itm_" + prefix + "_" + std::to_string(r.dish);
+            db.prepare(
+                  "INSERT INTO recipes (menu_item_id, outlet_id, version, created_by, created_at) "
+                  "VALUES (?, ?, 1, 'system', ?)")
+                .with(dish, outletId, now)
+                .run();
+            int n = 0;
+            for (const auto& line : r.lines) {
+                if (!line.ingredient) break;
+                db.prepare(
+                      "INSERT INTO recipe_lines (menu_item_id, version, position, ingredient_id, "
+                      "quantity_base_micros)"
+                      " VALUES (?, 1, ?, ?, ?)")
+                    .with(dish, n++, "ing_" + prefix + "_" + line.ingredient,
+                          line.perServing * kMicro)
+                    .run();
+            }
+        }
     }
-    for (const auto& r : kRecipes) {
-      std::string dish = "itm_" + prefix + "_" + std::to_string(r.dish);
-      db.prepare("INSERT INTO recipes (menu_item_id, outlet_id, version, created_by, created_at) VALUES (?, ?, 1, 'system', ?)")
-          .with(dish, outletId, now)
-          .run();
-      int n = 0;
-      for (const auto& line : r.lines) {
-        if (!line.ingredient) break;
-        db.prepare(
-              "INSERT INTO recipe_lines (menu_item_id, version, position, ingredient_id, quantity_base_micros)"
-              " VALUES (?, 1, ?, ?, ?)")
-            .with(dish, n++, "ing_" + prefix + "_" + line.ingredient, line.perServing * kMicro)
-            .run();
-      }
-    }
-  }
-  tx.commit();
+    tx.commit();
 }
 
 }  // namespace edge

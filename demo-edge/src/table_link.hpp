@@ -13,11 +13,11 @@ namespace edge {
 std::string tableCapability(std::string_view key, std::string_view tableId);
 
 struct NewTable {
-  std::string id;
-  std::string outletId;
-  std::int64_t number = 0;
-  std::string label;
-  std::int64_t seats = 0;
+    std::string id;
+    std::string outletId;
+    std::int64_t number = 0;
+    std::string label;
+    std::int64_t seats = 0;
 };
 
 // Adds an active table with its guest link. Every table is made here.

@@ -15,9 +15,9 @@ constexpr const char* kDefaultStation = "kitchen";
 // Where a dish is made: its routed station while that station exists and is
 // active, else the outlet's default station, so no line is left unmade.
 struct KitchenRoute {
-  std::string stationId;
-  std::string stationName;
-  std::string course;
+    std::string stationId;
+    std::string stationName;
+    std::string course;
 };
 KitchenRoute routeFor(Db& db, const std::string& outletId, const std::string& menuItemId);
 
@@ -34,13 +34,14 @@ void followOrderStatus(Db& db, const std::string& orderId, const std::string& st
 std::string kitchenProgress(Db& db, const std::string& orderId);
 
 struct TicketRow {
-  std::string id;
-  std::string orderId;
-  std::string status;
-  std::string orderStatus;
-  std::int64_t version = 0;
+    std::string id;
+    std::string orderId;
+    std::string status;
+    std::string orderStatus;
+    std::int64_t version = 0;
 };
-std::optional<TicketRow> findTicket(Db& db, const std::string& outletId, const std::string& ticketId);
+std::optional<TicketRow> findTicket(Db& db, const std::string& outletId,
+                                    const std::string& ticketId);
 
 json::object ticketJson(Db& db, const std::string& ticketId);
 
@@ -48,9 +49,10 @@ json::object ticketJson(Db& db, const std::string& ticketId);
 // within the last day; cut at kTicketLimit with `truncated` set.
 constexpr std::size_t kTicketLimit = 1000;
 struct TicketList {
-  json::array tickets;
-  bool truncated = false;
+    json::array tickets;
+    bool truncated = false;
 };
-TicketList listTickets(Db& db, const std::string& outletId, bool completed, const std::string& stationId);
+TicketList listTickets(Db& db, const std::string& outletId, bool completed,
+                       const std::string& stationId);
 
 }  // namespace edge

@@ -24,8 +24,8 @@ std::optional<ApiResponse> servePhoto(const Config& config, const ApiRequest& re
 
 // Width and height from a JPEG's frame header; nullopt when it is not a JPEG.
 struct ImageSize {
-  int width = 0;
-  int height = 0;
+    int width = 0;
+    int height = 0;
 };
 std::optional<ImageSize> jpegSize(std::string_view bytes);
 // Standard Base64 with padding; nullopt for anything else.

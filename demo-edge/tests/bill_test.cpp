@@ -9,160 +9,284 @@ namespace edge::test {
 namespace {
 
 struct BillCase {
-  const char* name;
-  BillInput in;
-  std::int64_t discount, taxable, tax, serviceCharge, roundOff, total;
-  std::vector<TaxRow> rows;  // expected rows with tax (rate, taxable, tax, cgst, sgst)
+    const char* name;
+    BillInput in;
+    std::int64_t discount, taxable, tax, serviceCharge, roundOff, total;
+    std::vector<TaxRow> rows;  // expected rows with tax (rate, taxable, tax, cgst, sgst)
 };
 
 BillInput gst(std::vector<BillLine> lines, bool inclusive = false) {
-  BillInput in;
-  in.lines = std::move(lines);
-  in.gst = true;
-  in.pricesIncludeTax = inclusive;
-  return in;
+    BillInput in;
+    in.lines = std::move(lines);
+    in.gst = true;
+    in.pricesIncludeTax = inclusive;
+    return in;
 }
 
 BillInput plain(std::vector<BillLine> lines) {
-  BillInput in;
-  in.lines = std::move(lines);
-  return in;
+    BillInput in;
+    in.lines = std::move(lines);
+    return in;
 }
 
 template <typename F>
 BillInput with(BillInput in, F change) {
-  change(in);
-  return in;
+    change(in);
+    return in;
 }
 
 TEST(Bill, ComputesEachCaseToThePaisa) {
-  const std::vector<BillCase> cases = {
-      {"exclusive, one rate", gst({{32000, 500}}), 0, 32000, 1600, 0, 0, 33600, {{500, 32000, 1600, 800, 800}}},
-      {"inclusive, one rate: the price holds the tax", gst({{32000, 500}}, true), 0, 30476, 1524, 0, 0, 32000,
-       {{500, 30476, 1524, 762, 762}}},
-      {"two rates", gst({{32000, 500}, {7000, 1800}}), 0, 39000, 2860, 0, 0, 41860,
-       {{500, 32000, 1600, 800, 800}, {1800, 7000, 1260, 630, 630}}},
-      {"odd-paisa tax: CGST takes the half paisa", gst({{2100, 500}}), 0, 2100, 105, 0, 0, 2205,
-       {{500, 2100, 105, 53, 52}}},
-      {"amount discount spread by largest remainder",
-       with(gst({{32000, 500}, {7000, 1800}, {4500, 1800}}),
-            [](BillInput& b) {
-              b.discountKind = "amount";
-              b.discountValue = 1000;
-            }),
-       1000, 42500, 3585, 0, 0, 46085, {{500, 31264, 1563, 782, 781}, {1800, 11236, 2022, 1011, 1011}}},
-      {"inclusive with a percent discount and two rates",
-       with(gst({{32000, 500}, {7000, 1800}}, true),
-            [](BillInput& b) {
-              b.discountKind = "percent";
-              b.discountValue = 1000;
-            }),
-       3900, 32768, 2332, 0, 0, 35100, {{500, 27429, 1371, 686, 685}, {1800, 5339, 961, 481, 480}}},
-      {"percent discount rounds half up", with(plain({{12345, 0}}),
-                                                 [](BillInput& b) {
-                                                   b.discountKind = "percent";
-                                                   b.discountValue = 1250;
-                                                 }),
-       1543, 10802, 0, 0, 0, 10802, {}},
-      {"service charge without tax", with(plain({{32000, 0}}), [](BillInput& b) { b.serviceChargeBp = 1000; }), 0,
-       32000, 0, 3200, 0, 35200, {}},
-      {"service charge taxed at the default rate as its own row",
-       with(gst({{32000, 500}}),
-            [](BillInput& b) {
-              b.serviceChargeBp = 1000;
-              b.serviceTaxBp = 500;
-            }),
-       0, 32000, 1760, 3200, 0, 36960, {{500, 32000, 1600, 800, 800}, {500, 3200, 160, 80, 80}}},
-      {"inclusive prices: the service charge holds its tax too",
-       with(gst({{32000, 500}}, true),
-            [](BillInput& b) {
-              b.serviceChargeBp = 1000;
-              b.serviceTaxBp = 500;
-            }),
-       0, 30476, 1676, 3200, 0, 35200, {{500, 30476, 1524, 762, 762}, {500, 3048, 152, 76, 76}}},
-      {"service charge waived", with(gst({{32000, 500}}),
-                                     [](BillInput& b) {
-                                       b.serviceChargeBp = 1000;
-                                       b.serviceTaxBp = 500;
-                                       b.serviceChargeWaived = true;
-                                     }),
-       0, 32000, 1600, 0, 0, 33600, {{500, 32000, 1600, 800, 800}}},
-      {"service charge on the discounted subtotal", with(plain({{10000, 0}}),
-                                                        [](BillInput& b) {
-                                                          b.discountKind = "amount";
-                                                          b.discountValue = 1001;
-                                                          b.serviceChargeBp = 500;
-                                                        }),
-       1001, 8999, 0, 450, 0, 9449, {}},
-      {"no rounding", plain({{12345, 0}}), 0, 12345, 0, 0, 0, 12345, {}},
-      {"nearest 50 paise", with(plain({{12345, 0}}), [](BillInput& b) { b.roundToMinor = 50; }), 0, 12345, 0, 0, 5,
-       12350, {}},
-      {"nearest rupee, down", with(plain({{12345, 0}}), [](BillInput& b) { b.roundToMinor = 100; }), 0, 12345, 0, 0,
-       -45, 12300, {}},
-      {"nearest rupee, a half goes up", with(plain({{12350, 0}}), [](BillInput& b) { b.roundToMinor = 100; }), 0,
-       12350, 0, 0, 50, 12400, {}},
-      {"nearest 5 rupees", with(plain({{12345, 0}}), [](BillInput& b) { b.roundToMinor = 500; }), 0, 12345, 0, 0, 155,
-       12500, {}},
-      {"nearest 10 rupees", with(plain({{12345, 0}}), [](BillInput& b) { b.roundToMinor = 1000; }), 0, 12345, 0, 0,
-       -345, 12000, {}},
-      {"rounding applies after tax", with(gst({{2100, 500}}), [](BillInput& b) { b.roundToMinor = 100; }), 0, 2100,
-       105, 0, -5, 2200, {{500, 2100, 105, 53, 52}}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Bill b = computeBill(c.in);
-    EXPECT_EQ(b.discountMinor, c.discount);
-    EXPECT_EQ(b.taxableMinor, c.taxable);
-    EXPECT_EQ(b.taxMinor, c.tax);
-    EXPECT_EQ(b.serviceChargeMinor, c.serviceCharge);
-    EXPECT_EQ(b.roundOffMinor, c.roundOff);
-    EXPECT_EQ(b.totalMinor, c.total);
-    // The printed rows add up: tax inside the prices is shown, not added.
-    std::int64_t added = c.in.gst && !c.in.pricesIncludeTax ? b.taxMinor : 0;
-    EXPECT_EQ(b.totalMinor, b.subtotalMinor - b.discountMinor + b.serviceChargeMinor + added + b.roundOffMinor);
-    std::vector<TaxRow> taxed;
-    for (const auto& r : b.taxRows)
-      if (r.taxMinor > 0) taxed.push_back(r);
-    ASSERT_EQ(taxed.size(), c.rows.size());
-    for (std::size_t i = 0; i < taxed.size(); ++i) {
-      EXPECT_EQ(taxed[i].rateBp, c.rows[i].rateBp) << "row " << i;
-      EXPECT_EQ(taxed[i].taxableMinor, c.rows[i].taxableMinor) << "row " << i;
-      EXPECT_EQ(taxed[i].taxMinor, c.rows[i].taxMinor) << "row " << i;
-      EXPECT_EQ(taxed[i].cgstMinor, c.rows[i].cgstMinor) << "row " << i;
-      EXPECT_EQ(taxed[i].sgstMinor, c.rows[i].sgstMinor) << "row " << i;
+    const std::vector<BillCase> cases = {
+        {"exclusive, one rate",
+         gst({{32000, 500}}),
+         0,
+         32000,
+         1600,
+         0,
+         0,
+         33600,
+         {{500, 32000, 1600, 800, 800}}},
+        {"inclusive, one rate: the price holds the tax",
+         gst({{32000, 500}}, true),
+         0,
+         30476,
+         1524,
+         0,
+         0,
+         32000,
+         {{500, 30476, 1524, 762, 762}}},
+        {"two rates",
+         gst({{32000, 500}, {7000, 1800}}),
+         0,
+         39000,
+         2860,
+         0,
+         0,
+         41860,
+         {{500, 32000, 1600, 800, 800}, {1800, 7000, 1260, 630, 630}}},
+        {"odd-paisa tax: CGST takes the half paisa",
+         gst({{2100, 500}}),
+         0,
+         2100,
+         105,
+         0,
+         0,
+         2205,
+         {{500, 2100, 105, 53, 52}}},
+        {"amount discount spread by largest remainder",
+         with(gst({{32000, 500}, {7000, 1800}, {4500, 1800}}),
+              [](BillInput& b) {
+                  b.discountKind = "amount";
+                  b.discountValue = 1000;
+              }),
+         1000,
+         42500,
+         3585,
+         0,
+         0,
+         46085,
+         {{500, 31264, 1563, 782, 781}, {1800, 11236, 2022, 1011, 1011}}},
+        {"inclusive with a percent discount and two rates",
+         with(gst({{32000, 500}, {7000, 1800}}, true),
+              [](BillInput& b) {
+                  b.discountKind = "percent";
+                  b.discountValue = 1000;
+              }),
+         3900,
+         32768,
+         2332,
+         0,
+         0,
+         35100,
+         {{500, 27429, 1371, 686, 685}, {1800, 5339, 961, 481, 480}}},
+        {"percent discount rounds half up",
+         with(plain({{12345, 0}}),
+              [](BillInput& b) {
+                  b.discountKind = "percent";
+                  b.discountValue = 1250;
+              }),
+         1543,
+         10802,
+         0,
+         0,
+         0,
+         10802,
+         {}},
+        {"service charge without tax",
+         with(plain({{32000, 0}}), [](BillInput& b) { b.serviceChargeBp = 1000; }),
+         0,
+         32000,
+         0,
+         3200,
+         0,
+         35200,
+         {}},
+        {"service charge taxed at the default rate as its own row",
+         with(gst({{32000, 500}}),
+              [](BillInput& b) {
+                  b.serviceChargeBp = 1000;
+                  b.serviceTaxBp = 500;
+              }),
+         0,
+         32000,
+         1760,
+         3200,
+         0,
+         36960,
+         {{500, 32000, 1600, 800, 800}, {500, 3200, 160, 80, 80}}},
+        {"inclusive prices: the service charge holds its tax too",
+         with(gst({{32000, 500}}, true),
+              [](BillInput& b) {
+                  b.serviceChargeBp = 1000;
+                  b.serviceTaxBp = 500;
+              }),
+         0,
+         30476,
+         1676,
+         3200,
+         0,
+         35200,
+         {{500, 30476, 1524, 762, 762}, {500, 3048, 152, 76, 76}}},
+        {"service charge waived",
+         with(gst({{32000, 500}}),
+              [](BillInput& b) {
+                  b.serviceChargeBp = 1000;
+                  b.serviceTaxBp = 500;
+                  b.serviceChargeWaived = true;
+              }),
+         0,
+         32000,
+         1600,
+         0,
+         0,
+         33600,
+         {{500, 32000, 1600, 800, 800}}},
+        {"service charge on the discounted subtotal",
+         with(plain({{10000, 0}}),
+              [](BillInput& b) {
+                  b.discountKind = "amount";
+                  b.discountValue = 1001;
+                  b.serviceChargeBp = 500;
+              }),
+         1001,
+         8999,
+         0,
+         450,
+         0,
+         9449,
+         {}},
+        {"no rounding", plain({{12345, 0}}), 0, 12345, 0, 0, 0, 12345, {}},
+        {"nearest 50 paise",
+         with(plain({{12345, 0}}), [](BillInput& b) { b.roundToMinor = 50; }),
+         0,
+         12345,
+         0,
+         0,
+         5,
+         12350,
+         {}},
+        {"nearest rupee, down",
+         with(plain({{12345, 0}}), [](BillInput& b) { b.roundToMinor = 100; }),
+         0,
+         12345,
+         0,
+         0,
+         -45,
+         12300,
+         {}},
+        {"nearest rupee, a half goes up",
+         with(plain({{12350, 0}}), [](BillInput& b) { b.roundToMinor = 100; }),
+         0,
+         12350,
+         0,
+         0,
+         50,
+         12400,
+         {}},
+        {"nearest 5 rupees",
+         with(plain({{12345, 0}}), [](BillInput& b) { b.roundToMinor = 500; }),
+         0,
+         12345,
+         0,
+         0,
+         155,
+         12500,
+         {}},
+        {"nearest 10 rupees",
+         with(plain({{12345, 0}}), [](BillInput& b) { b.roundToMinor = 1000; }),
+         0,
+         12345,
+         0,
+         0,
+         -345,
+         12000,
+         {}},
+        {"rounding applies after tax",
+         with(gst({{2100, 500}}), [](BillInput& b) { b.roundToMinor = 100; }),
+         0,
+         2100,
+         105,
+         0,
+         -5,
+         2200,
+         {{500, 2100, 105, 53, 52}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bill b = computeBill(c.in);
+        EXPECT_EQ(b.discountMinor, c.discount);
+        EXPECT_EQ(b.taxableMinor, c.taxable);
+        EXPECT_EQ(b.taxMinor, c.tax);
+        EXPECT_EQ(b.serviceChargeMinor, c.serviceCharge);
+        EXPECT_EQ(b.roundOffMinor, c.roundOff);
+        EXPECT_EQ(b.totalMinor, c.total);
+        // The printed rows add up: tax inside the prices is shown, not added.
+        std::int64_t added = c.in.gst && !c.in.pricesIncludeTax ? b.taxMinor : 0;
+        EXPECT_EQ(b.totalMinor, b.subtotalMinor - b.discountMinor + b.serviceChargeMinor + added +
+                                    b.roundOffMinor);
+        std::vector<TaxRow> taxed;
+        for (const auto& r : b.taxRows)
+            if (r.taxMinor > 0) taxed.push_back(r);
+        ASSERT_EQ(taxed.size(), c.rows.size());
+        for (std::size_t i = 0; i < taxed.size(); ++i) {
+            EXPECT_EQ(taxed[i].rateBp, c.rows[i].rateBp) << "row " << i;
+            EXPECT_EQ(taxed[i].taxableMinor, c.rows[i].taxableMinor) << "row " << i;
+            EXPECT_EQ(taxed[i].taxMinor, c.rows[i].taxMinor) << "row " << i;
+            EXPECT_EQ(taxed[i].cgstMinor, c.rows[i].cgstMinor) << "row " << i;
+            EXPECT_EQ(taxed[i].sgstMinor, c.rows[i].sgstMinor) << "row " << i;
+        }
     }
-  }
 }
 
 TEST(Bill, DiscountSharesAddUpAndFavourTheLargestRemainder) {
-  BillInput in = plain({{32000, 0}, {7000, 0}, {4500, 0}});
-  in.discountKind = "amount";
-  in.discountValue = 1000;
-  EXPECT_EQ(computeBill(in).lineDiscounts, (std::vector<std::int64_t>{736, 161, 103}));
-  // Equal remainders: the earlier line takes the paisa.
-  in = plain({{100, 0}, {100, 0}, {100, 0}});
-  in.discountKind = "amount";
-  in.discountValue = 100;
-  EXPECT_EQ(computeBill(in).lineDiscounts, (std::vector<std::int64_t>{34, 33, 33}));
+    BillInput in = plain({{32000, 0}, {7000, 0}, {4500, 0}});
+    in.discountKind = "amount";
+    in.discountValue = 1000;
+    EXPECT_EQ(computeBill(in).lineDiscounts, (std::vector<std::int64_t>{736, 161, 103}));
+    // Equal remainders: the earlier line takes the paisa.
+    in = plain({{100, 0}, {100, 0}, {100, 0}});
+    in.discountKind = "amount";
+    in.discountValue = 100;
+    EXPECT_EQ(computeBill(in).lineDiscounts, (std::vector<std::int64_t>{34, 33, 33}));
 }
 
 TEST(Numbering, FinancialYearRunsAprilToMarch) {
-  EXPECT_EQ(financialYear("2026-03-31"), "2526");
-  EXPECT_EQ(financialYear("2026-04-01"), "2627");
-  EXPECT_EQ(financialYear("2027-03-31"), "2627");
-  EXPECT_EQ(financialYear("2099-12-31"), "9900");
+    EXPECT_EQ(financialYear("2026-03-31"), "2526");
+    EXPECT_EQ(financialYear("2026-04-01"), "2627");
+    EXPECT_EQ(financialYear("2027-03-31"), "2627");
+    EXPECT_EQ(financialYear("2099-12-31"), "9900");
 }
 
 TEST(Numbering, EachOutletAndFinancialYearHasItsOwnGaplessSequence) {
-  TempDir dir;
-  Db db((dir.path() / "n.sqlite").string());
-  db.exec("CREATE TABLE counters (scope TEXT PRIMARY KEY, value INTEGER NOT NULL)");
-  EXPECT_EQ(nextDocumentNumber(db, "out_a", "invoice", "INV", "2027-03-31"), "INV/2627/000001");
-  EXPECT_EQ(nextDocumentNumber(db, "out_a", "invoice", "INV", "2027-03-31"), "INV/2627/000002");
-  EXPECT_EQ(nextDocumentNumber(db, "out_a", "invoice", "INV", "2027-04-01"), "INV/2728/000001");
-  EXPECT_EQ(nextDocumentNumber(db, "out_b", "invoice", "INV", "2027-04-01"), "INV/2728/000001");
-  EXPECT_EQ(nextDocumentNumber(db, "out_a", "credit_note", "CN", "2027-04-01"), "CN/2728/000001");
-  EXPECT_EQ(nextDocumentNumber(db, "out_a", "invoice", "INV", "2027-04-01"), "INV/2728/000002");
+    TempDir dir;
+    Db db((dir.path() / "n.sqlite").string());
+    db.exec("CREATE TABLE counters (scope TEXT PRIMARY KEY, value INTEGER NOT NULL)");
+    EXPECT_EQ(nextDocumentNumber(db, "out_a", "invoice", "INV", "2027-03-31"), "INV/2627/000001");
+    EXPECT_EQ(nextDocumentNumber(db, "out_a", "invoice", "INV", "2027-03-31"), "INV/2627/000002");
+    EXPECT_EQ(nextDocumentNumber(db, "out_a", "invoice", "INV", "2027-04-01"), "INV/2728/000001");
+    EXPECT_EQ(nextDocumentNumber(db, "out_b", "invoice", "INV", "2027-04-01"), "INV/2728/000001");
+    EXPECT_EQ(nextDocumentNumber(db, "out_a", "credit_note", "CN", "2027-04-01"), "CN/2728/000001");
+    EXPECT_EQ(nextDocumentNumber(db, "out_a", "invoice", "INV", "2027-04-01"), "INV/2728/000002");
 }
 
 }  // namespace

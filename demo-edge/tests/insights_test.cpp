@@ -12,204 +12,240 @@ namespace {
 constexpr std::int64_t kMicro = 1'000'000;
 
 TEST(InsightRules, MenuClassBoundaries) {
-  // Four costed dishes selling 40 in all: the popularity line is 70 % of 10 = 7.
-  // Margins weighted by sales average 100 paise.
-  MenuAverages menu{4, 40, static_cast<__int128>(100) * 40, 400};
-  struct Case {
-    std::int64_t sold, margin;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {7, 100, "star"},      // both exactly on the line count as high
-      {7, 99, "plowhorse"},  // popular, a paisa under the average margin
-      {6, 100, "puzzle"},    // just under the popularity line
-      {6, 99, "dog"},
-      {40, 1000, "star"},
-      {0, 1000, "puzzle"},   // nothing sold is never popular
-      {0, -50, "dog"},       // a dish sold at a loss
-  };
-  for (const auto& c : cases) EXPECT_EQ(menuClass(c.sold, c.margin, menu), c.expected) << c.sold << " sold, margin " << c.margin;
+    // Four costed dishes selling 40 in all: the popularity line is 70 % of 10 = 7.
+    // Margins weighted by sales average 100 paise.
+    MenuAverages menu{4, 40, static_cast<__int128>(100) * 40, 400};
+    struct Case {
+        std::int64_t sold, margin;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {7, 100, "star"},      // both exactly on the line count as high
+        {7, 99, "plowhorse"},  // popular, a paisa under the average margin
+        {6, 100, "puzzle"},    // just under the popularity line
+        {6, 99, "dog"},       {40, 1000, "star"},
+        {0, 1000, "puzzle"},  // nothing sold is never popular
+        {0, -50, "dog"},      // a dish sold at a loss
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(menuClass(c.sold, c.margin, menu), c.expected)
+            << c.sold << " sold, margin " << c.margin;
 
-  // Nothing sold on the whole menu: margins compare with their plain average.
-  MenuAverages quiet{2, 0, 0, 300};
-  EXPECT_EQ(menuClass(0, 150, quiet), "puzzle");
-  EXPECT_EQ(menuClass(0, 149, quiet), "dog");
+    // Nothing sold on the whole menu: margins compare with their plain average.
+    MenuAverages quiet{2, 0, 0, 300};
+    EXPECT_EQ(menuClass(0, 150, quiet), "puzzle");
+    EXPECT_EQ(menuClass(0, 149, quiet), "dog");
 }
 
 TEST(InsightRules, ReorderStatusesAndSuggestions) {
-  // 14 days' consumption of 14 kg: 1 kg a day.
-  const std::int64_t used = 14'000 * kMicro;
-  struct Case {
-    std::int64_t usable, consumed, lead, par;
-    const char* status;
-    std::int64_t suggested;
-  };
-  const Case cases[] = {
-      {1'999'999'999, used, 2, 5, "order_now", 5'000'000'001},   // cover just under the 2-day lead time
-      {2'000 * kMicro, used, 2, 5, "order_soon", 5'000 * kMicro},  // exactly the lead time is not below it
-      {3'999'999'999, used, 2, 5, "order_soon", 3'000'000'001},  // just under lead time + 2
-      {4'000 * kMicro, used, 2, 5, "enough_stock", 0},
-      {-500 * kMicro, used, 2, 5, "order_now", 7'000 * kMicro},    // negative stock counts as none
-      {0, used, 0, 1, "order_soon", 1'000 * kMicro},                // no lead time: soon within two days
-      {10 * kMicro, 0, 2, 5, "no_usage", 0},
-  };
-  for (const auto& c : cases) {
-    ReorderPlan plan = reorderPlan(c.usable, c.consumed, 14, c.lead, c.par);
-    EXPECT_EQ(plan.status, c.status) << c.usable;
-    EXPECT_EQ(plan.suggestedBaseMicros, c.suggested) << c.usable;
-  }
-  ReorderPlan third = reorderPlan(0, 10 * kMicro, 3, 1, 1);  // 3.333… micros a day, rounded up
-  EXPECT_EQ(third.dailyUseMicros, 3'333'333);
-  EXPECT_EQ(third.suggestedBaseMicros, 6'666'667);
+    // 14 days' consumption of 14 kg: 1 kg a day.
+    const std::int64_t used = 14'000 * kMicro;
+    struct Case {
+        std::int64_t usable, consumed, lead, par;
+        const char* status;
+        std::int64_t suggested;
+    };
+    const Case cases[] = {
+        {1'999'999'999, used, 2, 5, "order_now",
+         5'000'000'001},  // cover just under the 2-day lead time
+        {2'000 * kMicro, used, 2, 5, "order_soon",
+         5'000 * kMicro},  // exactly the lead time is not below it
+        {3'999'999'999, used, 2, 5, "order_soon", 3'000'000'001},  // just under lead time + 2
+        {4'000 * kMicro, used, 2, 5, "enough_stock", 0},
+        {-500 * kMicro, used, 2, 5, "order_now", 7'000 * kMicro},  // negative stock counts as none
+        {0, used, 0, 1, "order_soon", 1'000 * kMicro},  // no lead time: soon within two days
+        {10 * kMicro, 0, 2, 5, "no_usage", 0},
+    };
+    for (const auto& c : cases) {
+        ReorderPlan plan = reorderPlan(c.usable, c.consumed, 14, c.lead, c.par);
+        EXPECT_EQ(plan.status, c.status) << c.usable;
+        EXPECT_EQ(plan.suggestedBaseMicros, c.suggested) << c.usable;
+    }
+    ReorderPlan third = reorderPlan(0, 10 * kMicro, 3, 1, 1);  // 3.333… micros a day, rounded up
+    EXPECT_EQ(third.dailyUseMicros, 3'333'333);
+    EXPECT_EQ(third.suggestedBaseMicros, 6'666'667);
 }
 
 TEST(InsightRules, StockValueIsExactAndRoundsHalfUp) {
-  EXPECT_EQ(stockValueMinor(1'000'250'000, 6000, "ml"), 6002);  // 1.00025 l at ₹60: 6001.5 paise
-  EXPECT_EQ(stockValueMinor(1'000'249'999, 6000, "ml"), 6001);
-  EXPECT_EQ(stockValueMinor(5'000'500'000, 38000, "g"), 190019);
-  EXPECT_EQ(stockValueMinor(3 * kMicro, 2500, "each"), 7500);
-  EXPECT_EQ(stockValueMinor(-1'000'250'000, 6000, "ml"), -6002);
+    EXPECT_EQ(stockValueMinor(1'000'250'000, 6000, "ml"), 6002);  // 1.00025 l at ₹60: 6001.5 paise
+    EXPECT_EQ(stockValueMinor(1'000'249'999, 6000, "ml"), 6001);
+    EXPECT_EQ(stockValueMinor(5'000'500'000, 38000, "g"), 190019);
+    EXPECT_EQ(stockValueMinor(3 * kMicro, 2500, "each"), 7500);
+    EXPECT_EQ(stockValueMinor(-1'000'250'000, 6000, "ml"), -6002);
 }
 
 class Insights : public EdgeTest {
- protected:
-  std::string owner = edge_.login("owner@demo.example");
+protected:
+    std::string owner = edge_.login("owner@demo.example");
 
-  json::object read(const std::string& path) {
-    Reply r = staff(owner, "GET", path);
-    EXPECT_EQ(r.status, 200u) << path << " " << r.body;
-    return r.json().as_object();
-  }
+    json::object read(const std::string& path) {
+        Reply r = staff(owner, "GET", path);
+        EXPECT_EQ(r.status, 200u) << path << " " << r.body;
+        return r.json().as_object();
+    }
 };
 
 TEST_F(Insights, SeededClassesFollowTheFiguresTheyShow) {
-  json::object costing = read("/insights/costing?days=30");
-  const auto& dishes = costing.at("dishes").as_array();
-  MenuAverages menu;
-  for (const auto& d : dishes) {
-    if (!d.at("has_recipe").as_bool()) {
-      EXPECT_EQ(d.at("class").as_string(), "no_recipe");
-      continue;
+    json::object costing = read("/insights/costing?days=30");
+    const auto& dishes = costing.at("dishes").as_array();
+    MenuAverages menu;
+    for (const auto& d : dishes) {
+        if (!d.at("has_recipe").as_bool()) {
+            EXPECT_EQ(d.at("class").as_string(), "no_recipe");
+            continue;
+        }
+        std::int64_t sold = d.at("sold_quantity").as_int64(),
+                     margin = d.at("margin_minor").as_int64();
+        EXPECT_EQ(margin, d.at("price_minor").as_int64() - d.at("cost_minor").as_int64());
+        ++menu.dishes;
+        menu.sold += sold;
+        menu.marginTimesSold += static_cast<__int128>(margin) * sold;
+        menu.marginSum += margin;
     }
-    std::int64_t sold = d.at("sold_quantity").as_int64(), margin = d.at("margin_minor").as_int64();
-    EXPECT_EQ(margin, d.at("price_minor").as_int64() - d.at("cost_minor").as_int64());
-    ++menu.dishes;
-    menu.sold += sold;
-    menu.marginTimesSold += static_cast<__int128>(margin) * sold;
-    menu.marginSum += margin;
-  }
-  ASSERT_GT(menu.sold, 0) << "the demo has sales history";
-  std::set<std::string> classes;
-  for (const auto& d : dishes) {
-    if (!d.at("has_recipe").as_bool()) continue;
-    std::string expected = menuClass(d.at("sold_quantity").as_int64(), d.at("margin_minor").as_int64(), menu);
-    EXPECT_EQ(d.at("class").as_string(), expected) << d.at("name").as_string();
-    classes.insert(expected);
-  }
-  EXPECT_EQ(classes.size(), 4u) << "every class has a dish in the demo";
-  EXPECT_EQ(costing.at("summary").at("dishes_costed").as_int64(), menu.dishes);
+    ASSERT_GT(menu.sold, 0) << "the demo has sales history";
+    std::set<std::string> classes;
+    for (const auto& d : dishes) {
+        if (!d.at("has_recipe").as_bool()) continue;
+        std::string expected =
+            menuClass(d.at("sold_quantity").as_int64(), d.at("margin_minor").as_int64(), menu);
+        EXPECT_EQ(d.at("class").as_string(), expected) << d.at("name").as_string();
+        classes.insert(expected);
+    }
+    EXPECT_EQ(classes.size(), 4u) << "every class has a dish in the demo";
+    EXPECT_EQ(costing.at("summary").at("dishes_costed").as_int64(), menu.dishes);
 
-  // A dearer ingredient costs every dish that uses it, at once.
-  Reply saved = staff(owner, "PUT", "/insights/ingredients/ing_ind_paneer",
-                      json::object{{"category", "dairy"}, {"cost_minor", 76000}, {"cost_is_estimate", true},
-                                   {"lead_time_days", 1}, {"par_days", 3}, {"shelf_life_days", 3}, {"vendor", "Nandini"}});
-  ASSERT_EQ(saved.status, 200u) << saved.body;
-  json::object after = read("/insights/costing");
-  for (const auto& d : after.at("dishes").as_array()) {
-    if (d.at("name").as_string() != "Paneer Tikka") continue;
-    EXPECT_EQ(d.at("cost_minor").as_int64(), 150 * 76 + 30 * 4);  // 150 g paneer, 30 g onion, per gram
-    EXPECT_TRUE(d.at("estimated_inputs").as_bool());
-  }
+    // A dearer ingredient costs every dish that uses it, at once.
+    Reply saved = staff(owner, "PUT", "/insights/ingredients/ing_ind_paneer",
+                        json::object{{"category", "dairy"},
+                                     {"cost_minor", 76000},
+                                     {"cost_is_estimate", true},
+                                     {"lead_time_days", 1},
+                                     {"par_days", 3},
+                                     {"shelf_life_days", 3},
+                                     {"vendor", "Nandini"}});
+    ASSERT_EQ(saved.status, 200u) << saved.body;
+    json::object after = read("/insights/costing");
+    for (const auto& d : after.at("dishes").as_array()) {
+        if (d.at("name").as_string() != "Paneer Tikka") continue;
+        EXPECT_EQ(d.at("cost_minor").as_int64(),
+                  150 * 76 + 30 * 4);  // 150 g paneer, 30 g onion, per gram
+        EXPECT_TRUE(d.at("estimated_inputs").as_bool());
+    }
 }
 
 TEST_F(Insights, WritesAreCheckedAndLimitedToManagers) {
-  const std::string cashier = edge_.login("cashier@demo.example");
-  EXPECT_EQ(staff(cashier, "GET", "/insights/costing").status, 403u);
-  json::object plan{{"category", "dairy"}, {"cost_minor", 100}, {"cost_is_estimate", false},
-                    {"lead_time_days", 1}, {"par_days", 3}, {"shelf_life_days", 0}, {"vendor", ""}};
-  struct Case {
-    const char* field;
-    json::value value;
-  };
-  const Case refused[] = {{"category", "meat"}, {"par_days", 0}, {"lead_time_days", 61}, {"cost_minor", -1},
-                          {"cost_minor", 10'000'000'000}, {"vendor", "a\nb"}, {"cost_is_estimate", "yes"}};
-  for (const auto& c : refused) {
-    json::object body = plan;
-    body[c.field] = c.value;
-    EXPECT_EQ(staff(owner, "PUT", "/insights/ingredients/ing_ind_milk", body).status, 400u) << c.field;
-  }
-  EXPECT_EQ(staff(owner, "PUT", "/insights/ingredients/ing_kor_milk", plan).status, 404u) << "another outlet's ingredient";
-  EXPECT_EQ(staff(owner, "PUT", "/insights/targets", json::object{{"target_food_cost_bp", 499}, {"monthly_sales_target_minor", 0}}).status, 400u);
-  EXPECT_EQ(staff(owner, "GET", "/insights/food-cost?month=2021-13").status, 400u);
-  EXPECT_EQ(staff(owner, "GET", "/insights/reorder?lookback=0").status, 400u);
-
-  // Suggestions are whole purchase units or at most two decimals, so a client reads them back exactly.
-  json::object reorder = read("/insights/reorder?lookback=14");
-  for (const auto& l : reorder.at("lines").as_array()) {
-    double q = l.at("purchase_quantity").to_number<double>();
-    EXPECT_DOUBLE_EQ(q * 100, std::round(q * 100)) << l.at("name").as_string();
-    if (l.at("purchase_unit").as_string() == l.at("base_unit").as_string()) {
-      EXPECT_EQ(static_cast<std::int64_t>(std::llround(q * 1e6)), l.at("suggested_base_micros").as_int64());
+    const std::string cashier = edge_.login("cashier@demo.example");
+    EXPECT_EQ(staff(cashier, "GET", "/insights/costing").status, 403u);
+    json::object plan{{"category", "dairy"}, {"cost_minor", 100}, {"cost_is_estimate", false},
+                      {"lead_time_days", 1}, {"par_days", 3},     {"shelf_life_days", 0},
+                      {"vendor", ""}};
+    struct Case {
+        const char* field;
+        json::value value;
+    };
+    const Case refused[] = {{"category", "meat"},           {"par_days", 0},
+                            {"lead_time_days", 61},         {"cost_minor", -1},
+                            {"cost_minor", 10'000'000'000}, {"vendor", "a\nb"},
+                            {"cost_is_estimate", "yes"}};
+    for (const auto& c : refused) {
+        json::object body = plan;
+        body[c.field] = c.value;
+        EXPECT_EQ(staff(owner, "PUT", "/insights/ingredients/ing_ind_milk", body).status, 400u)
+            << c.field;
     }
-  }
+    EXPECT_EQ(staff(owner, "PUT", "/insights/ingredients/ing_kor_milk", plan).status, 404u)
+        << "another outlet's ingredient";
+    EXPECT_EQ(staff(owner, "PUT", "/insights/targets",
+                    json::object{{"target_food_cost_bp", 499}, {"monthly_sales_target_minor", 0}})
+                  .status,
+              400u);
+    EXPECT_EQ(staff(owner, "GET", "/insights/food-cost?month=2021-13").status, 400u);
+    EXPECT_EQ(staff(owner, "GET", "/insights/reorder?lookback=0").status, 400u);
+
+    // Suggestions are whole purchase units or at most two decimals, so a client reads them back
+    // exactly.
+    json::object reorder = read("/insights/reorder?lookback=14");
+    for (const auto& l : reorder.at("lines").as_array()) {
+        double q = l.at("purchase_quantity").to_number<double>();
+        EXPECT_DOUBLE_EQ(q * 100, std::round(q * 100)) << l.at("name").as_string();
+        if (l.at("purchase_unit").as_string() == l.at("base_unit").as_string()) {
+            EXPECT_EQ(static_cast<std::int64_t>(std::llround(q * 1e6)),
+                      l.at("suggested_base_micros").as_int64());
+        }
+    }
 }
 
 TEST_F(Insights, FoodCostOfAMonthReconcilesToThePaisa) {
-  {
-    Db db((dir_.path() / "edge.sqlite").string());
-    auto move = db.prepare(
-        "INSERT INTO stock_movements (id, outlet_id, ingredient_id, kind, on_hand_delta, reserved_delta, reason,"
-        " idempotency_key, created_by, created_at) VALUES (?, 'out_indiranagar', ?, ?, ?, 0, ?, 'test', 'test', ?)");
-    auto add = [&](const char* id, const char* ingredient, const char* kind, std::int64_t delta, const char* at,
-                   const char* reason = "Test") {
-      move.reset();
-      move.with(id, ingredient, kind, delta, reason, at).run();
-    };
-    add("m1", "ing_ind_paneer", "receipt", 2'000 * kMicro, "2021-02-20T06:00:00.000Z");   // before: opening stock
-    add("m2", "ing_ind_paneer", "receipt", 5'000'500'000, "2021-03-05T06:00:00.000Z");    // 5.0005 kg
-    add("m3", "ing_ind_milk", "receipt", 1'000'250'000, "2021-03-05T06:00:00.000Z");      // 1.00025 l
-    add("m4", "ing_ind_paneer", "consumption", -1'500 * kMicro, "2021-03-10T08:00:00.000Z");
-    add("m5", "ing_ind_paneer", "waste", -100 * kMicro, "2021-03-10T16:00:00.000Z", "Expired: test");
-    add("m6", "ing_ind_paneer", "receipt", 9'000 * kMicro, "2021-03-31T18:30:00.000Z");   // the next month, local time
-    for (const char* status : {"served", "cancelled"}) {
-      std::string id = std::string("ord_test_") + status;
-      db.prepare(
-            "INSERT INTO orders (id, outlet_id, number, table_id, table_label, source, status, payment_status, notes,"
-            " guest_name, version, created_at, updated_at, subtotal_minor, total_minor, created_by) VALUES"
-            " (?, 'out_indiranagar', ?, 'tbl_ind_1', 'Table 1', 'pos', ?, 'paid', '', '', 1, '2021-03-10T08:00:00.000Z',"
-            " '2021-03-10T08:00:00.000Z', 96000, 96000, 'test')")
-          .with(id, id, status)
-          .run();
-      db.prepare(
-            "INSERT INTO order_items (id, order_id, position, menu_item_id, name, quantity, notes, unit_price_minor,"
-            " total_minor, station_id, station_name) VALUES (?, ?, 0, 'itm_ind_1', 'Paneer Tikka', 3, '', 32000, 96000,"
-            " 'tandoor', 'Tandoor')")
-          .with(id + "_1", id)
-          .run();
-      db.prepare("INSERT INTO order_line_recipes (order_item_id, order_id, menu_item_id, recipe_version) VALUES (?, ?, 'itm_ind_1', 1)")
-          .with(id + "_1", id)
-          .run();
+    {
+        Db db((dir_.path() / "edge.sqlite").string());
+        auto move = db.prepare(
+            "INSERT INTO stock_movements (id, outlet_id, ingredient_id, kind, on_hand_delta, "
+            "reserved_delta, reason,"
+            " idempotency_key, created_by, created_at) VALUES (?, 'out_indiranagar', ?, ?, ?, 0, "
+            "?, 'test', 'test', ?)");
+        auto add = [&](const char* id, const char* ingredient, const char* kind, std::int64_t delta,
+                       const char* at, const char* reason = "Test") {
+            move.reset();
+            move.with(id, ingredient, kind, delta, reason, at).run();
+        };
+        add("m1", "ing_ind_paneer", "receipt", 2'000 * kMicro,
+            "2021-02-20T06:00:00.000Z");  // before: opening stock
+        add("m2", "ing_ind_paneer", "receipt", 5'000'500'000,
+            "2021-03-05T06:00:00.000Z");  // 5.0005 kg
+        add("m3", "ing_ind_milk", "receipt", 1'000'250'000,
+            "2021-03-05T06:00:00.000Z");  // 1.00025 l
+        add("m4", "ing_ind_paneer", "consumption", -1'500 * kMicro, "2021-03-10T08:00:00.000Z");
+        add("m5", "ing_ind_paneer", "waste", -100 * kMicro, "2021-03-10T16:00:00.000Z",
+            "Expired: test");
+        add("m6", "ing_ind_paneer", "receipt", 9'000 * kMicro,
+            "2021-03-31T18:30:00.000Z");  // the next month, local time
+        for (const char* status : {"served", "cancelled"}) {
+            std::string id = std::string("ord_test_") + status;
+            db.prepare(
+                  "INSERT INTO orders (id, outlet_id, number, table_id, table_label, source, "
+                  "status, payment_status, notes,"
+                  " guest_name, version, created_at, updated_at, subtotal_minor, total_minor, "
+                  "created_by) VALUES"
+                  " (?, 'out_indiranagar', ?, 'tbl_ind_1', 'Table 1', 'pos', ?, 'paid', '', '', 1, "
+                  "'2021-03-10T08:00:00.000Z',"
+                  " '2021-03-10T08:00:00.000Z', 96000, 96000, 'test')")
+                .with(id, id, status)
+                .run();
+            db.prepare(
+                  "INSERT INTO order_items (id, order_id, position, menu_item_id, name, quantity, "
+                  "notes, unit_price_minor,"
+                  " total_minor, station_id, station_name) VALUES (?, ?, 0, 'itm_ind_1', 'Paneer "
+                  "Tikka', 3, '', 32000, 96000,"
+                  " 'tandoor', 'Tandoor')")
+                .with(id + "_1", id)
+                .run();
+            db.prepare(
+                  "INSERT INTO order_line_recipes (order_item_id, order_id, menu_item_id, "
+                  "recipe_version) VALUES (?, ?, 'itm_ind_1', 1)")
+                .with(id + "_1", id)
+                .run();
+        }
     }
-  }
-  json::object f = read("/insights/food-cost?month=2021-03");
-  EXPECT_EQ(f.at("period_from").as_string(), "2021-02-28T18:30:00.000Z");
-  EXPECT_EQ(f.at("period_to").as_string(), "2021-03-31T18:30:00.000Z");
-  EXPECT_EQ(f.at("order_count").as_int64(), 1);
-  EXPECT_EQ(f.at("net_sales_minor").as_int64(), 96000);
-  EXPECT_EQ(f.at("opening_stock_minor").as_int64(), 76000);      // 2 kg at ₹380
-  EXPECT_EQ(f.at("purchases_minor").as_int64(), 190019 + 6002);  // 5.0005 kg at ₹380, 1.00025 l at ₹60
-  EXPECT_EQ(f.at("stock_entries_minor").as_int64(), 0);
-  EXPECT_EQ(f.at("closing_stock_minor").as_int64(), 205219 + 6002);  // 5.4005 kg and the milk
-  EXPECT_EQ(f.at("food_cost_minor").as_int64(), 60800);              // 1.6 kg of paneer used or wasted
-  EXPECT_EQ(f.at("waste_minor").as_int64(), 3800);
-  EXPECT_EQ(f.at("theoretical_cost_minor").as_int64(), 3 * (150 * 38 + 30 * 4));
-  EXPECT_EQ(f.at("variance_minor").as_int64(), 60800 - 17460);
-  EXPECT_EQ(f.at("food_cost_bp").as_int64(), 6333);
-  EXPECT_EQ(f.at("theoretical_food_cost_bp").as_int64(), 1819);  // 1818.75 rounds up
-  EXPECT_EQ(f.at("budget_minor").as_int64(), 9'000'000);         // ₹3,00,000 × 30 %
-  EXPECT_EQ(f.at("budget_used_bp").as_int64(), 218);
-  EXPECT_EQ(f.at("projected_sales_minor").as_int64(), 96000);    // a past month is what it was
-  EXPECT_EQ(f.at("purchases_by_category").at("dairy").as_int64(), 196021);
+    json::object f = read("/insights/food-cost?month=2021-03");
+    EXPECT_EQ(f.at("period_from").as_string(), "2021-02-28T18:30:00.000Z");
+    EXPECT_EQ(f.at("period_to").as_string(), "2021-03-31T18:30:00.000Z");
+    EXPECT_EQ(f.at("order_count").as_int64(), 1);
+    EXPECT_EQ(f.at("net_sales_minor").as_int64(), 96000);
+    EXPECT_EQ(f.at("opening_stock_minor").as_int64(), 76000);  // 2 kg at ₹380
+    EXPECT_EQ(f.at("purchases_minor").as_int64(),
+              190019 + 6002);  // 5.0005 kg at ₹380, 1.00025 l at ₹60
+    EXPECT_EQ(f.at("stock_entries_minor").as_int64(), 0);
+    EXPECT_EQ(f.at("closing_stock_minor").as_int64(), 205219 + 6002);  // 5.4005 kg and the milk
+    EXPECT_EQ(f.at("food_cost_minor").as_int64(), 60800);  // 1.6 kg of paneer used or wasted
+    EXPECT_EQ(f.at("waste_minor").as_int64(), 3800);
+    EXPECT_EQ(f.at("theoretical_cost_minor").as_int64(), 3 * (150 * 38 + 30 * 4));
+    EXPECT_EQ(f.at("variance_minor").as_int64(), 60800 - 17460);
+    EXPECT_EQ(f.at("food_cost_bp").as_int64(), 6333);
+    EXPECT_EQ(f.at("theoretical_food_cost_bp").as_int64(), 1819);  // 1818.75 rounds up
+    EXPECT_EQ(f.at("budget_minor").as_int64(), 9'000'000);         // ₹3,00,000 × 30 %
+    EXPECT_EQ(f.at("budget_used_bp").as_int64(), 218);
+    EXPECT_EQ(f.at("projected_sales_minor").as_int64(), 96000);  // a past month is what it was
+    EXPECT_EQ(f.at("purchases_by_category").at("dairy").as_int64(), 196021);
 }
 
 }  // namespace

@@ -5,270 +5,296 @@
 namespace edge::test {
 
 class Kitchen : public EdgeTest {
- protected:
-  std::string cashier = edge_.login("cashier@demo.example");
-  std::string cook = edge_.login("kitchen@demo.example");
-  std::string manager = edge_.login("manager@demo.example");
+protected:
+    std::string cashier = edge_.login("cashier@demo.example");
+    std::string cook = edge_.login("kitchen@demo.example");
+    std::string manager = edge_.login("manager@demo.example");
 
-  json::array tickets(const std::string& query) {
-    Reply r = staff(cook, "GET", "/kds/tickets?" + query);
-    EXPECT_EQ(r.status, 200u) << r.body;
-    return r.status == 200 ? r.json().at("tickets").as_array() : json::array{};
-  }
-
-  json::object ticketOf(const json::object& order, std::size_t line) {
-    std::string lineId(order.at("items").as_array()[line].at("id").as_string());
-    for (const auto& t : tickets("view=expediter")) {
-      // Tickets name their order and dish; the line position follows creation order.
-      if (t.at("order_id") == order.at("id") && t.at("name") == order.at("items").as_array()[line].at("name"))
-        return t.as_object();
+    json::array tickets(const std::string& query) {
+        Reply r = staff(cook, "GET", "/kds/tickets?" + query);
+        EXPECT_EQ(r.status, 200u) << r.body;
+        return r.status == 200 ? r.json().at("tickets").as_array() : json::array{};
     }
-    ADD_FAILURE() << "no ticket for line " << lineId;
-    return {};
-  }
 
-  Reply act(const std::string& token, const json::object& ticket, const std::string& action,
-            const std::string& key = {}) {
-    return staff(token, "POST", "/kds/tickets/" + std::string(ticket.at("id").as_string()) + "/actions",
-                 json::object{{"action", action}, {"version", ticket.at("version")}}, key.empty() ? newKey() : key);
-  }
+    json::object ticketOf(const json::object& order, std::size_t line) {
+        std::string lineId(order.at("items").as_array()[line].at("id").as_string());
+        for (const auto& t : tickets("view=expediter")) {
+            // Tickets name their order and dish; the line position follows creation order.
+            if (t.at("order_id") == order.at("id") &&
+                t.at("name") == order.at("items").as_array()[line].at("name"))
+                return t.as_object();
+        }
+        ADD_FAILURE() << "no ticket for line " << lineId;
+        return {};
+    }
 
-  json::object route(const std::string& item) {
-    json::value answer = staff(manager, "GET", "/kds/routing").json();
-    for (const auto& r : answer.at("routes").as_array())
-      if (r.at("menu_item_id").as_string() == item) return r.as_object();
-    ADD_FAILURE() << "no route for " << item;
-    return {};
-  }
+    Reply act(const std::string& token, const json::object& ticket, const std::string& action,
+              const std::string& key = {}) {
+        return staff(token, "POST",
+                     "/kds/tickets/" + std::string(ticket.at("id").as_string()) + "/actions",
+                     json::object{{"action", action}, {"version", ticket.at("version")}},
+                     key.empty() ? newKey() : key);
+    }
 
-  json::object orderById(const json::object& order) {
-    json::value answer = staff(cashier, "GET", "/orders").json();
-    for (const auto& o : answer.at("orders").as_array())
-      if (o.at("id") == order.at("id")) return o.as_object();
-    return {};
-  }
+    json::object route(const std::string& item) {
+        json::value answer = staff(manager, "GET", "/kds/routing").json();
+        for (const auto& r : answer.at("routes").as_array())
+            if (r.at("menu_item_id").as_string() == item) return r.as_object();
+        ADD_FAILURE() << "no route for " << item;
+        return {};
+    }
+
+    json::object orderById(const json::object& order) {
+        json::value answer = staff(cashier, "GET", "/orders").json();
+        for (const auto& o : answer.at("orders").as_array())
+            if (o.at("id") == order.at("id")) return o.as_object();
+        return {};
+    }
 };
 
 TEST_F(Kitchen, EveryLineBecomesATicketRoutedAtOrderTime) {
-  auto naan = line("itm_ind_18", 2);  // Butter Naan: tandoor, side
-  auto curry = line("itm_ind_8", 1);  // Butter Chicken: curry, main
-  curry["allergen_notes"] = "Peanut allergy <b>severe</b>";
-  curry["modifiers"] = json::array{"less spicy"};
-  curry["course"] = "starter";  // the line's course wins over the dish's
-  json::object o = order(cashier, {naan, curry, line("itm_ind_35", 1)});
+    auto naan = line("itm_ind_18", 2);  // Butter Naan: tandoor, side
+    auto curry = line("itm_ind_8", 1);  // Butter Chicken: curry, main
+    curry["allergen_notes"] = "Peanut allergy <b>severe</b>";
+    curry["modifiers"] = json::array{"less spicy"};
+    curry["course"] = "starter";  // the line's course wins over the dish's
+    json::object o = order(cashier, {naan, curry, line("itm_ind_35", 1)});
 
-  json::object bread = ticketOf(o, 0);
-  EXPECT_EQ(bread.at("station_id").as_string(), "tandoor");
-  EXPECT_EQ(bread.at("station_name").as_string(), "Tandoor");
-  EXPECT_EQ(bread.at("course").as_string(), "side");
-  EXPECT_EQ(bread.at("quantity").as_int64(), 2);
-  EXPECT_EQ(bread.at("status").as_string(), "queued");
-  EXPECT_EQ(bread.at("order_status").as_string(), "new");
-  EXPECT_EQ(bread.at("table_label").as_string(), "Table 1 / Window");
-  EXPECT_EQ(bread.at("version").as_int64(), 1);
-  EXPECT_EQ(bread.at("order_number"), o.at("number"));
-  json::object main = ticketOf(o, 1);
-  EXPECT_EQ(main.at("station_id").as_string(), "curry");
-  EXPECT_EQ(main.at("course").as_string(), "starter");
-  EXPECT_EQ(main.at("allergen_notes").as_string(), "Peanut allergy <b>severe</b>");
-  EXPECT_EQ(main.at("modifiers"), (json::array{"less spicy"}));
-  EXPECT_EQ(ticketOf(o, 2).at("station_name").as_string(), "Cold & Desserts");
-  EXPECT_EQ(o.at("items").as_array()[2].at("station_id").as_string(), "cold");
+    json::object bread = ticketOf(o, 0);
+    EXPECT_EQ(bread.at("station_id").as_string(), "tandoor");
+    EXPECT_EQ(bread.at("station_name").as_string(), "Tandoor");
+    EXPECT_EQ(bread.at("course").as_string(), "side");
+    EXPECT_EQ(bread.at("quantity").as_int64(), 2);
+    EXPECT_EQ(bread.at("status").as_string(), "queued");
+    EXPECT_EQ(bread.at("order_status").as_string(), "new");
+    EXPECT_EQ(bread.at("table_label").as_string(), "Table 1 / Window");
+    EXPECT_EQ(bread.at("version").as_int64(), 1);
+    EXPECT_EQ(bread.at("order_number"), o.at("number"));
+    json::object main = ticketOf(o, 1);
+    EXPECT_EQ(main.at("station_id").as_string(), "curry");
+    EXPECT_EQ(main.at("course").as_string(), "starter");
+    EXPECT_EQ(main.at("allergen_notes").as_string(), "Peanut allergy <b>severe</b>");
+    EXPECT_EQ(main.at("modifiers"), (json::array{"less spicy"}));
+    EXPECT_EQ(ticketOf(o, 2).at("station_name").as_string(), "Cold & Desserts");
+    EXPECT_EQ(o.at("items").as_array()[2].at("station_id").as_string(), "cold");
 
-  // One station's reads carry only its tickets; the value is URL-decoded.
-  EXPECT_EQ(tickets("view=expediter&station_id=tandoor").size(), 1u);
-  EXPECT_EQ(tickets("view=expediter&station_id=cu%72ry").size(), 1u);
-  EXPECT_EQ(tickets("view=expediter&station_id=nowhere").size(), 0u);
-  EXPECT_EQ(tickets("view=completed").size(), 0u);
-  EXPECT_EQ(staff(cook, "GET", "/kds/tickets?view=sideways").status, 400u);
+    // One station's reads carry only its tickets; the value is URL-decoded.
+    EXPECT_EQ(tickets("view=expediter&station_id=tandoor").size(), 1u);
+    EXPECT_EQ(tickets("view=expediter&station_id=cu%72ry").size(), 1u);
+    EXPECT_EQ(tickets("view=expediter&station_id=nowhere").size(), 0u);
+    EXPECT_EQ(tickets("view=completed").size(), 0u);
+    EXPECT_EQ(staff(cook, "GET", "/kds/tickets?view=sideways").status, 400u);
 
-  // A new station, a dish rerouted to it and the old station renamed: the
-  // earlier ticket keeps the routing it was made under, the next order follows.
-  Reply grill = staff(manager, "POST", "/kds/stations", json::object{{"name", " Grill "}, {"sort_order", 5}}, newKey());
-  ASSERT_EQ(grill.status, 200u) << grill.body;
-  std::string grillId(grill.json().at("station").at("id").as_string());
-  EXPECT_EQ(grill.json().at("station").at("name").as_string(), "Grill");
-  json::object r = route("itm_ind_8");
-  EXPECT_EQ(r.at("station_id").as_string(), "curry");
-  EXPECT_EQ(r.at("course").as_string(), "main");
-  Reply rerouted = staff(manager, "PATCH", "/kds/routing/itm_ind_8",
-                         json::object{{"station_id", grillId}, {"course", "main"}, {"version", r.at("version")}}, newKey());
-  ASSERT_EQ(rerouted.status, 200u) << rerouted.body;
-  json::object curryStation;
-  json::value stations = staff(cook, "GET", "/kds/stations").json();
-  for (const auto& s : stations.at("stations").as_array())
-    if (s.at("id") == "curry") curryStation = s.as_object();
-  ASSERT_EQ(staff(manager, "PATCH", "/kds/stations/curry",
-                  json::object{{"name", "Curry Line"}, {"sort_order", 2}, {"version", curryStation.at("version")},
-                               {"active", true}},
-                  newKey())
-                .status,
-            200u);
+    // A new station, a dish rerouted to it and the old station renamed: the
+    // earlier ticket keeps the routing it was made under, the next order follows.
+    Reply grill = staff(manager, "POST", "/kds/stations",
+                        json::object{{"name", " Grill "}, {"sort_order", 5}}, newKey());
+    ASSERT_EQ(grill.status, 200u) << grill.body;
+    std::string grillId(grill.json().at("station").at("id").as_string());
+    EXPECT_EQ(grill.json().at("station").at("name").as_string(), "Grill");
+    json::object r = route("itm_ind_8");
+    EXPECT_EQ(r.at("station_id").as_string(), "curry");
+    EXPECT_EQ(r.at("course").as_string(), "main");
+    Reply rerouted = staff(
+        manager, "PATCH", "/kds/routing/itm_ind_8",
+        json::object{{"station_id", grillId}, {"course", "main"}, {"version", r.at("version")}},
+        newKey());
+    ASSERT_EQ(rerouted.status, 200u) << rerouted.body;
+    json::object curryStation;
+    json::value stations = staff(cook, "GET", "/kds/stations").json();
+    for (const auto& s : stations.at("stations").as_array())
+        if (s.at("id") == "curry") curryStation = s.as_object();
+    ASSERT_EQ(staff(manager, "PATCH", "/kds/stations/curry",
+                    json::object{{"name", "Curry Line"},
+                                 {"sort_order", 2},
+                                 {"version", curryStation.at("version")},
+                                 {"active", true}},
+                    newKey())
+                  .status,
+              200u);
 
-  json::object next = order(cashier, {line("itm_ind_8", 1)}, "tbl_ind_2");
-  EXPECT_EQ(ticketOf(next, 0).at("station_id").as_string(), grillId);
-  EXPECT_EQ(ticketOf(next, 0).at("course").as_string(), "main");
-  json::object earlier = ticketOf(o, 1);
-  EXPECT_EQ(earlier.at("station_id").as_string(), "curry");
-  EXPECT_EQ(earlier.at("station_name").as_string(), "Curry");
-  EXPECT_EQ(o.at("items").as_array()[1].at("station_name").as_string(), "Curry");
+    json::object next = order(cashier, {line("itm_ind_8", 1)}, "tbl_ind_2");
+    EXPECT_EQ(ticketOf(next, 0).at("station_id").as_string(), grillId);
+    EXPECT_EQ(ticketOf(next, 0).at("course").as_string(), "main");
+    json::object earlier = ticketOf(o, 1);
+    EXPECT_EQ(earlier.at("station_id").as_string(), "curry");
+    EXPECT_EQ(earlier.at("station_name").as_string(), "Curry");
+    EXPECT_EQ(o.at("items").as_array()[1].at("station_name").as_string(), "Curry");
 }
 
 TEST_F(Kitchen, AFailedOrderLeavesNoTickets) {
-  Reply r = staff(cashier, "POST", "/orders",
-                  json::object{{"table_id", "tbl_ind_1"}, {"source", "pos"}, {"guest_name", ""}, {"notes", ""},
-                               {"items", json::array{line("itm_ind_1", 1), line("itm_ind_8", 2), line("itm_gone", 1)}}},
-                  newKey());
-  EXPECT_EQ(r.status, 409u) << r.body;
-  EXPECT_TRUE(tickets("view=expediter").empty());
-  EXPECT_TRUE(staff(cashier, "GET", "/orders").json().at("orders").as_array().empty());
-  // The next good order gets exactly its own tickets.
-  order(cashier, {line("itm_ind_1", 1)});
-  EXPECT_EQ(tickets("view=expediter").size(), 1u);
+    Reply r = staff(cashier, "POST", "/orders",
+                    json::object{{"table_id", "tbl_ind_1"},
+                                 {"source", "pos"},
+                                 {"guest_name", ""},
+                                 {"notes", ""},
+                                 {"items", json::array{line("itm_ind_1", 1), line("itm_ind_8", 2),
+                                                       line("itm_gone", 1)}}},
+                    newKey());
+    EXPECT_EQ(r.status, 409u) << r.body;
+    EXPECT_TRUE(tickets("view=expediter").empty());
+    EXPECT_TRUE(staff(cashier, "GET", "/orders").json().at("orders").as_array().empty());
+    // The next good order gets exactly its own tickets.
+    order(cashier, {line("itm_ind_1", 1)});
+    EXPECT_EQ(tickets("view=expediter").size(), 1u);
 }
 
 TEST_F(Kitchen, ActionsMoveTicketsAndTheOrderOnce) {
-  json::object o = order(cashier, {line("itm_ind_18", 1), line("itm_ind_8", 1)});
-  json::object naan = ticketOf(o, 0);
+    json::object o = order(cashier, {line("itm_ind_18", 1), line("itm_ind_8", 1)});
+    json::object naan = ticketOf(o, 0);
 
-  Reply started = act(cook, naan, "start");
-  ASSERT_EQ(started.status, 200u) << started.body;
-  json::object t = started.json().at("ticket").as_object();
-  EXPECT_EQ(t.at("status").as_string(), "preparing");
-  EXPECT_EQ(t.at("version").as_int64(), 2);
-  json::object projection = started.json().at("order").as_object();
-  EXPECT_EQ(projection.at("status").as_string(), "preparing");
-  EXPECT_EQ(projection.at("kitchen_status").as_string(), "preparing");
-  for (const char* money : {"total_minor", "subtotal_minor", "billing", "payments"})
-    EXPECT_FALSE(projection.contains(money)) << money;
-  EXPECT_FALSE(projection.at("items").as_array()[0].as_object().contains("total_minor"));
+    Reply started = act(cook, naan, "start");
+    ASSERT_EQ(started.status, 200u) << started.body;
+    json::object t = started.json().at("ticket").as_object();
+    EXPECT_EQ(t.at("status").as_string(), "preparing");
+    EXPECT_EQ(t.at("version").as_int64(), 2);
+    json::object projection = started.json().at("order").as_object();
+    EXPECT_EQ(projection.at("status").as_string(), "preparing");
+    EXPECT_EQ(projection.at("kitchen_status").as_string(), "preparing");
+    for (const char* money : {"total_minor", "subtotal_minor", "billing", "payments"})
+        EXPECT_FALSE(projection.contains(money)) << money;
+    EXPECT_FALSE(projection.at("items").as_array()[0].as_object().contains("total_minor"));
 
-  // A second device still holding version 1 is told the ticket changed.
-  Reply stale = act(cook, naan, "bump");
-  EXPECT_EQ(stale.status, 409u);
-  EXPECT_EQ(errorCode(stale), "version_conflict");
+    // A second device still holding version 1 is told the ticket changed.
+    Reply stale = act(cook, naan, "bump");
+    EXPECT_EQ(stale.status, 409u);
+    EXPECT_EQ(errorCode(stale), "version_conflict");
 
-  // The same bump sent twice with its key is applied once.
-  Reply bump = act(cook, t, "bump", "bump-key-0001");
-  Reply again = act(cook, t, "bump", "bump-key-0001");
-  ASSERT_EQ(bump.status, 200u) << bump.body;
-  EXPECT_EQ(again.body, bump.body);
-  EXPECT_EQ(bump.json().at("ticket").at("version").as_int64(), 3);
-  EXPECT_EQ(ticketOf(o, 0).at("version").as_int64(), 3);
-  EXPECT_EQ(orderById(o).at("kitchen_status").as_string(), "preparing");
+    // The same bump sent twice with its key is applied once.
+    Reply bump = act(cook, t, "bump", "bump-key-0001");
+    Reply again = act(cook, t, "bump", "bump-key-0001");
+    ASSERT_EQ(bump.status, 200u) << bump.body;
+    EXPECT_EQ(again.body, bump.body);
+    EXPECT_EQ(bump.json().at("ticket").at("version").as_int64(), 3);
+    EXPECT_EQ(ticketOf(o, 0).at("version").as_int64(), 3);
+    EXPECT_EQ(orderById(o).at("kitchen_status").as_string(), "preparing");
 
-  // Queued straight to ready: every ticket ready makes the order ready to serve.
-  Reply last = act(manager, ticketOf(o, 1), "bump");
-  ASSERT_EQ(last.status, 200u) << last.body;
-  json::object ready = orderById(o);
-  EXPECT_EQ(ready.at("status").as_string(), "preparing");
-  EXPECT_EQ(ready.at("kitchen_status").as_string(), "ready");
-  EXPECT_EQ(tickets("view=completed").size(), 2u);
+    // Queued straight to ready: every ticket ready makes the order ready to serve.
+    Reply last = act(manager, ticketOf(o, 1), "bump");
+    ASSERT_EQ(last.status, 200u) << last.body;
+    json::object ready = orderById(o);
+    EXPECT_EQ(ready.at("status").as_string(), "preparing");
+    EXPECT_EQ(ready.at("kitchen_status").as_string(), "ready");
+    EXPECT_EQ(tickets("view=completed").size(), 2u);
 
-  // Recall brings it back to preparation with its clock running from the order.
-  Reply recalled = act(cook, last.json().at("ticket").as_object(), "recall");
-  ASSERT_EQ(recalled.status, 200u) << recalled.body;
-  EXPECT_EQ(recalled.json().at("ticket").at("status").as_string(), "preparing");
-  EXPECT_EQ(orderById(o).at("kitchen_status").as_string(), "preparing");
-  EXPECT_EQ(act(cook, recalled.json().at("ticket").as_object(), "recall").status, 422u);
+    // Recall brings it back to preparation with its clock running from the order.
+    Reply recalled = act(cook, last.json().at("ticket").as_object(), "recall");
+    ASSERT_EQ(recalled.status, 200u) << recalled.body;
+    EXPECT_EQ(recalled.json().at("ticket").at("status").as_string(), "preparing");
+    EXPECT_EQ(orderById(o).at("kitchen_status").as_string(), "preparing");
+    EXPECT_EQ(act(cook, recalled.json().at("ticket").as_object(), "recall").status, 422u);
 
-  // Served by the floor: the tickets close and take no more actions.
-  json::object current = orderById(o);
-  Reply served = staff(cashier, "PATCH", "/orders/" + std::string(o.at("id").as_string()) + "/status",
-                       json::object{{"status", "served"}, {"version", current.at("version")}}, newKey());
-  ASSERT_EQ(served.status, 200u) << served.body;
-  EXPECT_TRUE(tickets("view=expediter").empty());
-  json::array closed = tickets("view=completed");
-  ASSERT_EQ(closed.size(), 2u);
-  for (const auto& c : closed) EXPECT_EQ(c.at("status").as_string(), "served");
-  EXPECT_EQ(act(cook, closed[0].as_object(), "recall").status, 422u);
+    // Served by the floor: the tickets close and take no more actions.
+    json::object current = orderById(o);
+    Reply served =
+        staff(cashier, "PATCH", "/orders/" + std::string(o.at("id").as_string()) + "/status",
+              json::object{{"status", "served"}, {"version", current.at("version")}}, newKey());
+    ASSERT_EQ(served.status, 200u) << served.body;
+    EXPECT_TRUE(tickets("view=expediter").empty());
+    json::array closed = tickets("view=completed");
+    ASSERT_EQ(closed.size(), 2u);
+    for (const auto& c : closed) EXPECT_EQ(c.at("status").as_string(), "served");
+    EXPECT_EQ(act(cook, closed[0].as_object(), "recall").status, 422u);
 }
 
 TEST_F(Kitchen, CancellingAnOrderCancelsItsOpenTickets) {
-  json::object o = order(cashier, {line("itm_ind_18", 1), line("itm_ind_8", 1)});
-  ASSERT_EQ(act(cook, ticketOf(o, 0), "bump").status, 200u);
-  json::object current = orderById(o);
-  Reply cancelled = staff(cashier, "PATCH", "/orders/" + std::string(o.at("id").as_string()) + "/status",
-                          json::object{{"status", "cancelled"}, {"version", current.at("version")}, {"reason", "Guest left"}},
-                          newKey());
-  ASSERT_EQ(cancelled.status, 200u) << cancelled.body;
-  EXPECT_TRUE(tickets("view=expediter").empty());
-  for (const auto& t : tickets("view=completed")) {
-    EXPECT_EQ(t.at("status").as_string(), "cancelled");
-    EXPECT_EQ(t.at("order_status").as_string(), "cancelled");
-  }
+    json::object o = order(cashier, {line("itm_ind_18", 1), line("itm_ind_8", 1)});
+    ASSERT_EQ(act(cook, ticketOf(o, 0), "bump").status, 200u);
+    json::object current = orderById(o);
+    Reply cancelled = staff(
+        cashier, "PATCH", "/orders/" + std::string(o.at("id").as_string()) + "/status",
+        json::object{
+            {"status", "cancelled"}, {"version", current.at("version")}, {"reason", "Guest left"}},
+        newKey());
+    ASSERT_EQ(cancelled.status, 200u) << cancelled.body;
+    EXPECT_TRUE(tickets("view=expediter").empty());
+    for (const auto& t : tickets("view=completed")) {
+        EXPECT_EQ(t.at("status").as_string(), "cancelled");
+        EXPECT_EQ(t.at("order_status").as_string(), "cancelled");
+    }
 }
 
 TEST_F(Kitchen, RolesAndConfigurationRules) {
-  json::object o = order(cashier, {line("itm_ind_18", 1)});
-  json::object t = ticketOf(o, 0);
-  // Front of house sees the queue but does not act; the kitchen acts but does
-  // not configure and never reads the full orders with their bills.
-  EXPECT_EQ(staff(cashier, "GET", "/kds/tickets?view=expediter").status, 200u);
-  EXPECT_EQ(act(cashier, t, "start").status, 403u);
-  EXPECT_EQ(staff(cook, "GET", "/orders").status, 403u);
-  EXPECT_EQ(staff(cook, "GET", "/kds/routing").status, 403u);
-  EXPECT_EQ(staff(cook, "POST", "/kds/stations", json::object{{"name", "Mine"}, {"sort_order", 1}}, newKey()).status,
-            403u);
+    json::object o = order(cashier, {line("itm_ind_18", 1)});
+    json::object t = ticketOf(o, 0);
+    // Front of house sees the queue but does not act; the kitchen acts but does
+    // not configure and never reads the full orders with their bills.
+    EXPECT_EQ(staff(cashier, "GET", "/kds/tickets?view=expediter").status, 200u);
+    EXPECT_EQ(act(cashier, t, "start").status, 403u);
+    EXPECT_EQ(staff(cook, "GET", "/orders").status, 403u);
+    EXPECT_EQ(staff(cook, "GET", "/kds/routing").status, 403u);
+    EXPECT_EQ(staff(cook, "POST", "/kds/stations",
+                    json::object{{"name", "Mine"}, {"sort_order", 1}}, newKey())
+                  .status,
+              403u);
 
-  struct Case {
-    const char* name;
-    json::object body;
-    unsigned status;
-  };
-  for (const Case& c : {
-           Case{"blank name", {{"name", "   "}, {"sort_order", 1}}, 400},
-           Case{"long name", {{"name", std::string(81, 'x')}, {"sort_order", 1}}, 400},
-           Case{"order 1000", {{"name", "Grill"}, {"sort_order", 1000}}, 400},
-           Case{"fractional order", {{"name", "Grill"}, {"sort_order", 2.5}}, 400},
-       }) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(staff(manager, "POST", "/kds/stations", c.body, newKey()).status, c.status);
-  }
+    struct Case {
+        const char* name;
+        json::object body;
+        unsigned status;
+    };
+    for (const Case& c : {
+             Case{"blank name", {{"name", "   "}, {"sort_order", 1}}, 400},
+             Case{"long name", {{"name", std::string(81, 'x')}, {"sort_order", 1}}, 400},
+             Case{"order 1000", {{"name", "Grill"}, {"sort_order", 1000}}, 400},
+             Case{"fractional order", {{"name", "Grill"}, {"sort_order", 2.5}}, 400},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(staff(manager, "POST", "/kds/stations", c.body, newKey()).status, c.status);
+    }
 
-  json::object kitchen{{"name", "Kitchen"}, {"sort_order", 0}, {"version", 1}, {"active", false}};
-  Reply paused = staff(manager, "PATCH", "/kds/stations/kitchen", kitchen, newKey());
-  EXPECT_EQ(paused.status, 422u) << paused.body;
+    json::object kitchen{{"name", "Kitchen"}, {"sort_order", 0}, {"version", 1}, {"active", false}};
+    Reply paused = staff(manager, "PATCH", "/kds/stations/kitchen", kitchen, newKey());
+    EXPECT_EQ(paused.status, 422u) << paused.body;
 
-  // A paused station takes no routing, and dishes still routed to it go to
-  // the default station rather than to a screen nobody watches.
-  Reply tandoor = staff(manager, "PATCH", "/kds/stations/tandoor",
-                        json::object{{"name", "Tandoor"}, {"sort_order", 1}, {"version", 1}, {"active", false}}, newKey());
-  ASSERT_EQ(tandoor.status, 200u) << tandoor.body;
-  EXPECT_EQ(staff(manager, "PATCH", "/kds/stations/tandoor",
-                  json::object{{"name", "Tandoor"}, {"sort_order", 1}, {"version", 1}, {"active", true}}, newKey())
-                .status,
-            409u);
-  json::object r = route("itm_ind_19");
-  EXPECT_FALSE(r.at("station_active").as_bool());
-  EXPECT_EQ(staff(manager, "PATCH", "/kds/routing/itm_ind_19",
-                  json::object{{"station_id", "tandoor"}, {"course", "side"}, {"version", r.at("version")}}, newKey())
-                .status,
-            422u);
-  EXPECT_EQ(staff(manager, "PATCH", "/kds/routing/itm_ind_19",
-                  json::object{{"station_id", "curry"}, {"course", "side"}, {"version", r.at("version").as_int64() + 1}},
-                  newKey())
-                .status,
-            409u);
-  json::object next = order(cashier, {line("itm_ind_19", 1)}, "tbl_ind_3");
-  EXPECT_EQ(ticketOf(next, 0).at("station_id").as_string(), "kitchen");
-  EXPECT_EQ(ticketOf(o, 0).at("station_id").as_string(), "tandoor");
+    // A paused station takes no routing, and dishes still routed to it go to
+    // the default station rather than to a screen nobody watches.
+    Reply tandoor = staff(
+        manager, "PATCH", "/kds/stations/tandoor",
+        json::object{{"name", "Tandoor"}, {"sort_order", 1}, {"version", 1}, {"active", false}},
+        newKey());
+    ASSERT_EQ(tandoor.status, 200u) << tandoor.body;
+    EXPECT_EQ(staff(manager, "PATCH", "/kds/stations/tandoor",
+                    json::object{
+                        {"name", "Tandoor"}, {"sort_order", 1}, {"version", 1}, {"active", true}},
+                    newKey())
+                  .status,
+              409u);
+    json::object r = route("itm_ind_19");
+    EXPECT_FALSE(r.at("station_active").as_bool());
+    EXPECT_EQ(
+        staff(manager, "PATCH", "/kds/routing/itm_ind_19",
+              json::object{
+                  {"station_id", "tandoor"}, {"course", "side"}, {"version", r.at("version")}},
+              newKey())
+            .status,
+        422u);
+    EXPECT_EQ(staff(manager, "PATCH", "/kds/routing/itm_ind_19",
+                    json::object{{"station_id", "curry"},
+                                 {"course", "side"},
+                                 {"version", r.at("version").as_int64() + 1}},
+                    newKey())
+                  .status,
+              409u);
+    json::object next = order(cashier, {line("itm_ind_19", 1)}, "tbl_ind_3");
+    EXPECT_EQ(ticketOf(next, 0).at("station_id").as_string(), "kitchen");
+    EXPECT_EQ(ticketOf(o, 0).at("station_id").as_string(), "tandoor");
 }
 
 TEST_F(Kitchen, EverySeededDishIsRoutedToASeededStation) {
-  std::set<std::string> names;
-  json::value stations = staff(manager, "GET", "/kds/stations").json();
-  for (const auto& s : stations.at("stations").as_array())
-    names.insert(std::string(s.at("name").as_string()));
-  EXPECT_EQ(names, (std::set<std::string>{"Kitchen", "Tandoor", "Curry", "Cold & Desserts"}));
-  json::array routes = staff(manager, "GET", "/kds/routing").json().at("routes").as_array();
-  EXPECT_EQ(routes.size(), 43u);
-  for (const auto& r : routes) {
-    SCOPED_TRACE(std::string(r.at("menu_item_name").as_string()));
-    EXPECT_NE(r.at("station_id").as_string(), "kitchen");
-    EXPECT_TRUE(r.at("station_active").as_bool());
-    EXPECT_FALSE(r.at("course").as_string().empty());
-  }
+    std::set<std::string> names;
+    json::value stations = staff(manager, "GET", "/kds/stations").json();
+    for (const auto& s : stations.at("stations").as_array())
+        names.insert(std::string(s.at("name").as_string()));
+    EXPECT_EQ(names, (std::set<std::string>{"Kitchen", "Tandoor", "Curry", "Cold & Desserts"}));
+    json::array routes = staff(manager, "GET", "/kds/routing").json().at("routes").as_array();
+    EXPECT_EQ(routes.size(), 43u);
+    for (const auto& r : routes) {
+        SCOPED_TRACE(std::string(r.at("menu_item_name").as_string()));
+        EXPECT_NE(r.at("station_id").as_string(), "kitchen");
+        EXPECT_TRUE(r.at("station_active").as_bool());
+        EXPECT_FALSE(r.at("course").as_string().empty());
+    }
 }
 
 }  // namespace edge::test

@@ -9,16 +9,19 @@ namespace tabrix {
 connectionState::connectionState(std::filesystem::path configPath, bool setupMode, edgeProbe probe)
     : setupMode_(setupMode),
       configPath_(std::move(configPath)),
-      probe_(probe ? std::move(probe) : edgeProbe([](const std::string& origin) { return probeEdge(origin); })) {}
+      probe_(probe ? std::move(probe)
+                   : edgeProbe([](const std::string& origin) { return probeEdge(origin); })) {}
 
-std::shared_ptr<connectionState> newConnectionState(std::filesystem::path configPath, bool setupMode,
-                                                    edgeProbe probe) {
-    auto state = std::make_shared<connectionState>(std::move(configPath), setupMode, std::move(probe));
+std::shared_ptr<connectionState> newConnectionState(std::filesystem::path configPath,
+                                                    bool setupMode, edgeProbe probe) {
+    auto state =
+        std::make_shared<connectionState>(std::move(configPath), setupMode, std::move(probe));
     auto loaded = loadSavedConnection(state->configPath_);
     // Nobody else holds the state yet, but the fields are the lock's.
     std::unique_lock lock(state->mu_);
     if (!loaded) {
-        if (loaded.error().kind != ErrorKind::notFound) state->setupReason_ = kInvalidSavedConnectionReason;
+        if (loaded.error().kind != ErrorKind::notFound)
+            state->setupReason_ = kInvalidSavedConnectionReason;
         state->setupMode_ = true;
         return state;
     }
@@ -28,7 +31,8 @@ std::shared_ptr<connectionState> newConnectionState(std::filesystem::path config
     return state;
 }
 
-void connectionState::setTemporary(std::shared_ptr<const http::Handler> proxy, std::shared_ptr<const haConfig> ha) {
+void connectionState::setTemporary(std::shared_ptr<const http::Handler> proxy,
+                                   std::shared_ptr<const haConfig> ha) {
     std::unique_lock lock(mu_);
     proxy_ = std::move(proxy);
     ha_ = std::move(ha);

@@ -35,7 +35,8 @@ public:
     connectionState(std::filesystem::path configPath, bool setupMode, edgeProbe probe);
 
     // A launch-time connection for this run only: the file and `saved` stay.
-    void setTemporary(std::shared_ptr<const http::Handler> proxy, std::shared_ptr<const haConfig> ha);
+    void setTemporary(std::shared_ptr<const http::Handler> proxy,
+                      std::shared_ptr<const haConfig> ha);
     // A successfully saved connection replaces proxy, HA and record together
     // and ends setup.
     void install(builtConnection connection);
@@ -53,7 +54,8 @@ public:
     const edgeProbe& probe() const { return probe_; }
 
 private:
-    friend std::shared_ptr<connectionState> newConnectionState(std::filesystem::path, bool, edgeProbe);
+    friend std::shared_ptr<connectionState> newConnectionState(std::filesystem::path, bool,
+                                                               edgeProbe);
 
     mutable std::shared_mutex mu_;
     std::shared_ptr<const http::Handler> proxy_;
@@ -69,7 +71,7 @@ inline constexpr std::string_view kInvalidSavedConnectionReason =
     "Saved connection settings are invalid. Review and save a corrected configuration.";
 
 // Loads the saved connection; a missing or invalid file leaves the state in setup.
-std::shared_ptr<connectionState> newConnectionState(std::filesystem::path configPath, bool setupMode,
-                                                    edgeProbe probe = {});
+std::shared_ptr<connectionState> newConnectionState(std::filesystem::path configPath,
+                                                    bool setupMode, edgeProbe probe = {});
 
 }  // namespace tabrix

@@ -18,7 +18,8 @@ constexpr std::string_view kNotAnOrigin =
 constexpr std::string_view kNotHttps =
     "edge must use verified HTTPS; --dev-loopback allows numeric loopback synthetic demo HTTP only";
 constexpr std::string_view kNotAsciiHost = "edge must have an ASCII DNS host or numeric IP address";
-constexpr std::string_view kNumericName = "numeric edge addresses must use canonical IPv4 or IPv6 notation";
+constexpr std::string_view kNumericName =
+    "numeric edge addresses must use canonical IPv4 or IPv6 notation";
 constexpr std::string_view kBadPort = "edge port must be between 1 and 65535";
 
 std::unexpected<Error> failWith(std::string_view message) { return fail(std::string(message)); }
@@ -41,7 +42,8 @@ struct IpAddress {
     bool isLoopback() const {
         IpAddress a = unmapped();
         if (!a.v6) return a.bytes[0] == 127;
-        static constexpr std::array<unsigned char, 16> one = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+        static constexpr std::array<unsigned char, 16> one = {0, 0, 0, 0, 0, 0, 0, 0,
+                                                              0, 0, 0, 0, 0, 0, 0, 1};
         return a.bytes == one;
     }
 };
@@ -80,7 +82,8 @@ std::string formatV6(const std::array<unsigned char, 16>& bytes) {
 std::string formatIp(const IpAddress& address) {
     if (address.v6) return formatV6(address.bytes);
     const auto& b = address.bytes;
-    return std::to_string(b[0]) + '.' + std::to_string(b[1]) + '.' + std::to_string(b[2]) + '.' + std::to_string(b[3]);
+    return std::to_string(b[0]) + '.' + std::to_string(b[1]) + '.' + std::to_string(b[2]) + '.' +
+           std::to_string(b[3]);
 }
 
 std::string lower(std::string_view s) {
@@ -93,8 +96,12 @@ std::string lower(std::string_view s) {
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
-bool isSubDelim(char c) { return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos; }
+bool isUnreserved(char c) {
+    return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+bool isSubDelim(char c) {
+    return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
+}
 
 bool isScheme(std::string_view s) {
     return !s.empty() && isAlpha(s[0]) && std::ranges::all_of(s, [](char c) {
@@ -108,7 +115,8 @@ bool isRegName(std::string_view s) {
     for (std::size_t i = 0; i < s.size(); ++i) {
         char c = s[i];
         if (isUnreserved(c) || isSubDelim(c) || static_cast<unsigned char>(c) >= 0x80) continue;
-        if (c != '%' || i + 2 >= s.size() || !isHexDigit(s[i + 1]) || !isHexDigit(s[i + 2])) return false;
+        if (c != '%' || i + 2 >= s.size() || !isHexDigit(s[i + 1]) || !isHexDigit(s[i + 2]))
+            return false;
         i += 2;
     }
     return true;
@@ -120,7 +128,8 @@ bool isIpvFuture(std::string_view s) {
         dot + 1 == s.size())
         return false;
     return std::all_of(s.begin() + 1, s.begin() + dot, isHexDigit) &&
-           std::all_of(s.begin() + dot + 1, s.end(), [](char c) { return isUnreserved(c) || isSubDelim(c) || c == ':'; });
+           std::all_of(s.begin() + dot + 1, s.end(),
+                       [](char c) { return isUnreserved(c) || isSubDelim(c) || c == ':'; });
 }
 
 // The parts of "scheme://host[:port][/]". Boost.URL 1.81 splits a name that
@@ -162,7 +171,8 @@ std::optional<OriginParts> splitOrigin(std::string_view text) {
     rest.remove_prefix(2);
     auto authorityEnd = rest.find_first_of("/?");
     std::string_view authority = rest.substr(0, authorityEnd);
-    std::string_view after = authorityEnd == std::string_view::npos ? std::string_view{} : rest.substr(authorityEnd);
+    std::string_view after =
+        authorityEnd == std::string_view::npos ? std::string_view{} : rest.substr(authorityEnd);
     if (!after.empty() && after != "/") return std::nullopt;  // a path or a query
     if (authority.find('@') != std::string_view::npos) return std::nullopt;
 
@@ -194,7 +204,8 @@ std::optional<OriginParts> splitOrigin(std::string_view text) {
     if (hostPart.empty()) return std::nullopt;
     out.host = std::string(hostPart);
     if (!authority.empty()) {
-        if (authority[0] != ':' || !std::all_of(authority.begin() + 1, authority.end(), isDigit)) return std::nullopt;
+        if (authority[0] != ':' || !std::all_of(authority.begin() + 1, authority.end(), isDigit))
+            return std::nullopt;
         out.port = authority.substr(1);
     }
     return out;
@@ -206,7 +217,8 @@ bool isDnsCharacter(char c) { return isAlpha(c) || isDigit(c) || c == '.' || c =
 bool isDnsHost(std::string_view host) {
     if (host.empty() || !std::ranges::all_of(host, isDnsCharacter)) return false;
     if (host.back() == '.') host.remove_suffix(1);
-    return !host.empty() && host.front() != '.' && host.back() != '.' && host.find("..") == std::string_view::npos;
+    return !host.empty() && host.front() != '.' && host.back() != '.' &&
+           host.find("..") == std::string_view::npos;
 }
 
 // A last label that resolvers and browsers would read as a number: "1" in
@@ -250,11 +262,13 @@ Result<EdgeOrigin> parseEdgeOrigin(std::string_view text, bool allowLoopback) {
     if (parts->port) {
         std::string_view digits = *parts->port;
         auto firstSignificant = digits.find_first_not_of('0');
-        digits = firstSignificant == std::string_view::npos ? std::string_view{} : digits.substr(firstSignificant);
+        digits = firstSignificant == std::string_view::npos ? std::string_view{}
+                                                            : digits.substr(firstSignificant);
         unsigned value = 0;
         if (digits.empty() || digits.size() > 5 ||
-            std::from_chars(digits.data(), digits.data() + digits.size(), value).ec != std::errc{} || value < 1 ||
-            value > 65535)
+            std::from_chars(digits.data(), digits.data() + digits.size(), value).ec !=
+                std::errc{} ||
+            value < 1 || value > 65535)
             return failWith(kBadPort);
         port = static_cast<std::uint16_t>(value);
     }

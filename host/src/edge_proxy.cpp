@@ -13,14 +13,14 @@ namespace {
 
 using http::equalsIgnoreCase;
 
-constexpr std::array<std::string_view, 5> kForwardedHeaders = {"Accept", "Content-Type", "Authorization",
-                                                               "X-Outlet-ID", "Idempotency-Key"};
-constexpr std::array<std::string_view, 6> kHopByHopHeaders = {"Connection", "Keep-Alive", "Transfer-Encoding",
-                                                              "TE",         "Trailer",    "Upgrade"};
+constexpr std::array<std::string_view, 5> kForwardedHeaders = {
+    "Accept", "Content-Type", "Authorization", "X-Outlet-ID", "Idempotency-Key"};
+constexpr std::array<std::string_view, 6> kHopByHopHeaders = {
+    "Connection", "Keep-Alive", "Transfer-Encoding", "TE", "Trailer", "Upgrade"};
 
 bool isUnreserved(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 // Characters a query may carry as they are; anything else is re-encoded.
@@ -65,7 +65,8 @@ std::string forwardQuery(std::string_view raw) {
         if (pair.empty()) continue;
         auto equals = pair.find('=');
         auto key = formDecode(pair.substr(0, equals));
-        auto value = formDecode(equals == std::string_view::npos ? std::string_view{} : pair.substr(equals + 1));
+        auto value = formDecode(equals == std::string_view::npos ? std::string_view{}
+                                                                 : pair.substr(equals + 1));
         if (pair.find(';') != std::string_view::npos || !key || !value) {
             unchanged = false;
             continue;
@@ -80,7 +81,8 @@ std::string forwardQuery(std::string_view raw) {
 
 bool isHopByHop(std::string_view name, const std::vector<std::string_view>& connectionOptions) {
     auto same = [&](std::string_view other) { return equalsIgnoreCase(name, other); };
-    if (std::ranges::any_of(kHopByHopHeaders, same) || std::ranges::any_of(connectionOptions, same)) return true;
+    if (std::ranges::any_of(kHopByHopHeaders, same) || std::ranges::any_of(connectionOptions, same))
+        return true;
     return name.size() >= 6 && equalsIgnoreCase(name.substr(0, 6), "Proxy-");
 }
 
@@ -94,7 +96,8 @@ std::vector<std::string_view> connectionOptions(const http::Headers& headers) {
             value.remove_prefix(std::min(comma + 1, value.size()));
             auto first = token.find_first_not_of(" \t");
             auto last = token.find_last_not_of(" \t");
-            if (first != std::string_view::npos) out.push_back(token.substr(first, last - first + 1));
+            if (first != std::string_view::npos)
+                out.push_back(token.substr(first, last - first + 1));
         }
     }
     return out;
@@ -108,14 +111,16 @@ void writeEdgeUnreachable(http::ResponseWriter& w) {
     w.write(kEdgeUnreachableBody);
 }
 
-void forward(http::OutboundPool& pool, const std::string& host, http::ResponseWriter& w, http::Request& r) {
+void forward(http::OutboundPool& pool, const std::string& host, http::ResponseWriter& w,
+             http::Request& r) {
     http::OutboundRequest out;
     out.method = r.method;
     out.target = r.rawPath;
     if (std::string query = forwardQuery(r.rawQuery); !query.empty()) out.target += "?" + query;
     out.headers.add("Host", host);
     for (std::string_view name : kForwardedHeaders)
-        for (std::string_view value : r.headers.values(name)) out.headers.add(std::string(name), std::string(value));
+        for (std::string_view value : r.headers.values(name))
+            out.headers.add(std::string(name), std::string(value));
     out.contentLength = r.contentLength;
     out.body = r.body;
 
@@ -138,7 +143,8 @@ void forward(http::OutboundPool& pool, const std::string& host, http::ResponseWr
             return;
         }
         if (piece->empty()) return;
-        if (!w.write(*piece)) return;  // the page has gone; dropping the answer closes the edge connection
+        if (!w.write(*piece))
+            return;  // the page has gone; dropping the answer closes the edge connection
     }
 }
 
@@ -153,12 +159,14 @@ http::OutboundTarget outboundTarget(const EdgeOrigin& origin) {
 
 }  // namespace
 
-Result<http::Handler> newEdgeProxy(std::string_view text, bool allowLoopback, ProxyTimeouts timeouts) {
+Result<http::Handler> newEdgeProxy(std::string_view text, bool allowLoopback,
+                                   ProxyTimeouts timeouts) {
     auto origin = parseEdgeOrigin(text, allowLoopback);
     if (!origin) return std::unexpected(origin.error());
     auto pool = std::make_shared<http::OutboundPool>(
         outboundTarget(*origin),
-        http::OutboundTimeouts{timeouts.connect, timeouts.keepAlive, timeouts.tlsHandshake, timeouts.responseHeaders});
+        http::OutboundTimeouts{timeouts.connect, timeouts.keepAlive, timeouts.tlsHandshake,
+                               timeouts.responseHeaders});
     return [pool, host = origin->hostHeader()](http::ResponseWriter& w, http::Request& r) {
         if (!validAPIPath(r)) {
             http::writeNotFound(w);

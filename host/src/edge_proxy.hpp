@@ -20,7 +20,8 @@ inline constexpr std::string_view kEdgeUnreachableBody =
     R"({"error":{"code":"edge_unreachable","message":"Outlet server is unreachable. Keep this order and retry when the local server is available."}})";
 
 // A reverse proxy to one edge origin; the error is parseEdgeOrigin's.
-Result<http::Handler> newEdgeProxy(std::string_view origin, bool allowLoopback, ProxyTimeouts timeouts = {});
+Result<http::Handler> newEdgeProxy(std::string_view origin, bool allowLoopback,
+                                   ProxyTimeouts timeouts = {});
 
 // Whether a request path may be forwarded to an edge.
 bool validAPIPath(const http::Request& request);

@@ -35,7 +35,8 @@ std::string queryValue(std::string_view query, std::string_view key) {
         };
         auto name = decode(pair.substr(0, eq));
         if (!name || *name != key) continue;
-        auto value = decode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
+        auto value =
+            decode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
         if (value) return *value;
     }
     return {};
@@ -56,7 +57,9 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-bool isAlnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool isAlnum(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
 
 }  // namespace
 
@@ -69,7 +72,8 @@ bool validSaveName(std::string_view name) {
     auto stem = name.substr(0, dot);
     if (!isAlnum(stem.front())) return false;
     for (char c : stem.substr(1))
-        if (!isAlnum(c) && c != ' ' && c != '.' && c != '_' && c != '(' && c != ')' && c != '-') return false;
+        if (!isAlnum(c) && c != ' ' && c != '.' && c != '_' && c != '(' && c != ')' && c != '-')
+            return false;
     return true;
 }
 
@@ -80,17 +84,20 @@ bool saveContentTypeMatches(std::string_view name, std::string_view contentType)
 Result<UniqueFile> uniquePath(const fs::path& folder, std::string_view name) {
     auto dot = name.rfind('.');
     auto slash = name.find_last_of("/\\");
-    if (dot != std::string_view::npos && slash != std::string_view::npos && dot < slash) dot = std::string_view::npos;
+    if (dot != std::string_view::npos && slash != std::string_view::npos && dot < slash)
+        dot = std::string_view::npos;
     std::string_view stem = name.substr(0, dot);
     std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot);
 
     for (int attempt = 1; attempt <= 999; ++attempt) {
         std::string candidate = attempt == 1 ? std::string(name)
-                                             : std::string(stem) + " (" + std::to_string(attempt) + ")" + std::string(ext);
+                                             : std::string(stem) + " (" + std::to_string(attempt) +
+                                                   ")" + std::string(ext);
         fs::path path = folder / candidate;
         auto file = NewFile::create(path);
         if (file) return UniqueFile{std::move(path), std::move(*file)};
-        if (file.error() != NewFile::Failure::exists) return fail("could not create " + path.string());
+        if (file.error() != NewFile::Failure::exists)
+            return fail("could not create " + path.string());
     }
     return fail("too many files with this name");
 }
@@ -102,7 +109,8 @@ void fileSaver::operator()(http::ResponseWriter& w, http::Request& request) cons
         return answerError(w, 405, "Use POST");
     }
     std::string name = queryValue(request.rawQuery, "name");
-    if (!validSaveName(name)) return answerError(w, 400, "File name must be a simple .pdf, .csv, .png or .json name");
+    if (!validSaveName(name))
+        return answerError(w, 400, "File name must be a simple .pdf, .csv, .png or .json name");
 
     if (!saveContentTypeMatches(name, request.headers.get("Content-Type")))
         return answerError(w, 415, "Content type does not match the file name");
@@ -127,7 +135,9 @@ void fileSaver::operator()(http::ResponseWriter& w, http::Request& request) cons
     }
 
     if (reveal) reveal(target->path);
-    answer(w, 200, json::object{{"name", target->path.filename().string()}, {"path", target->path.string()}});
+    answer(
+        w, 200,
+        json::object{{"name", target->path.filename().string()}, {"path", target->path.string()}});
 }
 
 }  // namespace tabrix

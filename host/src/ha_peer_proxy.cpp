@@ -32,8 +32,12 @@ bool inScope(const http::Request& request, std::string_view outletId) {
 
 }  // namespace
 
-Result<HAPeerProxy> newHAPeerProxy(bool allowLoopback, const haConfig& config, EdgeProxyFactory makeProxy) {
-    if (!makeProxy) makeProxy = [](std::string_view origin, bool loopback) { return newEdgeProxy(origin, loopback); };
+Result<HAPeerProxy> newHAPeerProxy(bool allowLoopback, const haConfig& config,
+                                   EdgeProxyFactory makeProxy) {
+    if (!makeProxy)
+        makeProxy = [](std::string_view origin, bool loopback) {
+            return newEdgeProxy(origin, loopback);
+        };
     auto valid = validateHAConfig(allowLoopback, config);
     if (!valid) return std::unexpected(valid.error());
     const bool peerLoopback = allowLoopback && valid->syntheticLoopback;
@@ -45,7 +49,8 @@ Result<HAPeerProxy> newHAPeerProxy(bool allowLoopback, const haConfig& config, E
         peers->push_back(std::move(*proxy));
     }
 
-    auto router = [peers, outletId = valid->outletId](http::ResponseWriter& w, http::Request& request) {
+    auto router = [peers, outletId = valid->outletId](http::ResponseWriter& w,
+                                                      http::Request& request) {
         if (!request.path.starts_with(kPeerSlotPrefix) || !http::hasStandardEscaping(request))
             return http::writeNotFound(w);
         std::string_view after = std::string_view(request.path).substr(kPeerSlotPrefix.size());

@@ -20,9 +20,11 @@ struct HAPeerProxy {
 };
 
 // Makes the proxy of one peer; tests replace newEdgeProxy with a recorder.
-using EdgeProxyFactory = std::function<Result<http::Handler>(std::string_view origin, bool allowLoopback)>;
+using EdgeProxyFactory =
+    std::function<Result<http::Handler>(std::string_view origin, bool allowLoopback)>;
 
 // Validates the configuration and builds one edge proxy per peer behind its slot.
-Result<HAPeerProxy> newHAPeerProxy(bool allowLoopback, const haConfig& config, EdgeProxyFactory makeProxy = {});
+Result<HAPeerProxy> newHAPeerProxy(bool allowLoopback, const haConfig& config,
+                                   EdgeProxyFactory makeProxy = {});
 
 }  // namespace tabrix

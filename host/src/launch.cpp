@@ -27,20 +27,24 @@ struct optionEntry {
 };
 
 const optionEntry kOptions[] = {
-    {"edge", false, "ORIGIN", "Provisioned outlet edge HTTPS origin", "TABRIX_EDGE_URL", &launchOptions::edge},
-    {"ha-config", false, "FILE", "Public JSON file containing expected scope and provisioned HA peer origins",
+    {"edge", false, "ORIGIN", "Provisioned outlet edge HTTPS origin", "TABRIX_EDGE_URL",
+     &launchOptions::edge},
+    {"ha-config", false, "FILE",
+     "Public JSON file containing expected scope and provisioned HA peer origins",
      "TABRIX_HA_CONFIG", &launchOptions::haConfig},
     {"dev-loopback", true, "", "Allow HTTP loopback for local synthetic demo only", "", nullptr,
      &launchOptions::devLoopback},
     {"configure", true, "",
-     "Open connection setup, preserving any saved public configuration until replacement succeeds", "", nullptr,
-     &launchOptions::configure},
+     "Open connection setup, preserving any saved public configuration until replacement succeeds",
+     "", nullptr, &launchOptions::configure},
     {"listen", false, "ADDRESS",
-     "Headless mode: serve the client over HTTP on this loopback address (127.0.0.1:PORT or [::1]:PORT; port 0 "
+     "Headless mode: serve the client over HTTP on this loopback address (127.0.0.1:PORT or "
+     "[::1]:PORT; port 0 "
      "picks a free one) instead of opening a window",
      "", &launchOptions::listen},
     {"automation", true, "",
-     "Testing aid only: let WebDriver (WebKitWebDriver) drive the window, and with $TABRIX_TEST_PRINT_DIR print "
+     "Testing aid only: let WebDriver (WebKitWebDriver) drive the window, and with "
+     "$TABRIX_TEST_PRINT_DIR print "
      "to PDF files there instead of showing the print dialog. Never for a working till",
      "", nullptr, &launchOptions::automation},
 };
@@ -54,7 +58,8 @@ ProxyTimeouts edgeTimeouts(const launchOptions& options) {
     if (!options.devLoopback || !value) return timeouts;
     char* end = nullptr;
     long ms = std::strtol(value, &end, 10);
-    if (end != value && *end == '\0' && ms > 0 && ms < 3600000) timeouts.responseHeaders = std::chrono::milliseconds(ms);
+    if (end != value && *end == '\0' && ms > 0 && ms < 3600000)
+        timeouts.responseHeaders = std::chrono::milliseconds(ms);
     return timeouts;
 }
 
@@ -89,7 +94,8 @@ std::string usageText(const launchOptions& defaults) {
     return out;
 }
 
-commandLine parseCommandLine(std::span<const std::string> args, const launchOptions& defaults, std::ostream& err) {
+commandLine parseCommandLine(std::span<const std::string> args, const launchOptions& defaults,
+                             std::ostream& err) {
     commandLine result{defaults, std::nullopt};
     auto bad = [&](const std::string& why) {
         err << "tabrix: " << why << "\n" << usageText(defaults);
@@ -101,7 +107,8 @@ commandLine parseCommandLine(std::span<const std::string> args, const launchOpti
         if (arg == "--") break;
         if (arg.size() < 2 || arg[0] != '-') break;
         std::string_view body = arg.substr(arg[1] == '-' ? 2 : 1);
-        if (body.empty() || body[0] == '-' || body[0] == '=') return bad("bad option syntax: " + std::string(arg));
+        if (body.empty() || body[0] == '-' || body[0] == '=')
+            return bad("bad option syntax: " + std::string(arg));
         auto eq = body.find('=');
         std::string_view name = body.substr(0, eq);
         std::optional<std::string_view> value;
@@ -122,7 +129,8 @@ commandLine parseCommandLine(std::span<const std::string> args, const launchOpti
             else if (*value == "false")
                 result.options.*entry->flag = false;
             else
-                return bad("invalid value " + quote(*value) + " for -" + std::string(name) + ": use true or false");
+                return bad("invalid value " + quote(*value) + " for -" + std::string(name) +
+                           ": use true or false");
             continue;
         }
         if (!value) {
@@ -144,7 +152,8 @@ Result<launchedHost> launchHost(const launchOptions& options, edgeProbe probe) {
 
     bool temporary = !options.edge.empty() || !options.haConfig.empty();
     if (options.configure && temporary)
-        return fail("Use --configure by itself; command-line edge and HA settings are temporary overrides");
+        return fail(
+            "Use --configure by itself; command-line edge and HA settings are temporary overrides");
     if (temporary) {
         if (!options.edge.empty() && !options.haConfig.empty())
             return fail("Use --ha-config or --edge, never both; clear TABRIX_EDGE_URL for HA mode");
@@ -165,7 +174,8 @@ Result<launchedHost> launchHost(const launchOptions& options, edgeProbe probe) {
     auto indexHtml = embeddedIndexHtml(embedded::assetFiles());
     if (!indexHtml) return std::unexpected(indexHtml.error());
 
-    auto fallback = fallbackHandler(*indexHtml, state, fileSaver{downloadsDir, revealInFileManager});
+    auto fallback =
+        fallbackHandler(*indexHtml, state, fileSaver{downloadsDir, revealInFileManager});
     return launchedHost{state, hostHandler(embedded::assetFiles(), state, std::move(fallback))};
 }
 

@@ -31,7 +31,8 @@ struct commandLine {
     launchOptions options;
     std::optional<int> exitStatus;
 };
-commandLine parseCommandLine(std::span<const std::string> args, const launchOptions& defaults, std::ostream& err);
+commandLine parseCommandLine(std::span<const std::string> args, const launchOptions& defaults,
+                             std::ostream& err);
 std::string usageText(const launchOptions& defaults);
 
 // Everything a transport needs once the launch checks have passed.

@@ -28,7 +28,8 @@ int runHeadless(const std::string& address, const tabrix::http::Handler& handler
 
     std::uint16_t port = (*server)->port();
     std::string base = "http://tabrix.localhost:" + std::to_string(port) + "/";
-    std::cout << "Listening on " << base << "\n" << "Open " << base << "__tabrix_open?key=" << *key << std::endl;
+    std::cout << "Listening on " << base << "\n"
+              << "Open " << base << "__tabrix_open?key=" << *key << std::endl;
     (*server)->serve(listenGuard(where->host, port, *key)(handler), true);
     return 0;
 }
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     window.automation = line.options.automation;
     if (const char* printDir = std::getenv("TABRIX_TEST_PRINT_DIR"); printDir && window.automation)
         window.printFolder = printDir;
-    if (auto ran = tabrix::platform::runWindow(window, host->handler); !ran) return launchError(ran.error().message);
+    if (auto ran = tabrix::platform::runWindow(window, host->handler); !ran)
+        return launchError(ran.error().message);
     return 0;
 }

@@ -19,12 +19,14 @@ using asio::use_awaitable;
 
 constexpr std::size_t kMaxBodyRead = 4096;
 
-asio::awaitable<std::optional<Error>> exchange(ssl::context& tls, EdgeOrigin origin, ProbeTimeouts timeouts) {
+asio::awaitable<std::optional<Error>> exchange(ssl::context& tls, EdgeOrigin origin,
+                                               ProbeTimeouts timeouts) {
     auto executor = co_await asio::this_coro::executor;
     asio::ip::tcp::resolver resolver(executor);
     beast::ssl_stream<beast::tcp_stream> stream(executor, tls);
 
-    auto endpoints = co_await resolver.async_resolve(origin.host, std::to_string(origin.port), use_awaitable);
+    auto endpoints =
+        co_await resolver.async_resolve(origin.host, std::to_string(origin.port), use_awaitable);
     beast::get_lowest_layer(stream).expires_after(timeouts.connect);
     co_await beast::get_lowest_layer(stream).async_connect(endpoints, use_awaitable);
 
@@ -56,7 +58,8 @@ asio::awaitable<std::optional<Error>> exchange(ssl::context& tls, EdgeOrigin ori
         parser.get().body().data = sink;
         parser.get().body().size = kMaxBodyRead - total;
         beast::error_code ec;
-        co_await bhttp::async_read_some(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+        co_await bhttp::async_read_some(stream, buffer, parser,
+                                        asio::redirect_error(use_awaitable, ec));
         if (ec && ec != bhttp::error::need_buffer) break;
         total += kMaxBodyRead - total - parser.get().body().size;
     }
@@ -77,18 +80,19 @@ std::optional<Error> probeEdge(const std::string& originText, ProbeTimeouts time
 
     asio::io_context io;
     std::optional<std::optional<Error>> outcome;
-    asio::co_spawn(io, exchange(tls, *origin, timeouts),
-                   [&](std::exception_ptr failure, std::optional<Error> result) {
-                       if (!failure) {
-                           outcome.emplace(std::move(result));
-                           return;
-                       }
-                       try {
-                           std::rethrow_exception(failure);
-                       } catch (const std::exception& e) {
-                           outcome.emplace(Error{std::string("edge health check failed: ") + e.what()});
-                       }
-                   });
+    asio::co_spawn(
+        io, exchange(tls, *origin, timeouts),
+        [&](std::exception_ptr failure, std::optional<Error> result) {
+            if (!failure) {
+                outcome.emplace(std::move(result));
+                return;
+            }
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& e) {
+                outcome.emplace(Error{std::string("edge health check failed: ") + e.what()});
+            }
+        });
     io.run_for(timeouts.whole);
     if (!outcome) return Error{"edge health check timed out"};
     return std::move(*outcome);

@@ -26,7 +26,8 @@ Result<std::string_view> embeddedIndexHtml(std::span<const embedded::File> files
     for (const auto& file : files)
         if (file.path == "index.html") return file.bytes;
     return fail(
-        "the client files were not embedded: index.html is missing from assets/; prepare the client files in "
+        "the client files were not embedded: index.html is missing from assets/; prepare the "
+        "client files in "
         "assets/ and rebuild tabrix");
 }
 
@@ -48,22 +49,24 @@ http::Handler embeddedFilesHandler(std::span<const embedded::File> files, http::
 bool isSurfaceRoute(const http::Request& r) {
     if (r.method != "GET") return false;
     const std::string& p = r.path;
-    return p == "/pos" || p == "/captain" || p == "/kitchen" || p.starts_with("/order/") || p.starts_with("/track/");
+    return p == "/pos" || p == "/captain" || p == "/kitchen" || p.starts_with("/order/") ||
+           p.starts_with("/track/");
 }
 
 http::Handler fallbackHandler(std::string_view indexHtml, std::shared_ptr<connectionState> state,
                               http::Handler saveRoute) {
-    return [indexHtml, state = std::move(state), saveRoute = std::move(saveRoute)](http::ResponseWriter& w,
-                                                                                  http::Request& r) {
+    return [indexHtml, state = std::move(state), saveRoute = std::move(saveRoute)](
+               http::ResponseWriter& w, http::Request& r) {
         if (saveRoute && r.path == "/__tabrix_save") return saveRoute(w, r);
         if (isSurfaceRoute(r)) return writeFile(w, "text/html; charset=utf-8", indexHtml);
         state->serveProxy(w, r);
     };
 }
 
-http::Handler hostHandler(std::span<const embedded::File> files, std::shared_ptr<connectionState> state,
-                          http::Handler fallback) {
-    return setupMiddleware(state)(runtimeConfigMiddleware(state)(embeddedFilesHandler(files, std::move(fallback))));
+http::Handler hostHandler(std::span<const embedded::File> files,
+                          std::shared_ptr<connectionState> state, http::Handler fallback) {
+    return setupMiddleware(state)(
+        runtimeConfigMiddleware(state)(embeddedFilesHandler(files, std::move(fallback))));
 }
 
 }  // namespace tabrix

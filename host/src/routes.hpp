@@ -28,7 +28,7 @@ http::Handler fallbackHandler(std::string_view indexHtml, std::shared_ptr<connec
                               http::Handler saveRoute = {});
 
 // The whole chain a transport serves: setup, runtime module, embedded files, fallback.
-http::Handler hostHandler(std::span<const embedded::File> files, std::shared_ptr<connectionState> state,
-                          http::Handler fallback);
+http::Handler hostHandler(std::span<const embedded::File> files,
+                          std::shared_ptr<connectionState> state, http::Handler fallback);
 
 }  // namespace tabrix

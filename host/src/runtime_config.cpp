@@ -16,27 +16,30 @@ std::string runtimeConfigModule(const haConfig* ha) {
            value + ";\n";
 }
 
-http::Middleware runtimeConfigMiddlewareProvider(std::function<std::shared_ptr<const haConfig>()> currentHA) {
+http::Middleware runtimeConfigMiddlewareProvider(
+    std::function<std::shared_ptr<const haConfig>()> currentHA) {
     return [currentHA = std::move(currentHA)](http::Handler next) -> http::Handler {
-        return [currentHA, next = std::move(next)](http::ResponseWriter& w, http::Request& request) {
-            if (request.path != kRuntimeConfigPath) return next(w, request);
-            w.headers().set("Content-Type", "text/javascript; charset=utf-8");
-            w.headers().set("Cache-Control", "no-store");
-            w.headers().set("X-Content-Type-Options", "nosniff");
-            if (request.method == "HEAD") return w.writeHeader(200);
-            if (request.method != "GET") {
-                w.headers().set("Allow", "GET, HEAD");
-                return w.writeHeader(405);
-            }
-            auto ha = currentHA();
-            w.writeHeader(200);
-            w.write(runtimeConfigModule(ha.get()));
-        };
+        return
+            [currentHA, next = std::move(next)](http::ResponseWriter& w, http::Request& request) {
+                if (request.path != kRuntimeConfigPath) return next(w, request);
+                w.headers().set("Content-Type", "text/javascript; charset=utf-8");
+                w.headers().set("Cache-Control", "no-store");
+                w.headers().set("X-Content-Type-Options", "nosniff");
+                if (request.method == "HEAD") return w.writeHeader(200);
+                if (request.method != "GET") {
+                    w.headers().set("Allow", "GET, HEAD");
+                    return w.writeHeader(405);
+                }
+                auto ha = currentHA();
+                w.writeHeader(200);
+                w.write(runtimeConfigModule(ha.get()));
+            };
     };
 }
 
 http::Middleware runtimeConfigMiddleware(std::shared_ptr<connectionState> state) {
-    return runtimeConfigMiddlewareProvider([state = std::move(state)] { return state->runtimeHA(); });
+    return runtimeConfigMiddlewareProvider(
+        [state = std::move(state)] { return state->runtimeHA(); });
 }
 
 }  // namespace tabrix

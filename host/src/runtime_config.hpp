@@ -16,7 +16,8 @@ inline constexpr std::string_view kRuntimeConfigPath = "/runtime-config.js";
 std::string runtimeConfigModule(const haConfig* ha);
 
 // Answers /runtime-config.js from the HA configuration current at each request.
-http::Middleware runtimeConfigMiddlewareProvider(std::function<std::shared_ptr<const haConfig>()> currentHA);
+http::Middleware runtimeConfigMiddlewareProvider(
+    std::function<std::shared_ptr<const haConfig>()> currentHA);
 
 // The same, reading the connection state's runtimeHA.
 http::Middleware runtimeConfigMiddleware(std::shared_ptr<connectionState> state);

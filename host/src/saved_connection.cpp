@@ -37,7 +37,8 @@ std::unexpected<Error> invalid(std::string_view why) {
 Result<std::string> textField(const jsonValue& v, std::string_view key) {
     if (v.kind == jsonValue::Kind::null) return std::string();
     if (v.kind != jsonValue::Kind::string)
-        return invalid("\"" + std::string(key) + "\" must be a string, not " + std::string(v.kindName()));
+        return invalid("\"" + std::string(key) + "\" must be a string, not " +
+                       std::string(v.kindName()));
     return v.text;
 }
 
@@ -63,7 +64,8 @@ Result<savedConnection> decodeSavedConnection(std::string_view bytes) {
                 record.version = value.integer;
                 record.versionOutOfRange = value.integerOverflow;
             } else {
-                return invalid("\"version\" must be an integer, not " + std::string(value.kindName()));
+                return invalid("\"version\" must be an integer, not " +
+                               std::string(value.kindName()));
             }
         } else if (equalsIgnoreCase(key, "mode")) {
             auto text = textField(value, "mode");
@@ -85,7 +87,8 @@ Result<savedConnection> decodeSavedConnection(std::string_view bytes) {
             return invalid("unknown key \"" + key + "\"");
         }
     }
-    if (parsed->trailing) return fail("connection configuration must contain exactly one JSON object");
+    if (parsed->trailing)
+        return fail("connection configuration must contain exactly one JSON object");
     return record;
 }
 
@@ -118,8 +121,10 @@ Result<builtConnection> buildSavedConnection(const savedConnection& record) {
         return built;
     }
     if (record.mode == "hosted") {
-        std::string_view edge = record.edge.empty() ? hostedOrigin() : std::string_view(record.edge);
-        if (edge != hostedOrigin() || record.ha) return fail("hosted mode uses exactly " + std::string(hostedOrigin()));
+        std::string_view edge =
+            record.edge.empty() ? hostedOrigin() : std::string_view(record.edge);
+        if (edge != hostedOrigin() || record.ha)
+            return fail("hosted mode uses exactly " + std::string(hostedOrigin()));
         auto proxy = newEdgeProxy(hostedOrigin(), false);
         if (!proxy) return std::unexpected(proxy.error());
         built.proxy = std::make_shared<const http::Handler>(std::move(*proxy));
@@ -147,8 +152,8 @@ std::string indentedJson(const boost::json::value& value, const std::string& ind
         std::string out = "{";
         const char* separator = "\n";
         for (const auto& member : value.get_object()) {
-            out += separator + inner + boost::json::serialize(boost::json::string(member.key())) + ": " +
-                   indentedJson(member.value(), inner);
+            out += separator + inner + boost::json::serialize(boost::json::string(member.key())) +
+                   ": " + indentedJson(member.value(), inner);
             separator = ",\n";
         }
         return out + "\n" + indent + "}";
@@ -168,17 +173,22 @@ std::string indentedJson(const boost::json::value& value, const std::string& ind
 }  // namespace
 
 std::string serializeSavedConnection(const savedConnection& record) {
-    auto quoted = [](std::string_view text) { return boost::json::serialize(boost::json::string(text)); };
-    std::string out = "{\n  \"version\": " + std::to_string(record.version) + ",\n  \"mode\": " + quoted(record.mode);
+    auto quoted = [](std::string_view text) {
+        return boost::json::serialize(boost::json::string(text));
+    };
+    std::string out = "{\n  \"version\": " + std::to_string(record.version) +
+                      ",\n  \"mode\": " + quoted(record.mode);
     if (!record.edge.empty()) out += ",\n  \"edge\": " + quoted(record.edge);
     if (record.ha) out += ",\n  \"ha\": " + indentedJson(haConfigToJson(*record.ha), "  ");
     out += "\n}\n";
     return out;
 }
 
-Result<void> saveConnection(const fs::path& path, const savedConnection& record, const platform::fileOps& ops) {
+Result<void> saveConnection(const fs::path& path, const savedConnection& record,
+                            const platform::fileOps& ops) {
     std::string bytes = serializeSavedConnection(record);
-    if (bytes.size() > kMaxConnectionFileBytes) return fail("connection configuration is too large");
+    if (bytes.size() > kMaxConnectionFileBytes)
+        return fail("connection configuration is too large");
     return platform::writeFileReplacing(path, bytes, ".connection-", ".json", ops);
 }
 

@@ -17,9 +17,9 @@ inline constexpr std::size_t kMaxConnectionFileBytes = 65536;
 
 // The connection file's record. The file holds no credential.
 struct savedConnection {
-    std::int64_t version = 0;  // 0 (absent) reads as 1
+    std::int64_t version = 0;        // 0 (absent) reads as 1
     bool versionOutOfRange = false;  // an integer too large to hold, never valid
-    std::string mode;  // "hosted", "edge" or "ha"
+    std::string mode;                // "hosted", "edge" or "ha"
     std::string edge;
     std::shared_ptr<const haConfig> ha;
 };
@@ -28,7 +28,7 @@ struct savedConnection {
 struct builtConnection {
     std::shared_ptr<const http::Handler> proxy;
     std::shared_ptr<const haConfig> ha;  // for the client; none unless in HA mode
-    savedConnection saved;                // the record to keep, in canonical form
+    savedConnection saved;               // the record to keep, in canonical form
 };
 
 // The operator's hosted service, fixed at build time.

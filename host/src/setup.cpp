@@ -43,15 +43,18 @@ void answerGet(const SetupPorts& ports, http::ResponseWriter& w) {
     writeJson(w, 200, body);
 }
 
-void answerPost(const SetupPorts& ports, std::mutex& saving, http::ResponseWriter& w, http::Request& request) {
+void answerPost(const SetupPorts& ports, std::mutex& saving, http::ResponseWriter& w,
+                http::Request& request) {
     // A page of another origin could send a text/plain POST without a
     // preflight; only JSON, which needs one, may change the connection.
     if (mediaType(request.headers.get("Content-Type")) != "application/json")
-        return writeSetupError(w, 415, "invalid_configuration", "Connection settings must be sent as JSON.");
+        return writeSetupError(w, 415, "invalid_configuration",
+                               "Connection settings must be sent as JSON.");
 
     auto body = http::readBody(request, kMaxSetupBody);
     if (!body)
-        return writeSetupError(w, 413, "invalid_configuration", "Connection configuration must be smaller than 64 KiB.");
+        return writeSetupError(w, 413, "invalid_configuration",
+                               "Connection configuration must be smaller than 64 KiB.");
 
     auto choice = ports.prepare(*body);
     if (!choice) return writeSetupError(w, 400, "invalid_configuration", choice.error().message);
@@ -65,7 +68,8 @@ void answerPost(const SetupPorts& ports, std::mutex& saving, http::ResponseWrite
     }
     if (!passed)
         return writeSetupError(w, 422, "edge_unreachable",
-                               "No configured Tabrix edge passed the trusted HTTPS health check. Settings were not saved.");
+                               "No configured Tabrix edge passed the trusted HTTPS health check. "
+                               "Settings were not saved.");
 
     {
         // Overlapping submissions save and install as one step each, so the
@@ -73,7 +77,8 @@ void answerPost(const SetupPorts& ports, std::mutex& saving, http::ResponseWrite
         std::lock_guard lock(saving);
         if (!choice->save())
             return writeSetupError(w, 500, "save_failed",
-                                   "Connection settings could not be saved. Check this user's configuration folder permissions.");
+                                   "Connection settings could not be saved. Check this user's "
+                                   "configuration folder permissions.");
         choice->install();
     }
 
@@ -85,7 +90,8 @@ void answerPost(const SetupPorts& ports, std::mutex& saving, http::ResponseWrite
 
 }  // namespace
 
-void writeSetupError(http::ResponseWriter& w, int status, std::string_view code, std::string_view message) {
+void writeSetupError(http::ResponseWriter& w, int status, std::string_view code,
+                     std::string_view message) {
     json::object error;
     error["code"] = code;
     error["message"] = message;
@@ -107,8 +113,10 @@ http::Handler setupRoute(SetupPorts ports) {
 }
 
 http::Middleware setupPageMiddleware(std::function<bool()> needsSetup, http::Handler route) {
-    return [needsSetup = std::move(needsSetup), route = std::move(route)](http::Handler next) -> http::Handler {
-        return [needsSetup, route, next = std::move(next)](http::ResponseWriter& w, http::Request& request) {
+    return [needsSetup = std::move(needsSetup),
+            route = std::move(route)](http::Handler next) -> http::Handler {
+        return [needsSetup, route, next = std::move(next)](http::ResponseWriter& w,
+                                                           http::Request& request) {
             if (request.path == kSetupRoutePath) return route(w, request);
             if (request.path != kSetupPagePath && !needsSetup()) return next(w, request);
             w.headers().set("Cache-Control", "no-store");
@@ -129,7 +137,8 @@ http::Handler handleSetup(std::shared_ptr<connectionState> state) {
     ports.hostedOrigin = std::string(hostedOrigin());
     ports.current = [state] {
         auto view = state->snapshot();
-        json::value current = view.saved ? json::parse(serializeSavedConnection(*view.saved)) : json::value();
+        json::value current =
+            view.saved ? json::parse(serializeSavedConnection(*view.saved)) : json::value();
         return std::pair{std::move(current), std::move(view.setupReason)};
     };
     ports.prepare = [state](std::string_view body) -> Result<SetupChoice> {
@@ -146,7 +155,9 @@ http::Handler handleSetup(std::shared_ptr<connectionState> state) {
         } else {
             choice.targets.push_back(connection->saved.edge);
         }
-        choice.save = [state, connection] { return saveConnection(state->configPath(), connection->saved); };
+        choice.save = [state, connection] {
+            return saveConnection(state->configPath(), connection->saved);
+        };
         choice.install = [state, connection] { state->install(*connection); };
         return choice;
     };

@@ -18,15 +18,16 @@ namespace tabrix {
 inline constexpr std::string_view kSetupRoutePath = "/__tabrix_setup";
 inline constexpr std::string_view kSetupPagePath = "/setup";
 inline constexpr std::string_view kSetupPolicy =
-    "default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'; connect-src 'self'; "
+    "default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'; connect-src "
+    "'self'; "
     "base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
 
 // A decoded and validated connection that is not yet in use.
 struct SetupChoice {
     std::string mode;
-    std::vector<std::string> targets;         // canonical origins to check, in order
-    std::function<Result<void>()> save;       // writes the connection file
-    std::function<void()> install;            // makes it the running connection
+    std::vector<std::string> targets;    // canonical origins to check, in order
+    std::function<Result<void>()> save;  // writes the connection file
+    std::function<void()> install;       // makes it the running connection
 };
 
 // What the setup route needs from the connection state.
@@ -40,7 +41,8 @@ struct SetupPorts {
     std::function<std::optional<Error>(const std::string& origin)> probe;
 };
 
-void writeSetupError(http::ResponseWriter& w, int status, std::string_view code, std::string_view message);
+void writeSetupError(http::ResponseWriter& w, int status, std::string_view code,
+                     std::string_view message);
 
 // The route /__tabrix_setup.
 http::Handler setupRoute(SetupPorts ports);

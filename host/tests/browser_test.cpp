@@ -35,8 +35,8 @@ TEST(OpenInBrowser, HandsTheAddressOverAsOneArgumentWithoutWaiting) {
     TempFolder temp;
     auto record = temp.path() / "args";
     auto opener = temp.path() / "xdg-open";
-    writeWholeFile(opener, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record.string() +
-                               "'; done\nsleep 5\n");
+    writeWholeFile(opener, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" +
+                               record.string() + "'; done\nsleep 5\n");
     ::chmod(opener.c_str(), 0755);
     const std::string url = "https://outlet.example/order/tok?a=1&b=$(touch pwned);x `id`";
 

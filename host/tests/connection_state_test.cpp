@@ -106,7 +106,8 @@ TEST(ConnectionState, InstallReplacesConnectionAndEndsSetup) {
     writeWholeFile(path, "not json");
     auto state = newConnectionState(path, true);
     ASSERT_EQ(state->setupReason(), kInvalidSavedConnectionReason);
-    state->install({namedProxy("new"), haNamed(7), savedConnection{1, false, "hosted", std::string(hostedOrigin()), nullptr}});
+    state->install({namedProxy("new"), haNamed(7),
+                    savedConnection{1, false, "hosted", std::string(hostedOrigin()), nullptr}});
     auto now = state->snapshot();
     EXPECT_FALSE(now.needsSetup());
     EXPECT_EQ(now.setupReason, "");
@@ -119,7 +120,9 @@ TEST(ConnectionState, DefaultProbeIsTheTrustedHealthCheck) {
     auto state = newConnectionState(temp.path() / "connection.json", false);
     auto result = state->probe()("http://127.0.0.1:9");
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->message, "edge must use verified HTTPS; --dev-loopback allows numeric loopback synthetic demo HTTP only");
+    EXPECT_EQ(result->message,
+              "edge must use verified HTTPS; --dev-loopback allows numeric loopback synthetic demo "
+              "HTTP only");
 }
 
 // Writers swap proxy and HA together; a reader must never see a proxy paired

@@ -22,7 +22,8 @@ Pair connectedPair(asio::io_context& ioc) {
 }
 
 // Blocks reading one byte under a guard; gives how long it took and whether it timed out.
-std::pair<Clock::duration, bool> guardedRead(asio::local::stream_protocol::socket& socket, Clock::duration limit) {
+std::pair<Clock::duration, bool> guardedRead(asio::local::stream_protocol::socket& socket,
+                                             Clock::duration limit) {
     auto start = Clock::now();
     DeadlineGuard guard(socket.native_handle(), start + limit);
     char byte;

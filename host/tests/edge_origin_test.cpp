@@ -11,7 +11,8 @@ constexpr const char* kNotAnOrigin =
 constexpr const char* kNotHttps =
     "edge must use verified HTTPS; --dev-loopback allows numeric loopback synthetic demo HTTP only";
 constexpr const char* kNotAsciiHost = "edge must have an ASCII DNS host or numeric IP address";
-constexpr const char* kNumericName = "numeric edge addresses must use canonical IPv4 or IPv6 notation";
+constexpr const char* kNumericName =
+    "numeric edge addresses must use canonical IPv4 or IPv6 notation";
 constexpr const char* kBadPort = "edge port must be between 1 and 65535";
 
 struct OriginCase {
@@ -44,9 +45,10 @@ const std::vector<OriginCase>& originCases() {
         ok("https://[::FFFF:0a00:0005]:8443", "https://10.0.0.5:8443"),
         ok("https://[2001:DB8::1]:8443", "https://[2001:db8::1]:8443"),
         ok("https://[2001:0db8:0000:0000:0000:0000:0000:0001]", "https://[2001:db8::1]"),
-        ok("https://[2001:db8:0:1:0:0:0:1]", "https://[2001:db8:0:1::1]"),   // longest zero run
-        ok("https://[2001:db8:0:0:1:0:0:1]", "https://[2001:db8::1:0:0:1]"), // first of equal runs
-        ok("https://[2001:db8:0:1:1:1:1:1]", "https://[2001:db8:0:1:1:1:1:1]"), // a lone zero stays
+        ok("https://[2001:db8:0:1:0:0:0:1]", "https://[2001:db8:0:1::1]"),    // longest zero run
+        ok("https://[2001:db8:0:0:1:0:0:1]", "https://[2001:db8::1:0:0:1]"),  // first of equal runs
+        ok("https://[2001:db8:0:1:1:1:1:1]",
+           "https://[2001:db8:0:1:1:1:1:1]"),  // a lone zero stays
         ok("https://[::]", "https://[::]"),
         ok("https://10.0.0.5", "https://10.0.0.5"),
         ok("https://10.0.0.5:443", "https://10.0.0.5"),
@@ -184,7 +186,8 @@ TEST(EdgeOrigin, ExposesTheConnectionParts) {
     };
     const Case cases[] = {
         {"https://Example.com", "https", "example.com", 443, false, false, "example.com"},
-        {"https://[2001:DB8::1]:8443/", "https", "2001:db8::1", 8443, true, true, "[2001:db8::1]:8443"},
+        {"https://[2001:DB8::1]:8443/", "https", "2001:db8::1", 8443, true, true,
+         "[2001:db8::1]:8443"},
         {"https://[::1]", "https", "::1", 443, true, true, "[::1]"},
         {"https://[::ffff:10.0.0.5]:444", "https", "10.0.0.5", 444, true, false, "10.0.0.5:444"},
         {"http://127.0.0.1:8080", "http", "127.0.0.1", 8080, true, false, "127.0.0.1:8080"},

@@ -31,15 +31,16 @@ namespace {
 // A request as a transport hands it over, owning its body.
 class TestRequest {
 public:
-    TestRequest(std::string method, std::string_view target, Headers headers = {}, std::string body = {},
-                bool withLength = true)
+    TestRequest(std::string method, std::string_view target, Headers headers = {},
+                std::string body = {}, bool withLength = true)
         : body_(std::move(body)) {
         auto parsed = tabrix::http::parseTarget(target);
         if (!parsed) throw std::invalid_argument("bad target");
         request = std::move(*parsed);
         request.method = std::move(method);
         request.headers = std::move(headers);
-        if (withLength && (!body_.empty() || request.method == "POST")) request.contentLength = body_.size();
+        if (withLength && (!body_.empty() || request.method == "POST"))
+            request.contentLength = body_.size();
         stream_ = std::make_unique<tabrix::http::StringBody>(body_);
         request.body = stream_.get();
     }
@@ -95,10 +96,12 @@ private:
 };
 
 // Sends `total` bytes of the pattern the counting writer checks.
-void sendPattern(const EdgeSink& send, std::uint64_t total, const std::function<void(std::uint64_t)>& atOffset = {}) {
+void sendPattern(const EdgeSink& send, std::uint64_t total,
+                 const std::function<void(std::uint64_t)>& atOffset = {}) {
     for (std::uint64_t offset = 0; offset < total;) {
         if (atOffset) atOffset(offset);
-        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kPatternPiece, total - offset));
+        std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kPatternPiece, total - offset));
         if (!send(patternAt(offset, n))) return;
         offset += n;
     }
@@ -126,7 +129,8 @@ protected:
         return *proxy;
     }
 
-    static RecordingWriter get(const Handler& proxy, std::string_view target, Headers headers = {}) {
+    static RecordingWriter get(const Handler& proxy, std::string_view target,
+                               Headers headers = {}) {
         TestRequest request("GET", target, std::move(headers));
         RecordingWriter w;
         proxy(w, request.request);
@@ -191,13 +195,16 @@ TEST_F(EdgeProxyTest, ForwardsOnlyTheApiHeadersBothWays) {
     EXPECT_EQ(seen.method, "POST");
     EXPECT_EQ(seen.target, "/api/v1/orders?draft=1");
     EXPECT_EQ(seen.body, R"({"lines":[]})");
-    EXPECT_EQ(seen.headers.values("Host"), std::vector<std::string_view>{"localhost:" + std::to_string(edge.port())});
+    EXPECT_EQ(seen.headers.values("Host"),
+              std::vector<std::string_view>{"localhost:" + std::to_string(edge.port())});
     EXPECT_EQ(seen.headers.get("Accept"), "application/json");
     EXPECT_EQ(seen.headers.get("Authorization"), "Bearer t0ken");
-    EXPECT_EQ(seen.headers.values("X-Outlet-ID"), (std::vector<std::string_view>{"outlet-1", "outlet-2"}));
+    EXPECT_EQ(seen.headers.values("X-Outlet-ID"),
+              (std::vector<std::string_view>{"outlet-1", "outlet-2"}));
     EXPECT_EQ(seen.headers.get("Idempotency-Key"), "k-123");
     EXPECT_EQ(seen.headers.get("Content-Type"), "application/json");
-    for (const char* absent : {"Cookie", "User-Agent", "X-Custom", "Origin", "Referer", "X-Forwarded-For", "Forwarded"})
+    for (const char* absent :
+         {"Cookie", "User-Agent", "X-Custom", "Origin", "Referer", "X-Forwarded-For", "Forwarded"})
         EXPECT_FALSE(seen.headers.has(absent)) << absent;
 
     EXPECT_EQ(w.status(), 201);
@@ -205,7 +212,8 @@ TEST_F(EdgeProxyTest, ForwardsOnlyTheApiHeadersBothWays) {
     EXPECT_EQ(w.sentHeaders.get("X-Request-Id"), "r-77");
     EXPECT_EQ(w.sentHeaders.get("Content-Type"), "application/json");
     EXPECT_EQ(w.sentHeaders.get("Content-Length"), "12");
-    for (const char* absent : {"Set-Cookie", "Connection", "X-Hop", "Keep-Alive", "Proxy-Authenticate", "Upgrade"})
+    for (const char* absent :
+         {"Set-Cookie", "Connection", "X-Hop", "Keep-Alive", "Proxy-Authenticate", "Upgrade"})
         EXPECT_FALSE(w.sentHeaders.has(absent)) << absent;
 }
 
@@ -218,7 +226,8 @@ TEST_F(EdgeProxyTest, PassesFormQueriesAndDropsUnreadablePairs) {
     };
     const Case cases[] = {
         {"/api/v1/orders?status=open&page=2", "/api/v1/orders?status=open&page=2"},
-        {"/api/v1/orders?q=caf%C3%A9+au+lait&flag&x=", "/api/v1/orders?q=caf%C3%A9+au+lait&flag&x="},
+        {"/api/v1/orders?q=caf%C3%A9+au+lait&flag&x=",
+         "/api/v1/orders?q=caf%C3%A9+au+lait&flag&x="},
         {"/api/v1/orders?a=1&&b=2", "/api/v1/orders?a=1&&b=2"},
         {"/api/v1/orders?", "/api/v1/orders"},
         {"/api/v1/orders?a=1;b=2&c=3", "/api/v1/orders?c=3"},
@@ -237,8 +246,11 @@ TEST_F(EdgeProxyTest, PassesFormQueriesAndDropsUnreadablePairs) {
 TEST_F(EdgeProxyTest, RedirectsBecomeEdgeUnreachable) {
     for (int status : {301, 302, 303, 307, 308, 300, 304}) {
         SCOPED_TRACE(status);
-        TestEdge edge([&](const EdgeRequest&) { return EdgeAnswer::redirect(status, "https://elsewhere.example/"); },
-                      certificate);
+        TestEdge edge(
+            [&](const EdgeRequest&) {
+                return EdgeAnswer::redirect(status, "https://elsewhere.example/");
+            },
+            certificate);
         RecordingWriter w = get(proxyTo(edge.origin()), "/api/v1/session");
         expectEdgeUnreachable(w);
         EXPECT_FALSE(w.sentHeaders.has("Location"));
@@ -285,7 +297,8 @@ TEST_F(EdgeProxyTest, UnreachableOrUntrustedEdgesGetTheFixedAnswer) {
         closedPort = std::to_string(gone.port());
     }
     SCOPED_TRACE("connection refused");
-    expectEdgeUnreachable(get(proxyTo("https://127.0.0.1:" + closedPort, timeouts), "/api/v1/orders"));
+    expectEdgeUnreachable(
+        get(proxyTo("https://127.0.0.1:" + closedPort, timeouts), "/api/v1/orders"));
 }
 
 TEST_F(EdgeProxyTest, NameThatDoesNotResolveGetsTheFixedAnswer) {
@@ -332,8 +345,9 @@ TEST_F(EdgeProxyTest, StreamsALargeAnswerWhileTheEdgeIsStillSending) {
 TEST_F(EdgeProxyTest, ForwardsRequestBodiesIntact) {
     std::string body(3 * 1024 * 1024 + 17, '\0');
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 % 256);
-    TestEdge edge([](const EdgeRequest& r) { return EdgeAnswer::json(200, std::to_string(r.body.size())); },
-                  certificate);
+    TestEdge edge(
+        [](const EdgeRequest& r) { return EdgeAnswer::json(200, std::to_string(r.body.size())); },
+        certificate);
     auto proxy = proxyTo(edge.origin());
     for (bool withLength : {true, false}) {
         SCOPED_TRACE(withLength ? "with a length" : "chunked");
@@ -368,7 +382,8 @@ TEST_F(EdgeProxyTest, ReusesConnectionsAcrossConcurrentRequests) {
         for (int t = 0; t < threads; ++t)
             workers.emplace_back([&, t] {
                 for (int i = 0; i < perThread; ++i) {
-                    std::string target = "/api/v1/orders/" + std::to_string(t) + "-" + std::to_string(i);
+                    std::string target =
+                        "/api/v1/orders/" + std::to_string(t) + "-" + std::to_string(i);
                     RecordingWriter w = get(proxy, target);
                     if (w.status() == 200 && w.body == target) ++good;
                 }
@@ -386,14 +401,13 @@ TEST_F(EdgeProxyTest, ManyCallsWaitingAtOnceAllComplete) {
     std::condition_variable allWaiting;
     int arrived = 0;
     // The edge holds every answer until all callers wait on it at once.
-    TestEdge edge(
-        [&](const EdgeRequest& r) {
-            std::unique_lock lock(mutex);
-            ++arrived;
-            allWaiting.notify_all();
-            allWaiting.wait_for(lock, 30s, [&] { return arrived == callers; });
-            return EdgeAnswer::json(200, r.target);
-        });
+    TestEdge edge([&](const EdgeRequest& r) {
+        std::unique_lock lock(mutex);
+        ++arrived;
+        allWaiting.notify_all();
+        allWaiting.wait_for(lock, 30s, [&] { return arrived == callers; });
+        return EdgeAnswer::json(200, r.target);
+    });
     // Plain HTTP spares 200 handshakes; the time-outs are generous because
     // the first caller waits until the last one has connected.
     auto proxy = proxyTo(edge.origin(), ProxyTimeouts{10s, 30s, 10s, 30s}, true);
@@ -421,7 +435,8 @@ TEST_F(EdgeProxyTest, ConnectionsClosedByTheEdgeAreNotReused) {
         certificate);
     auto proxy = proxyTo(edge.origin());
     EXPECT_EQ(get(proxy, "/api/v1/orders").status(), 200);
-    for (int i = 0; i < 5000 && edge.connectionsClosed() == 0; ++i) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 5000 && edge.connectionsClosed() == 0; ++i)
+        std::this_thread::sleep_for(1ms);
     ASSERT_EQ(edge.connectionsClosed(), 1u);
     TestRequest post("POST", "/api/v1/orders", {}, "{}");
     RecordingWriter w;
@@ -506,7 +521,8 @@ TEST_F(EdgeProxyTest, PageThatGoesAwayStopsTheDownload) {
 }
 
 TEST_F(EdgeProxyTest, HeadAnswersCarryNoBodyAndKeepTheConnection) {
-    TestEdge edge([](const EdgeRequest&) { return EdgeAnswer::json(200, std::string(5000, 'a')); }, certificate);
+    TestEdge edge([](const EdgeRequest&) { return EdgeAnswer::json(200, std::string(5000, 'a')); },
+                  certificate);
     auto proxy = proxyTo(edge.origin());
     TestRequest head("HEAD", "/api/v1/menu");
     RecordingWriter w;
@@ -521,7 +537,8 @@ TEST_F(EdgeProxyTest, HeadAnswersCarryNoBodyAndKeepTheConnection) {
 TEST_F(EdgeProxyTest, PlainHttpToLoopbackOnlyUnderTheSwitch) {
     TestEdge edge([](const EdgeRequest&) { return EdgeAnswer::json(200, R"({"ok":true})"); });
     EXPECT_EQ(newEdgeProxy(edge.origin(), false).error().message,
-              "edge must use verified HTTPS; --dev-loopback allows numeric loopback synthetic demo HTTP only");
+              "edge must use verified HTTPS; --dev-loopback allows numeric loopback synthetic demo "
+              "HTTP only");
     RecordingWriter w = get(proxyTo(edge.origin(), testTimeouts(), true), "/api/v1/session");
     EXPECT_EQ(w.status(), 200);
     EXPECT_EQ(w.body, R"({"ok":true})");
@@ -547,34 +564,20 @@ TEST(ValidAPIPath, AcceptsOnlyPlainVersionOnePaths) {
         bool valid;
     };
     const Case cases[] = {
-        {"/api/v1/orders", true},
-        {"/api/v1/orders/o-1/payments?x=1", true},
-        {"/api/v1/", true},
-        {"/api/v1/menu/caf%C3%A9", true},
-        {"/api/v1/a%20b", true},
-        {"/api/v1/a.b/..c/...", true},
-        {"/api/v1", false},
-        {"/api/v2/x", false},
-        {"/API/v1/orders", false},
-        {"/api/v1//x", false},
-        {"/api/v1/x//", false},
-        {"/api/v1/a/../b", false},
-        {"/api/v1/..", false},
-        {"/api/v1/./x", false},
-        {"/api/v1/x/.", false},
-        {"/api/v1/%2e%2e/x", false},
-        {"/api/v1/%2E/x", false},
-        {"/api/v1/a%2Fb", false},
-        {"/api/v1/a%2fb", false},
-        {"/api/v1/a\\b", false},
-        {"/api/v1/a%5Cb", false},
-        {"/api/v1/a%00b", false},
-        {"/api/v1/a%0D%0Ab", false},
-        {"/api/v1/a%25b", false},
-        {"/api/v1/caf%c3%a9", false},
-        {"/api/v1/%61", false},
-        {"/api/v1/a%3Fb", true},
-        {"/api%2Fv1/orders", false},
+        {"/api/v1/orders", true},     {"/api/v1/orders/o-1/payments?x=1", true},
+        {"/api/v1/", true},           {"/api/v1/menu/caf%C3%A9", true},
+        {"/api/v1/a%20b", true},      {"/api/v1/a.b/..c/...", true},
+        {"/api/v1", false},           {"/api/v2/x", false},
+        {"/API/v1/orders", false},    {"/api/v1//x", false},
+        {"/api/v1/x//", false},       {"/api/v1/a/../b", false},
+        {"/api/v1/..", false},        {"/api/v1/./x", false},
+        {"/api/v1/x/.", false},       {"/api/v1/%2e%2e/x", false},
+        {"/api/v1/%2E/x", false},     {"/api/v1/a%2Fb", false},
+        {"/api/v1/a%2fb", false},     {"/api/v1/a\\b", false},
+        {"/api/v1/a%5Cb", false},     {"/api/v1/a%00b", false},
+        {"/api/v1/a%0D%0Ab", false},  {"/api/v1/a%25b", false},
+        {"/api/v1/caf%c3%a9", false}, {"/api/v1/%61", false},
+        {"/api/v1/a%3Fb", true},      {"/api%2Fv1/orders", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
@@ -586,8 +589,9 @@ TEST(ValidAPIPath, AcceptsOnlyPlainVersionOnePaths) {
 TEST(EdgeProxy, RefusesOriginsWithTheOriginRuleMessage) {
     auto proxy = newEdgeProxy("https://example.com/api", false);
     ASSERT_FALSE(proxy);
-    EXPECT_EQ(proxy.error().message,
-              "edge must be a configured HTTPS origin without credentials, path, query or fragment");
+    EXPECT_EQ(
+        proxy.error().message,
+        "edge must be a configured HTTPS origin without credentials, path, query or fragment");
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ namespace json = boost::json;
 class TempDir {
 public:
     TempDir() {
-        path_ = fs::temp_directory_path() / ("tabrix-save-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+        path_ = fs::temp_directory_path() /
+                ("tabrix-save-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
         fs::remove_all(path_);
         fs::create_directories(path_);
     }
@@ -75,11 +76,13 @@ protected:
 TEST_F(SaveRoute, SameNameTakesTheNextFreeNameAndOverwritesNothing) {
     std::vector<std::string> names;
     for (int i = 0; i < 3; ++i) {
-        auto w = save("/__tabrix_save?name=report.pdf", "application/pdf", "%PDF-" + std::to_string(i));
+        auto w =
+            save("/__tabrix_save?name=report.pdf", "application/pdf", "%PDF-" + std::to_string(i));
         ASSERT_EQ(w.status(), 200) << w.body;
         auto answer = json::parse(w.body).as_object();
         names.emplace_back(answer.at("name").as_string());
-        EXPECT_EQ(fs::path(std::string(answer.at("path").as_string())), downloads.path() / names.back());
+        EXPECT_EQ(fs::path(std::string(answer.at("path").as_string())),
+                  downloads.path() / names.back());
     }
     EXPECT_EQ(names, (std::vector<std::string>{"report.pdf", "report (2).pdf", "report (3).pdf"}));
     EXPECT_EQ(readFile(downloads.path() / "report.pdf"), "%PDF-0");
@@ -106,13 +109,16 @@ TEST_F(SaveRoute, RefusesBadRequestsInOrder) {
         {"/__tabrix_save?name=.hidden.pdf", "application/pdf", "x", "POST", 400, nameError},
         {"/__tabrix_save?name=a..pdf", "application/pdf", "x", "POST", 400, nameError},
         {"/__tabrix_save?name=a%2Fb.pdf", "application/pdf", "x", "POST", 400, nameError},
-        {"/__tabrix_save?name=" + std::string(122, 'a') + ".pdf", "application/pdf", "x", "POST", 400, nameError},
-        {"/__tabrix_save?name=a..pdf&name=good.pdf", "application/pdf", "x", "POST", 400, nameError},
+        {"/__tabrix_save?name=" + std::string(122, 'a') + ".pdf", "application/pdf", "x", "POST",
+         400, nameError},
+        {"/__tabrix_save?name=a..pdf&name=good.pdf", "application/pdf", "x", "POST", 400,
+         nameError},
         {"/__tabrix_save?name=menu.JSON", "application/json", "{}", "POST", 400, nameError},
         {"/__tabrix_save?name=menu.js", "text/javascript", "x", "POST", 400, nameError},
         {"/__tabrix_save?name=menu.json.exe", "application/json", "{}", "POST", 400, nameError},
         {"/__tabrix_save?name=.json", "application/json", "{}", "POST", 400, nameError},
-        {"/__tabrix_save?name=" + std::string(121, 'a') + ".json", "application/json", "{}", "POST", 400, nameError},
+        {"/__tabrix_save?name=" + std::string(121, 'a') + ".json", "application/json", "{}", "POST",
+         400, nameError},
         {"/__tabrix_save?name=list.csv", "text/plain", "a,b", "POST", 415, typeError},
         {"/__tabrix_save?name=menu.json", "text/plain", "{}", "POST", 415, typeError},
         {"/__tabrix_save?name=qr.png", "application/octet-stream", "png", "POST", 415, typeError},
@@ -133,22 +139,30 @@ TEST_F(SaveRoute, RefusesBadRequestsInOrder) {
 TEST_F(SaveRoute, AcceptsNamesAndTypesAtTheirLimits) {
     const std::string longest = std::string(121, 'a') + ".pdf";
     EXPECT_EQ(save("/__tabrix_save?name=" + longest, "application/pdf", "x").status(), 200);
-    EXPECT_EQ(save("/__tabrix_save?name=Menu%20export%20(1)_v-2.csv", "text/csv;charset=utf-8", "a,b").status(), 200);
+    EXPECT_EQ(
+        save("/__tabrix_save?name=Menu%20export%20(1)_v-2.csv", "text/csv;charset=utf-8", "a,b")
+            .status(),
+        200);
     EXPECT_TRUE(fs::exists(downloads.path() / "Menu export (1)_v-2.csv"));
     EXPECT_EQ(save("/__tabrix_save?name=qr.png", " image/png ; x=y", "png").status(), 200);
     const std::string longestJson = std::string(120, 'm') + ".json";
     EXPECT_EQ(save("/__tabrix_save?name=" + longestJson, "application/json", "{}").status(), 200);
-    EXPECT_EQ(save("/__tabrix_save?name=demo-swiggy-menu.json", "application/json", "{\"a\":1}").status(), 200);
+    EXPECT_EQ(
+        save("/__tabrix_save?name=demo-swiggy-menu.json", "application/json", "{\"a\":1}").status(),
+        200);
     EXPECT_TRUE(fs::exists(downloads.path() / "demo-swiggy-menu.json"));
-    EXPECT_EQ(save("/__tabrix_save?name=demo-swiggy-menu.json", "application/json", "{}").status(), 200);
+    EXPECT_EQ(save("/__tabrix_save?name=demo-swiggy-menu.json", "application/json", "{}").status(),
+              200);
     EXPECT_TRUE(fs::exists(downloads.path() / "demo-swiggy-menu (2).json"));
 }
 
 TEST_F(SaveRoute, SizeLimitIsTwentyMebibytes) {
-    auto exact = save("/__tabrix_save?name=big.pdf", "application/pdf", std::string(kMaxSavedFileBytes, 'x'));
+    auto exact = save("/__tabrix_save?name=big.pdf", "application/pdf",
+                      std::string(kMaxSavedFileBytes, 'x'));
     EXPECT_EQ(exact.status(), 200);
     EXPECT_EQ(fs::file_size(downloads.path() / "big.pdf"), kMaxSavedFileBytes);
-    auto over = save("/__tabrix_save?name=big.pdf", "application/pdf", std::string(kMaxSavedFileBytes + 1, 'x'));
+    auto over = save("/__tabrix_save?name=big.pdf", "application/pdf",
+                     std::string(kMaxSavedFileBytes + 1, 'x'));
     EXPECT_EQ(over.status(), 413);
     EXPECT_FALSE(fs::exists(downloads.path() / "big (2).pdf"));
 }
@@ -185,7 +199,8 @@ TEST(DownloadsDir, PrefersTheXdgFolderAndRequiresAFolder) {
     TempDir home;
     const fs::path config = home.path() / ".config";
     fs::create_directories(config);
-    EXPECT_EQ(downloadsDirIn(home.path(), config).error().message, "Downloads folder is unavailable");
+    EXPECT_EQ(downloadsDirIn(home.path(), config).error().message,
+              "Downloads folder is unavailable");
 
     fs::create_directories(home.path() / "Downloads");
     EXPECT_EQ(*downloadsDirIn(home.path(), config), home.path() / "Downloads");
@@ -196,12 +211,15 @@ TEST(DownloadsDir, PrefersTheXdgFolderAndRequiresAFolder) {
                                                 "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n";
     EXPECT_EQ(*downloadsDirIn(home.path(), config), home.path() / "Téléchargements");
 
-    std::ofstream(config / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << (home.path() / "elsewhere").string() << "\"\n";
-    EXPECT_EQ(downloadsDirIn(home.path(), config).error().message, "Downloads folder is unavailable");
+    std::ofstream(config / "user-dirs.dirs")
+        << "XDG_DOWNLOAD_DIR=\"" << (home.path() / "elsewhere").string() << "\"\n";
+    EXPECT_EQ(downloadsDirIn(home.path(), config).error().message,
+              "Downloads folder is unavailable");
 }
 
 TEST(FileUri, EncodesEverythingButPlainPathCharacters) {
-    EXPECT_EQ(fileUri("/home/a b/Downloads/report (2).pdf"), "file:///home/a%20b/Downloads/report%20%282%29.pdf");
+    EXPECT_EQ(fileUri("/home/a b/Downloads/report (2).pdf"),
+              "file:///home/a%20b/Downloads/report%20%282%29.pdf");
     EXPECT_EQ(fileUri("/x/it's\"q'.csv"), "file:///x/it%27s%22q%27.csv");
 }
 
@@ -234,10 +252,12 @@ TEST_F(SaveRoute, ConcurrentSavesOfOneNameAllKeepTheirFiles) {
     for (int i = 0; i < kSaves; ++i) {
         ASSERT_FALSE(names[i].empty()) << "save " << i << " failed";
         distinct.insert(names[i]);
-        EXPECT_EQ(readFile(downloads.path() / names[i]), "count," + std::to_string(i) + "\n") << names[i];
+        EXPECT_EQ(readFile(downloads.path() / names[i]), "count," + std::to_string(i) + "\n")
+            << names[i];
     }
     EXPECT_EQ(distinct.size(), std::size_t(kSaves));
-    EXPECT_EQ(std::distance(fs::directory_iterator(downloads.path()), fs::directory_iterator()), kSaves);
+    EXPECT_EQ(std::distance(fs::directory_iterator(downloads.path()), fs::directory_iterator()),
+              kSaves);
 }
 
 }  // namespace

@@ -12,8 +12,12 @@ namespace {
 namespace json = boost::json;
 
 haConfig threePeers() {
-    return haConfig{"tenant-1", "outlet-1", "cluster-1",
-                    {{"node-a", "https://a.example", ""}, {"node-b", "https://b.example", ""}, {"node-c", "https://c.example", ""}},
+    return haConfig{"tenant-1",
+                    "outlet-1",
+                    "cluster-1",
+                    {{"node-a", "https://a.example", ""},
+                     {"node-b", "https://b.example", ""},
+                     {"node-c", "https://c.example", ""}},
                     false};
 }
 
@@ -23,12 +27,16 @@ std::string validationError(const haConfig& config, bool allowLoopback = false) 
 }
 
 constexpr const char* kScope =
-    "HA configuration requires expected tenantId, outletId and clusterId (1-128 ASCII identifier characters)";
-constexpr const char* kCount = "HA configuration requires between 1 and 7 explicitly provisioned peers";
+    "HA configuration requires expected tenantId, outletId and clusterId (1-128 ASCII identifier "
+    "characters)";
+constexpr const char* kCount =
+    "HA configuration requires between 1 and 7 explicitly provisioned peers";
 constexpr const char* kIDs = "HA peer IDs must be distinct nonempty ASCII identifiers";
 constexpr const char* kOrigins = "HA peer origins must be distinct";
-constexpr const char* kBase = "HA peer base must be omitted, its canonical origin, or its exact desktop slot";
-constexpr const char* kSynthetic = "syntheticLoopback requires the explicit --dev-loopback launch flag";
+constexpr const char* kBase =
+    "HA peer base must be omitted, its canonical origin, or its exact desktop slot";
+constexpr const char* kSynthetic =
+    "syntheticLoopback requires the explicit --dev-loopback launch flag";
 
 struct Case {
     const char* name;
@@ -44,38 +52,66 @@ TEST(ValidateHAConfig, ChecksInOrderWithExactMessages) {
         {"outlet with a dot", [](haConfig& c) { c.outletId = "outlet.1"; }, kScope},
         {"cluster of 129", [](haConfig& c) { c.clusterId = std::string(129, 'c'); }, kScope},
         {"cluster of 128", [](haConfig& c) { c.clusterId = std::string(128, 'c'); }, ""},
-        {"scope before count", [](haConfig& c) { c.tenantId = "t t"; c.peers.clear(); }, kScope},
+        {"scope before count",
+         [](haConfig& c) {
+             c.tenantId = "t t";
+             c.peers.clear();
+         },
+         kScope},
         {"no peers", [](haConfig& c) { c.peers.clear(); }, kCount},
         {"eight peers",
          [](haConfig& c) {
              c.peers.clear();
-             for (int i = 0; i < 8; ++i) c.peers.push_back({"n" + std::to_string(i), "https://n" + std::to_string(i) + ".example", ""});
+             for (int i = 0; i < 8; ++i)
+                 c.peers.push_back(
+                     {"n" + std::to_string(i), "https://n" + std::to_string(i) + ".example", ""});
          },
          kCount},
         {"seven peers",
          [](haConfig& c) {
              c.peers.clear();
-             for (int i = 0; i < 7; ++i) c.peers.push_back({"n" + std::to_string(i), "https://n" + std::to_string(i) + ".example", ""});
+             for (int i = 0; i < 7; ++i)
+                 c.peers.push_back(
+                     {"n" + std::to_string(i), "https://n" + std::to_string(i) + ".example", ""});
          },
          ""},
         {"synthetic without switch", [](haConfig& c) { c.syntheticLoopback = true; }, kSynthetic},
         {"synthetic with switch", [](haConfig& c) { c.syntheticLoopback = true; }, "", true},
         {"empty id", [](haConfig& c) { c.peers[1].id = ""; }, kIDs},
         {"repeated id", [](haConfig& c) { c.peers[2].id = "node-a"; }, kIDs},
-        {"ids differ in case", [](haConfig& c) { c.peers[1].id = "Node-A"; c.peers[0].id = "node-a"; }, ""},
-        {"origin error carries index 2", [](haConfig& c) { c.peers[2].origin = "http://c.example"; },
-         "HA peer 2: edge must use verified HTTPS; --dev-loopback allows numeric loopback synthetic demo HTTP only"},
-        {"origins differ in case", [](haConfig& c) { c.peers[1].origin = "https://A.EXAMPLE"; }, kOrigins},
-        {"origins differ by slash", [](haConfig& c) { c.peers[1].origin = "https://a.example/"; }, kOrigins},
-        {"origins differ by default port", [](haConfig& c) { c.peers[2].origin = "https://b.example:443"; }, kOrigins},
-        {"base is canonical origin", [](haConfig& c) { c.peers[0].base = "https://a.example"; }, ""},
+        {"ids differ in case",
+         [](haConfig& c) {
+             c.peers[1].id = "Node-A";
+             c.peers[0].id = "node-a";
+         },
+         ""},
+        {"origin error carries index 2",
+         [](haConfig& c) { c.peers[2].origin = "http://c.example"; },
+         "HA peer 2: edge must use verified HTTPS; --dev-loopback allows numeric loopback "
+         "synthetic demo HTTP only"},
+        {"origins differ in case", [](haConfig& c) { c.peers[1].origin = "https://A.EXAMPLE"; },
+         kOrigins},
+        {"origins differ by slash", [](haConfig& c) { c.peers[1].origin = "https://a.example/"; },
+         kOrigins},
+        {"origins differ by default port",
+         [](haConfig& c) { c.peers[2].origin = "https://b.example:443"; }, kOrigins},
+        {"base is canonical origin", [](haConfig& c) { c.peers[0].base = "https://a.example"; },
+         ""},
         {"base is own slot", [](haConfig& c) { c.peers[1].base = "/__tabrix_peers/1"; }, ""},
         {"base is another slot", [](haConfig& c) { c.peers[1].base = "/__tabrix_peers/0"; }, kBase},
-        {"base repeats origin non-canonically", [](haConfig& c) { c.peers[0].base = "https://A.example"; }, kBase},
+        {"base repeats origin non-canonically",
+         [](haConfig& c) { c.peers[0].base = "https://A.example"; }, kBase},
         {"loopback peer with both switches",
-         [](haConfig& c) { c.syntheticLoopback = true; c.peers[0].origin = "http://127.0.0.2"; }, "", true},
-        {"loopback peer without synthetic", [](haConfig& c) { c.peers[0].origin = "http://127.0.0.2"; },
-         "HA peer 0: edge must use verified HTTPS; --dev-loopback allows numeric loopback synthetic demo HTTP only", true},
+         [](haConfig& c) {
+             c.syntheticLoopback = true;
+             c.peers[0].origin = "http://127.0.0.2";
+         },
+         "", true},
+        {"loopback peer without synthetic",
+         [](haConfig& c) { c.peers[0].origin = "http://127.0.0.2"; },
+         "HA peer 0: edge must use verified HTTPS; --dev-loopback allows numeric loopback "
+         "synthetic demo HTTP only",
+         true},
     };
     for (const auto& c : cases) {
         haConfig config = threePeers();
@@ -93,12 +129,16 @@ TEST(ValidateHAConfig, ReturnsCanonicalCopyWithSlotBases) {
     ASSERT_TRUE(out) << out.error().message;
     EXPECT_EQ(input, before);
     EXPECT_EQ(out->peers[0].origin, "https://a.example");
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(out->peers[i].base, "/__tabrix_peers/" + std::to_string(i));
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(out->peers[i].base, "/__tabrix_peers/" + std::to_string(i));
 }
 
 TEST(HAConfigJson, ReadsStrictlyAndWritesInOrder) {
-    auto read = [](std::string_view text) { return haConfigFromJson(readFirstJsonValue(text)->value); };
-    auto ok = read(R"({"TENANTID":"x","tenantId":"t","tenantid":"last","outletId":"o","clusterId":"c","peers":[{"ID":"a","origin":"https://a.example"}],"syntheticloopback":null})");
+    auto read = [](std::string_view text) {
+        return haConfigFromJson(readFirstJsonValue(text)->value);
+    };
+    auto ok = read(
+        R"({"TENANTID":"x","tenantId":"t","tenantid":"last","outletId":"o","clusterId":"c","peers":[{"ID":"a","origin":"https://a.example"}],"syntheticloopback":null})");
     ASSERT_TRUE(ok) << ok.error().message;
     EXPECT_EQ(ok->tenantId, "last");
     EXPECT_EQ(ok->peers.at(0).id, "a");
@@ -112,18 +152,20 @@ TEST(HAConfigJson, ReadsStrictlyAndWritesInOrder) {
     EXPECT_FALSE(read(R"([1])"));
 
     auto valid = validateHAConfig(false, threePeers());
-    EXPECT_EQ(json::serialize(haConfigToJson(*valid)),
-              R"({"tenantId":"tenant-1","outletId":"outlet-1","clusterId":"cluster-1","peers":[)"
-              R"({"id":"node-a","origin":"https://a.example","base":"/__tabrix_peers/0"},)"
-              R"({"id":"node-b","origin":"https://b.example","base":"/__tabrix_peers/1"},)"
-              R"({"id":"node-c","origin":"https://c.example","base":"/__tabrix_peers/2"}],"syntheticLoopback":false})");
+    EXPECT_EQ(
+        json::serialize(haConfigToJson(*valid)),
+        R"({"tenantId":"tenant-1","outletId":"outlet-1","clusterId":"cluster-1","peers":[)"
+        R"({"id":"node-a","origin":"https://a.example","base":"/__tabrix_peers/0"},)"
+        R"({"id":"node-b","origin":"https://b.example","base":"/__tabrix_peers/1"},)"
+        R"({"id":"node-c","origin":"https://c.example","base":"/__tabrix_peers/2"}],"syntheticLoopback":false})");
 }
 
 class LoadHAConfig : public ::testing::Test {
 protected:
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("ha-config-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        ("ha-config-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     void SetUp() override { std::filesystem::create_directories(dir); }
     void TearDown() override { std::filesystem::remove_all(dir); }
     std::filesystem::path write(const std::string& bytes) {

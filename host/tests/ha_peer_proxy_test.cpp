@@ -21,16 +21,22 @@ protected:
     http::Handler router;
 
     void SetUp() override {
-        haConfig config{"tenant-1", "outlet-1", "cluster-1",
-                        {{"node-a", "https://a.example", ""}, {"node-b", "https://b.example", ""}, {"node-c", "https://c.example", ""}},
+        haConfig config{"tenant-1",
+                        "outlet-1",
+                        "cluster-1",
+                        {{"node-a", "https://a.example", ""},
+                         {"node-b", "https://b.example", ""},
+                         {"node-c", "https://c.example", ""}},
                         false};
-        auto built = newHAPeerProxy(false, config, [this](std::string_view origin, bool) -> Result<http::Handler> {
-            return [this, origin = std::string(origin)](http::ResponseWriter& w, http::Request& r) {
-                if (!validAPIPath(r)) return http::writeNotFound(w);
-                seen.push_back({origin, r.path, r.rawPath});
-                w.writeHeader(204);
-            };
-        });
+        auto built = newHAPeerProxy(false, config,
+                                    [this](std::string_view origin, bool) -> Result<http::Handler> {
+                                        return [this, origin = std::string(origin)](
+                                                   http::ResponseWriter& w, http::Request& r) {
+                                            if (!validAPIPath(r)) return http::writeNotFound(w);
+                                            seen.push_back({origin, r.path, r.rawPath});
+                                            w.writeHeader(204);
+                                        };
+                                    });
         ASSERT_TRUE(built) << built.error().message;
         router = built->handler;
     }
@@ -58,11 +64,13 @@ TEST_F(SlotRouter, ForwardsTheRestToThePeerOfTheSlot) {
 }
 
 TEST_F(SlotRouter, RefusesAnythingButAStrictSlot) {
-    for (const char* target : {"/__tabrix_peers/01/api/v1/session", "/__tabrix_peers/+1/api/v1/session",
-                               "/__tabrix_peers/3/api/v1/session", "/__tabrix_peers/0", "/__tabrix_peers//api/v1/session",
-                               "/__tabrix_peers/-0/api/v1/session", "/__tabrix_peers/0x1/api/v1/session",
-                               "/__tabrix_peers/%30/api/v1/session", "/api/v1/session", "/__tabrix_peers/0/",
-                               "/__tabrix_peers/99999999999999999999/api/v1/x"}) {
+    for (const char* target :
+         {"/__tabrix_peers/01/api/v1/session", "/__tabrix_peers/+1/api/v1/session",
+          "/__tabrix_peers/3/api/v1/session", "/__tabrix_peers/0",
+          "/__tabrix_peers//api/v1/session", "/__tabrix_peers/-0/api/v1/session",
+          "/__tabrix_peers/0x1/api/v1/session", "/__tabrix_peers/%30/api/v1/session",
+          "/api/v1/session", "/__tabrix_peers/0/",
+          "/__tabrix_peers/99999999999999999999/api/v1/x"}) {
         auto w = send(target);
         EXPECT_EQ(w.status(), 404) << target;
         EXPECT_EQ(w.body, "404 page not found\n") << target;
@@ -112,7 +120,8 @@ TEST(NewHAPeerProxy, ReturnsValidationErrorsAndTheValidatedCopy) {
     config.peers.clear();
     auto refused = newHAPeerProxy(false, config);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, "HA configuration requires between 1 and 7 explicitly provisioned peers");
+    EXPECT_EQ(refused.error().message,
+              "HA configuration requires between 1 and 7 explicitly provisioned peers");
 }
 
 }  // namespace

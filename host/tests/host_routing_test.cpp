@@ -48,7 +48,9 @@ protected:
         edge_.reset();
         home_.reset();
     }
-    static std::filesystem::path savedPath() { return home_->path() / "config" / "Tabrix" / "connection.json"; }
+    static std::filesystem::path savedPath() {
+        return home_->path() / "config" / "Tabrix" / "connection.json";
+    }
 
     static HttpAnswer call(HttpCall c, bool withKey = true) {
         if (withKey) c.headers.emplace_back("Cookie", host_->cookie());
@@ -126,7 +128,8 @@ TEST_F(HostOverListener, ForwardsAPIRequestsToTheTemporaryEdgeWithoutTheKey) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].method, "GET");
     EXPECT_EQ(seen[0].target, "/api/v1/menu?outlet=2");
-    for (const auto& cookie : seen[0].cookies) EXPECT_THAT(cookie, ::testing::Not(::testing::HasSubstr("tabrix_key")));
+    for (const auto& cookie : seen[0].cookies)
+        EXPECT_THAT(cookie, ::testing::Not(::testing::HasSubstr("tabrix_key")));
     EXPECT_EQ(readWholeFile(savedPath()), kSavedFile);  // the temporary edge is never saved
 }
 
@@ -141,17 +144,35 @@ TEST_F(HostOverListener, GuardsTheListener) {
     };
     const Case cases[] = {
         {"no cookie", {"GET", "/pos", {}, ""}, false, 403},
-        {"wrong key", {"GET", "/pos", {{"Cookie", "tabrix_key=" + std::string(64, '0')}}, ""}, false, 403},
-        {"key among other cookies", {"GET", "/pos", {{"Cookie", "a=1; " + host_->cookie() + "; b=2"}}, ""}, false, 200},
+        {"wrong key",
+         {"GET", "/pos", {{"Cookie", "tabrix_key=" + std::string(64, '0')}}, ""},
+         false,
+         403},
+        {"key among other cookies",
+         {"GET", "/pos", {{"Cookie", "a=1; " + host_->cookie() + "; b=2"}}, ""},
+         false,
+         200},
         {"foreign Host", {"GET", "/pos", {{"Host", "evil.example:" + port}}, ""}, true, 403},
-        {"Host with another port", {"GET", "/pos", {{"Host", "tabrix.localhost:1"}}, ""}, true, 403},
-        {"tabrix.localhost", {"GET", "/pos", {{"Host", "tabrix.localhost:" + port}}, ""}, true, 200},
+        {"Host with another port",
+         {"GET", "/pos", {{"Host", "tabrix.localhost:1"}}, ""},
+         true,
+         403},
+        {"tabrix.localhost",
+         {"GET", "/pos", {{"Host", "tabrix.localhost:" + port}}, ""},
+         true,
+         200},
         {"localhost", {"GET", "/pos", {{"Host", "localhost:" + port}}, ""}, true, 200},
-        {"foreign Origin on POST", {"POST", "/api/v1/orders", {{"Origin", "http://evil.example"}}, "{}"}, true, 403},
+        {"foreign Origin on POST",
+         {"POST", "/api/v1/orders", {{"Origin", "http://evil.example"}}, "{}"},
+         true,
+         403},
         {"null Origin on POST", {"POST", "/api/v1/orders", {{"Origin", "null"}}, "{}"}, true, 403},
         {"own Origin on POST", {"POST", "/api/v1/orders", {{"Origin", self}}, "{}"}, true, 200},
         {"POST without Origin", {"POST", "/api/v1/orders", {}, "{}"}, true, 200},
-        {"foreign Origin on GET", {"GET", "/pos", {{"Origin", "http://evil.example"}}, ""}, true, 200},
+        {"foreign Origin on GET",
+         {"GET", "/pos", {{"Origin", "http://evil.example"}}, ""},
+         true,
+         200},
         {"open with wrong key", {"GET", "/__tabrix_open?key=nope", {}, ""}, false, 403},
     };
     for (const auto& c : cases) {
@@ -160,10 +181,13 @@ TEST_F(HostOverListener, GuardsTheListener) {
         EXPECT_EQ(answer.status, c.status) << answer.body;
     }
 
-    auto open = call({"GET", "/__tabrix_open?key=" + host_->key, {{"Host", "tabrix.localhost:" + port}}, ""}, false);
+    auto open = call(
+        {"GET", "/__tabrix_open?key=" + host_->key, {{"Host", "tabrix.localhost:" + port}}, ""},
+        false);
     EXPECT_EQ(open.status, 303);
     EXPECT_EQ(open.headers.get("Location"), "/");
-    EXPECT_EQ(open.headers.get("Set-Cookie"), "tabrix_key=" + host_->key + "; Path=/; HttpOnly; SameSite=Strict");
+    EXPECT_EQ(open.headers.get("Set-Cookie"),
+              "tabrix_key=" + host_->key + "; Path=/; HttpOnly; SameSite=Strict");
 }
 
 // Without a connection the setup page stands in front of the proxy, whose

@@ -15,7 +15,8 @@ TEST(HttpMessage, ParsesTargetIntoDecodedAndRawParts) {
         bool hasQuery;
     };
     const Case cases[] = {
-        {"/api/v1/orders?status=open", true, "/api/v1/orders", "/api/v1/orders", "status=open", true},
+        {"/api/v1/orders?status=open", true, "/api/v1/orders", "/api/v1/orders", "status=open",
+         true},
         {"/a%2Fb", true, "/a/b", "/a%2Fb", "", false},
         {"/x?", true, "/x", "/x", "", true},
         {"/bad%zz", false, "", "", "", false},
@@ -42,12 +43,8 @@ TEST(HttpMessage, StandardEscapingIsTheOnlyAcceptedForm) {
         bool standard;
     };
     const Case cases[] = {
-        {"/api/v1/orders", true},
-        {"/api/v1/caf%C3%A9", true},
-        {"/api/v1/caf%c3%a9", false},
-        {"/api/v1/a%2Fb", false},
-        {"/api/v1/%61", false},
-        {"/api/v1/a(b)", true},
+        {"/api/v1/orders", true}, {"/api/v1/caf%C3%A9", true}, {"/api/v1/caf%c3%a9", false},
+        {"/api/v1/a%2Fb", false}, {"/api/v1/%61", false},      {"/api/v1/a(b)", true},
         {"/api/v1/a%20b", true},
     };
     for (const auto& c : cases) {
@@ -59,7 +56,10 @@ TEST(HttpMessage, StandardEscapingIsTheOnlyAcceptedForm) {
 }
 
 TEST(HttpMessage, ReadBodyStopsAtTheLimit) {
-    for (auto [size, limit, ok] : {std::tuple{0, 4, true}, {4, 4, true}, {5, 4, false}, {40000, 40000, true},
+    for (auto [size, limit, ok] : {std::tuple{0, 4, true},
+                                   {4, 4, true},
+                                   {5, 4, false},
+                                   {40000, 40000, true},
                                    {40001, 40000, false}}) {
         StringBody body(std::string(size, 'x'));
         Request r;

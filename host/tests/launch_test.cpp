@@ -45,17 +45,22 @@ TEST(CommandLine, EnvironmentGivesDefaultsThatOptionsOverride) {
     launchOptions defaults;
     defaults.edge = "https://env.example";
     std::ostringstream err;
-    EXPECT_EQ(parseCommandLine(std::vector<std::string>{}, defaults, err).options.edge, "https://env.example");
-    EXPECT_EQ(parseCommandLine(std::vector<std::string>{"--edge", ""}, defaults, err).options.edge, "");
+    EXPECT_EQ(parseCommandLine(std::vector<std::string>{}, defaults, err).options.edge,
+              "https://env.example");
+    EXPECT_EQ(parseCommandLine(std::vector<std::string>{"--edge", ""}, defaults, err).options.edge,
+              "");
 }
 
 // WebDriver may drive the window only when a launch asks for it.
 TEST(CommandLine, AutomationIsOffUnlessAskedFor) {
     std::ostringstream err;
-    EXPECT_FALSE(parseCommandLine(std::vector<std::string>{}, launchOptions{}, err).options.automation);
-    EXPECT_TRUE(parseCommandLine(std::vector<std::string>{"--automation"}, launchOptions{}, err).options.automation);
     EXPECT_FALSE(
-        parseCommandLine(std::vector<std::string>{"--automation=false"}, launchOptions{}, err).options.automation);
+        parseCommandLine(std::vector<std::string>{}, launchOptions{}, err).options.automation);
+    EXPECT_TRUE(parseCommandLine(std::vector<std::string>{"--automation"}, launchOptions{}, err)
+                    .options.automation);
+    EXPECT_FALSE(
+        parseCommandLine(std::vector<std::string>{"--automation=false"}, launchOptions{}, err)
+            .options.automation);
 }
 
 TEST(CommandLine, HelpAndBadOptionsWriteUsage) {
@@ -64,8 +69,13 @@ TEST(CommandLine, HelpAndBadOptionsWriteUsage) {
         int status;
     };
     const Case cases[] = {
-        {{"-h"}, 0}, {{"--help"}, 0}, {{"--bogus"}, 2}, {{"--edge"}, 2},
-        {{"--dev-loopback=maybe"}, 2}, {{"---edge", "x"}, 2}, {{"--configure", "--nope"}, 2},
+        {{"-h"}, 0},
+        {{"--help"}, 0},
+        {{"--bogus"}, 2},
+        {{"--edge"}, 2},
+        {{"--dev-loopback=maybe"}, 2},
+        {{"---edge", "x"}, 2},
+        {{"--configure", "--nope"}, 2},
     };
     launchOptions defaults;
     defaults.edge = "https://env.example";
@@ -75,10 +85,13 @@ TEST(CommandLine, HelpAndBadOptionsWriteUsage) {
         auto line = parseCommandLine(c.args, defaults, err);
         ASSERT_TRUE(line.exitStatus);
         EXPECT_EQ(*line.exitStatus, c.status);
-        for (const char* text : {"Provisioned outlet edge HTTPS origin", "Allow HTTP loopback for local synthetic demo only",
-                                 "Public JSON file containing expected scope and provisioned HA peer origins",
-                                 "Open connection setup, preserving any saved public configuration until replacement succeeds",
-                                 "--listen", "\"https://env.example\"", "--automation", "Testing aid only"})
+        for (const char* text :
+             {"Provisioned outlet edge HTTPS origin",
+              "Allow HTTP loopback for local synthetic demo only",
+              "Public JSON file containing expected scope and provisioned HA peer origins",
+              "Open connection setup, preserving any saved public configuration until replacement "
+              "succeeds",
+              "--listen", "\"https://env.example\"", "--automation", "Testing aid only"})
             EXPECT_THAT(err.str(), ::testing::HasSubstr(text));
     }
 }
@@ -97,14 +110,20 @@ TEST(LaunchBinary, EndsWithOneLogLineForEachLaunchError) {
     writeWholeFile(home.path() / "peers.json", "{}");
     const std::string peers = (home.path() / "peers.json").string();
     // Valid only under --dev-loopback.
-    writeWholeFile(home.path() / "loopback.json",
-                   R"({"tenantId":"t","outletId":"o","clusterId":"c","peers":[{"id":"a","origin":"http://127.0.0.1:9"}],"syntheticLoopback":true})");
+    writeWholeFile(
+        home.path() / "loopback.json",
+        R"({"tenantId":"t","outletId":"o","clusterId":"c","peers":[{"id":"a","origin":"http://127.0.0.1:9"}],"syntheticLoopback":true})");
     const std::string loopbackPeers = (home.path() / "loopback.json").string();
     const std::string validFile = R"({"mode":"edge","edge":"https://edge.example"})";
-    const std::string insecure = "edge must use verified HTTPS; --dev-loopback allows numeric loopback synthetic demo HTTP only";
-    const std::string configure = "Use --configure by itself; command-line edge and HA settings are temporary overrides";
-    const std::string both = "Use --ha-config or --edge, never both; clear TABRIX_EDGE_URL for HA mode";
-    const std::string listen = "--listen needs a loopback IP address and port, such as 127.0.0.1:0 or [::1]:0";
+    const std::string insecure =
+        "edge must use verified HTTPS; --dev-loopback allows numeric loopback synthetic demo HTTP "
+        "only";
+    const std::string configure =
+        "Use --configure by itself; command-line edge and HA settings are temporary overrides";
+    const std::string both =
+        "Use --ha-config or --edge, never both; clear TABRIX_EDGE_URL for HA mode";
+    const std::string listen =
+        "--listen needs a loopback IP address and port, such as 127.0.0.1:0 or [::1]:0";
     struct Case {
         std::string name;
         std::vector<std::string> args;
@@ -113,30 +132,69 @@ TEST(LaunchBinary, EndsWithOneLogLineForEachLaunchError) {
         std::string message;
     };
     const Case cases[] = {
-        {"relative config folder", {}, {{"XDG_CONFIG_HOME", "relative/config"}}, false,
+        {"relative config folder",
+         {},
+         {{"XDG_CONFIG_HOME", "relative/config"}},
+         false,
          "Determine user configuration directory: path in $XDG_CONFIG_HOME is relative"},
-        {"configure with edge from the environment", {"--configure"}, {{"TABRIX_EDGE_URL", "https://edge.example"}},
-         false, configure},
-        {"configure with edge option", {"-configure", "-edge", "https://edge.example"}, {}, false, configure},
+        {"configure with edge from the environment",
+         {"--configure"},
+         {{"TABRIX_EDGE_URL", "https://edge.example"}},
+         false,
+         configure},
+        {"configure with edge option",
+         {"-configure", "-edge", "https://edge.example"},
+         {},
+         false,
+         configure},
         {"configure with HA option", {"--configure", "--ha-config", peers}, {}, false, configure},
-        {"HA option with edge from the environment", {"--ha-config", peers}, {{"TABRIX_EDGE_URL", "https://edge.example"}},
-         false, both},
+        {"HA option with edge from the environment",
+         {"--ha-config", peers},
+         {{"TABRIX_EDGE_URL", "https://edge.example"}},
+         false,
+         both},
         {"both options", {"--edge=https://edge.example", "--ha-config=" + peers}, {}, false, both},
         {"HTTP edge", {"--edge", "http://edge.example"}, {}, false, insecure},
-        {"HTTP loopback edge without the switch", {"--edge", "http://127.0.0.1:9"}, {}, false, insecure},
-        {"invalid edge over a valid saved file", {"--edge", "http://edge.example"}, {}, true, insecure},
-        {"edge from the environment", {}, {{"TABRIX_EDGE_URL", "http://edge.example"}}, false, insecure},
-        {"invalid HA file", {"--ha-config", peers}, {}, false,
-         "HA configuration requires expected tenantId, outletId and clusterId (1-128 ASCII identifier characters)"},
-        {"missing HA file", {"--ha-config", peers + ".absent"}, {}, false,
+        {"HTTP loopback edge without the switch",
+         {"--edge", "http://127.0.0.1:9"},
+         {},
+         false,
+         insecure},
+        {"invalid edge over a valid saved file",
+         {"--edge", "http://edge.example"},
+         {},
+         true,
+         insecure},
+        {"edge from the environment",
+         {},
+         {{"TABRIX_EDGE_URL", "http://edge.example"}},
+         false,
+         insecure},
+        {"invalid HA file",
+         {"--ha-config", peers},
+         {},
+         false,
+         "HA configuration requires expected tenantId, outletId and clusterId (1-128 ASCII "
+         "identifier characters)"},
+        {"missing HA file",
+         {"--ha-config", peers + ".absent"},
+         {},
+         false,
          "open " + peers + ".absent: No such file or directory"},
-        {"synthetic HA file without the switch", {"--ha-config", loopbackPeers}, {}, false,
+        {"synthetic HA file without the switch",
+         {"--ha-config", loopbackPeers},
+         {},
+         false,
          "syntheticLoopback requires the explicit --dev-loopback launch flag"},
         {"listen on a name", {"--listen", "localhost:0"}, {}, false, listen},
         {"listen beyond loopback", {"--listen", "0.0.0.0:0"}, {}, false, listen},
         {"listen without port", {"--listen", "127.0.0.1"}, {}, false, listen},
-        {"short listen key", {"--listen", "127.0.0.1:0"}, {{"TABRIX_LISTEN_KEY", "short"}}, false,
-         "TABRIX_LISTEN_KEY must be at least 32 characters of letters, digits, '-', '.', '_' or '~'"},
+        {"short listen key",
+         {"--listen", "127.0.0.1:0"},
+         {{"TABRIX_LISTEN_KEY", "short"}},
+         false,
+         "TABRIX_LISTEN_KEY must be at least 32 characters of letters, digits, '-', '.', '_' or "
+         "'~'"},
         {"no display for the window", {}, {}, false, ""},
     };
     const std::regex logLine(R"((\d{4})/(\d{2})/(\d{2}) (\d{2}):(\d{2}):(\d{2}) (.*)\n)");

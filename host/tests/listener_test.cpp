@@ -25,7 +25,9 @@ struct Client {
     asio::ip::tcp::socket socket{ioc};
     boost::beast::flat_buffer buffer;
 
-    explicit Client(std::uint16_t port) { socket.connect({asio::ip::make_address("127.0.0.1"), port}); }
+    explicit Client(std::uint16_t port) {
+        socket.connect({asio::ip::make_address("127.0.0.1"), port});
+    }
     void send(std::string_view raw) { asio::write(socket, asio::buffer(raw)); }
     bh::response<bh::string_body> receive(bool head = false) {
         bh::response_parser<bh::string_body> parser;
@@ -74,7 +76,8 @@ void testHandler(http::ResponseWriter& w, http::Request& r) {
 
 long threadsOfThisProcess() {
     long n = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
     return n;
 }
 
@@ -109,9 +112,12 @@ TEST(Listener, StreamsRequestBodiesOfEitherFraming) {
     LocalServer server(testHandler);
     Client client(server.port());
     std::string big(3'000'000, 'x');
-    client.send("POST /count HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n" + big);
+    client.send("POST /count HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(big.size()) +
+                "\r\n\r\n" + big);
     EXPECT_EQ(client.receive().body(), "3000000");
-    client.send("POST /count HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n3\r\nabc\r\n0\r\n\r\n");
+    client.send(
+        "POST /count HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: "
+        "chunked\r\n\r\n5\r\nhello\r\n3\r\nabc\r\n0\r\n\r\n");
     EXPECT_EQ(client.receive().body(), "8");
     // An unread body is skipped and the connection stays usable.
     client.send("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nabcd" + get("/next"));
@@ -172,13 +178,16 @@ TEST(Listener, StoppingJoinsEveryConnectionThread) {
             clients.back()->send(get("/"));
             EXPECT_EQ(clients.back()->receive().body(), "GET /");
         }
-        clients.push_back(std::make_unique<Client>(server.port()));  // mid-body: the handler waits for the rest
-        clients.back()->send("POST /count HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n0123456789");
+        clients.push_back(
+            std::make_unique<Client>(server.port()));  // mid-body: the handler waits for the rest
+        clients.back()->send(
+            "POST /count HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n0123456789");
         clients.push_back(std::make_unique<Client>(server.port()));  // connected, nothing sent
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (threadsOfThisProcess() < before + 1 + 6 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_EQ(threadsOfThisProcess(), before + 1 + 6) << "the serving thread and one per connection";
+        EXPECT_EQ(threadsOfThisProcess(), before + 1 + 6)
+            << "the serving thread and one per connection";
     }
     EXPECT_EQ(threadsOfThisProcess(), before);
     for (auto& client : clients) EXPECT_TRUE(client->closedByServer());

@@ -16,10 +16,13 @@ constexpr ProbeTimeouts kShort{std::chrono::milliseconds(500), std::chrono::mill
 
 class ProbeEdge : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { certificate = testing::trustedTestCa().issue({"localhost", "127.0.0.1"}); }
+    static void SetUpTestSuite() {
+        certificate = testing::trustedTestCa().issue({"localhost", "127.0.0.1"});
+    }
     static inline testing::TestCertificate certificate;
 
-    static std::string outcome(const EdgeAnswer& answer, testing::TestCertificate cert = certificate) {
+    static std::string outcome(const EdgeAnswer& answer,
+                               testing::TestCertificate cert = certificate) {
         TestEdge edge([&](const EdgeRequest&) { return answer; }, cert);
         auto error = probeEdge(edge.origin(), kShort);
         return error ? error->message : "passed";
@@ -44,20 +47,25 @@ TEST_F(ProbeEdge, OnlyA200OverVerifiedHttpsPasses) {
 
     EXPECT_EQ(outcome(EdgeAnswer::json(204, "")), "edge health check returned HTTP 204");
     EXPECT_EQ(outcome(EdgeAnswer::json(503, "{}")), "edge health check returned HTTP 503");
-    EXPECT_EQ(outcome(EdgeAnswer::redirect(302, "https://127.0.0.1:1/healthz")), "edge redirects are not allowed");
+    EXPECT_EQ(outcome(EdgeAnswer::redirect(302, "https://127.0.0.1:1/healthz")),
+              "edge redirects are not allowed");
     EXPECT_EQ(outcome(EdgeAnswer::redirect(307, "/elsewhere")), "edge redirects are not allowed");
 }
 
 TEST_F(ProbeEdge, FailuresNeverPass) {
-    EXPECT_NE(outcome(EdgeAnswer::json(200, "{}"), testing::TestCa().issue({"127.0.0.1"})), "passed");
-    EXPECT_NE(outcome(EdgeAnswer::json(200, "{}"), testing::trustedTestCa().issue({"other.example"})), "passed");
+    EXPECT_NE(outcome(EdgeAnswer::json(200, "{}"), testing::TestCa().issue({"127.0.0.1"})),
+              "passed");
+    EXPECT_NE(
+        outcome(EdgeAnswer::json(200, "{}"), testing::trustedTestCa().issue({"other.example"})),
+        "passed");
 
     EdgeAnswer slow = EdgeAnswer::json(200, "{}");
     slow.delay = std::chrono::milliseconds(1500);
     EXPECT_EQ(outcome(slow), "edge health check timed out");
 
     EXPECT_EQ(probeEdge("http://127.0.0.1:1", kShort)->message,
-              "edge must use verified HTTPS; --dev-loopback allows numeric loopback synthetic demo HTTP only");
+              "edge must use verified HTTPS; --dev-loopback allows numeric loopback synthetic demo "
+              "HTTP only");
     EXPECT_TRUE(probeEdge("https://127.0.0.1:1", kShort));
 }
 

@@ -59,17 +59,21 @@ Descriptors openDescriptors(int pid, std::uint16_t remotePort) {
     while (std::getline(table, line)) {
         std::istringstream fields(line);
         std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+            timeout >> inode;
         auto colon = remote.find(':');
-        if (colon != std::string::npos && std::stoul(remote.substr(colon + 1), nullptr, 16) == remotePort)
+        if (colon != std::string::npos &&
+            std::stoul(remote.substr(colon + 1), nullptr, 16) == remotePort)
             inodes.insert(inode);
     }
     Descriptors result;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
         ++result.all;
         std::error_code ec;
         auto target = std::filesystem::read_symlink(entry.path(), ec).string();
-        if (target.starts_with("socket:[") && inodes.contains(target.substr(8, target.size() - 9))) ++result.toPort;
+        if (target.starts_with("socket:[") && inodes.contains(target.substr(8, target.size() - 9)))
+            ++result.toPort;
     }
     return result;
 }
@@ -96,7 +100,8 @@ bool eventually(F settled, std::chrono::milliseconds timeout) {
 // that hangs shows as a failure instead of hanging the test.
 class KeepAliveClient {
 public:
-    KeepAliveClient(std::uint16_t port, std::chrono::seconds timeout) : port_(port), timeout_(timeout) {}
+    KeepAliveClient(std::uint16_t port, std::chrono::seconds timeout)
+        : port_(port), timeout_(timeout) {}
     ~KeepAliveClient() { disconnect(); }
 
     struct Answer {
@@ -108,7 +113,8 @@ public:
     // nullopt when the connection failed or timed out.
     std::optional<Answer> get(const std::string& request) {
         if (fd_ < 0 && !connectNow()) return std::nullopt;
-        if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) return fail();
+        if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
+            return fail();
         auto head = readUntil("\r\n\r\n");
         if (!head) return fail();
         Answer answer;
@@ -201,8 +207,8 @@ struct LoadResult {
     std::vector<std::string> failures;
 };
 
-void runClients(std::uint16_t port, const std::string& cookie, int clients, std::chrono::milliseconds duration,
-                LoadResult& result) {
+void runClients(std::uint16_t port, const std::string& cookie, int clients,
+                std::chrono::milliseconds duration, LoadResult& result) {
     const auto until = std::chrono::steady_clock::now() + duration;
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c)
@@ -211,14 +217,19 @@ void runClients(std::uint16_t port, const std::string& cookie, int clients, std:
             KeepAliveClient client(port, 10s);
             for (long n = 0; std::chrono::steady_clock::now() < until; ++n) {
                 int roll = int(random() % 100);
-                const char* fault = roll < 76 ? "none" : roll < 84 ? "reset" : roll < 92 ? "redirect" : "stall";
+                const char* fault = roll < 76   ? "none"
+                                    : roll < 84 ? "reset"
+                                    : roll < 92 ? "redirect"
+                                                : "stall";
                 std::string id = std::to_string(c) + "-" + std::to_string(n);
                 std::string target = "/api/v1/load?fault=" + std::string(fault) + "&id=" + id;
-                auto answer = client.get("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                         "\r\nCookie: " + cookie + "\r\nAccept: application/json\r\n\r\n");
+                auto answer = client.get(
+                    "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                    "\r\nCookie: " + cookie + "\r\nAccept: application/json\r\n\r\n");
                 auto failure = [&](std::string what) {
                     std::lock_guard lock(result.mu);
-                    if (result.failures.size() < 20) result.failures.push_back(target + ": " + what);
+                    if (result.failures.size() < 20)
+                        result.failures.push_back(target + ": " + what);
                 };
                 if (!answer) {
                     failure("no answer (hung or dropped)");
@@ -231,7 +242,8 @@ void runClients(std::uint16_t port, const std::string& cookie, int clients, std:
                 else if (answer->status == 502 && answer->body == kEdgeUnreachableBody)
                     ++result.unreachable;
                 else
-                    failure("status " + std::to_string(answer->status) + " body " + answer->body.substr(0, 200));
+                    failure("status " + std::to_string(answer->status) + " body " +
+                            answer->body.substr(0, 200));
             }
         });
     for (auto& t : threads) t.join();
@@ -264,13 +276,15 @@ TEST(ProxyUnderLoad, EveryClientGetsTheEdgeAnswerOrTheFixed502AndResourcesReturn
             return answer;
         }
         if (fault == "redirect") return EdgeAnswer::redirect(302, "https://elsewhere.example/");
-        EdgeAnswer answer = EdgeAnswer::json(200, R"({"id":")" + queryValue(request.target, "id") + R"("})");
+        EdgeAnswer answer =
+            EdgeAnswer::json(200, R"({"id":")" + queryValue(request.target, "id") + R"("})");
         if (fault == "stall") answer.delay = stall;
         return answer;
     });
     TempFolder home;
     auto env = isolatedEnvironment(home.path());
-    env["TABRIX_TEST_EDGE_HEADERS_MS"] = std::to_string(std::chrono::milliseconds(headerTimeout).count());
+    env["TABRIX_TEST_EDGE_HEADERS_MS"] =
+        std::to_string(std::chrono::milliseconds(headerTimeout).count());
     auto host = startListener({"--dev-loopback", "--edge", edge.origin()}, env);
     const int pid = host.process->pid();
 
@@ -297,16 +311,18 @@ TEST(ProxyUnderLoad, EveryClientGetsTheEdgeAnswerOrTheFixed502AndResourcesReturn
     for (const auto& f : load.failures) ADD_FAILURE() << f;
     EXPECT_GT(load.answered, 0);
     EXPECT_GT(load.unreachable, 0);
-    std::printf("load: %d clients for %llds: %ld edge answers, %ld fixed 502s, %ld reconnects; "
-                "the edge accepted %zu connections and received %zu requests in all\n",
-                clients, static_cast<long long>(duration.count()), load.answered.load(), load.unreachable.load(),
-                load.reconnects.load(), edge.connectionsAccepted(), edge.requests().size());
+    std::printf(
+        "load: %d clients for %llds: %ld edge answers, %ld fixed 502s, %ld reconnects; "
+        "the edge accepted %zu connections and received %zu requests in all\n",
+        clients, static_cast<long long>(duration.count()), load.answered.load(),
+        load.unreachable.load(), load.reconnects.load(), edge.connectionsAccepted(),
+        edge.requests().size());
 
     // Client connections close at once; stalled edge connections are dropped
     // by the proxy; idle pooled ones stay within the pool's bound.
     EXPECT_TRUE(eventually([&] { return ownDescriptors() <= idleFds + 2 && pooled() <= 32; }, 15s))
-        << "descriptors besides pooled edge connections: idle " << idleFds << ", now " << ownDescriptors()
-        << "; pooled " << pooled();
+        << "descriptors besides pooled edge connections: idle " << idleFds << ", now "
+        << ownDescriptors() << "; pooled " << pooled();
     // Memory may not shrink back, but it must not grow with the length of the run.
     // AddressSanitizer keeps freed memory in quarantine, so a sanitized host's
     // RSS grows with the work done and says nothing about leaks.
@@ -315,7 +331,8 @@ TEST(ProxyUnderLoad, EveryClientGetsTheEdgeAnswerOrTheFixed502AndResourcesReturn
         EXPECT_TRUE(eventually([&] { return residentKiB(pid) <= idleRss + toleranceKiB; }, 5s))
             << "VmRSS idle " << idleRss << " KiB, now " << residentKiB(pid) << " KiB";
     }
-    std::printf("load: descriptors besides pooled edge connections idle %ld, after %ld (pooled %ld); "
-                "VmRSS idle %ld KiB, after %ld KiB\n",
-                idleFds, ownDescriptors(), pooled(), idleRss, residentKiB(pid));
+    std::printf(
+        "load: descriptors besides pooled edge connections idle %ld, after %ld (pooled %ld); "
+        "VmRSS idle %ld KiB, after %ld KiB\n",
+        idleFds, ownDescriptors(), pooled(), idleRss, residentKiB(pid));
 }

@@ -13,17 +13,24 @@ constexpr std::string_view kPrefix =
     "export const CLIENT_SURFACE = DEFAULT_SURFACE;\n";
 
 TEST(RuntimeConfigModule, ExactBytes) {
-    EXPECT_EQ(runtimeConfigModule(nullptr), std::string(kPrefix) + "export const HA_CONFIG = null;\n");
+    EXPECT_EQ(runtimeConfigModule(nullptr),
+              std::string(kPrefix) + "export const HA_CONFIG = null;\n");
 
-    haConfig input{"t-1", "o_1", "c", {{"a", "https://A.example:443", "https://a.example"}, {"b", "https://[::1]:8443", ""}}, false};
+    haConfig input{
+        "t-1",
+        "o_1",
+        "c",
+        {{"a", "https://A.example:443", "https://a.example"}, {"b", "https://[::1]:8443", ""}},
+        false};
     auto valid = validateHAConfig(false, input);
     ASSERT_TRUE(valid) << valid.error().message;
-    EXPECT_EQ(runtimeConfigModule(&*valid),
-              std::string(kPrefix) +
-                  R"(export const HA_CONFIG = {"tenantId":"t-1","outletId":"o_1","clusterId":"c","peers":[)"
-                  R"({"id":"a","origin":"https://a.example","base":"/__tabrix_peers/0"},)"
-                  R"({"id":"b","origin":"https://[::1]:8443","base":"/__tabrix_peers/1"}],"syntheticLoopback":false};)"
-                  "\n");
+    EXPECT_EQ(
+        runtimeConfigModule(&*valid),
+        std::string(kPrefix) +
+            R"(export const HA_CONFIG = {"tenantId":"t-1","outletId":"o_1","clusterId":"c","peers":[)"
+            R"({"id":"a","origin":"https://a.example","base":"/__tabrix_peers/0"},)"
+            R"({"id":"b","origin":"https://[::1]:8443","base":"/__tabrix_peers/1"}],"syntheticLoopback":false};)"
+            "\n");
 }
 
 class RuntimeConfigMiddleware : public ::testing::Test {
@@ -59,14 +66,17 @@ TEST_F(RuntimeConfigMiddleware, AnswersOnlyItsPathWithThreeHeaders) {
         EXPECT_EQ(w.body.empty(), std::string_view(method) != "GET") << method;
     }
     EXPECT_EQ(passed, 0);
-    for (const char* target : {"/runtime-config.js/", "/runtime-config.jsx", "/app.js"}) send("GET", target);
+    for (const char* target : {"/runtime-config.js/", "/runtime-config.jsx", "/app.js"})
+        send("GET", target);
     EXPECT_EQ(passed, 3);
 }
 
 TEST_F(RuntimeConfigMiddleware, FollowsTheCurrentConnection) {
     EXPECT_TRUE(send("GET", "/runtime-config.js").body.ends_with("HA_CONFIG = null;\n"));
-    current = std::make_shared<haConfig>(*validateHAConfig(false, haConfig{"t", "o", "c", {{"a", "https://a.example", ""}}, false}));
-    EXPECT_NE(send("GET", "/runtime-config.js").body.find(R"("base":"/__tabrix_peers/0")"), std::string::npos);
+    current = std::make_shared<haConfig>(
+        *validateHAConfig(false, haConfig{"t", "o", "c", {{"a", "https://a.example", ""}}, false}));
+    EXPECT_NE(send("GET", "/runtime-config.js").body.find(R"("base":"/__tabrix_peers/0")"),
+              std::string::npos);
 }
 
 }  // namespace

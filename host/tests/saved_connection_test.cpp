@@ -33,9 +33,12 @@ std::string paddedTo(std::size_t size) {
 const std::string kHosted(hostedOrigin());
 const std::string kModeMessage = "connection mode must be hosted, edge, or ha";
 const std::string kHostedMessage = "hosted mode uses exactly " + kHosted;
-const std::string kHAMessage = "HA mode requires peer configuration and cannot include a single edge";
-const std::string kSizeMessage = "connection configuration must be a nonempty JSON file smaller than 64 KiB";
-const std::string kOneValueMessage = "connection configuration must contain exactly one JSON object";
+const std::string kHAMessage =
+    "HA mode requires peer configuration and cannot include a single edge";
+const std::string kSizeMessage =
+    "connection configuration must be a nonempty JSON file smaller than 64 KiB";
+const std::string kOneValueMessage =
+    "connection configuration must contain exactly one JSON object";
 
 }  // namespace
 
@@ -48,29 +51,35 @@ TEST(SavedConnection, DecodesAndBuildsRecords) {
         std::string edge = "";
     };
     const Case cases[] = {
-        {"version absent", R"({"mode":"edge","edge":"https://edge.example"})", "", "edge", "https://edge.example"},
+        {"version absent", R"({"mode":"edge","edge":"https://edge.example"})", "", "edge",
+         "https://edge.example"},
         {"version 0", R"({"version":0,"mode":"edge","edge":"https://edge.example"})", "", "edge",
          "https://edge.example"},
         {"version 2", R"({"version":2,"mode":"edge","edge":"https://edge.example"})",
          "unsupported connection configuration version"},
-        {"version huge", R"({"version":18446744073709551615,"mode":"edge","edge":"https://e.example"})",
+        {"version huge",
+         R"({"version":18446744073709551615,"mode":"edge","edge":"https://e.example"})",
          "unsupported connection configuration version"},
         {"version as text", R"({"version":"1","mode":"edge"})",
          "invalid connection configuration: \"version\" must be an integer, not string"},
         {"mode HA", R"({"mode":"HA","ha":{}})", kModeMessage},
         {"mode Edge", R"({"mode":"Edge","edge":"https://edge.example"})", kModeMessage},
-        {"mode not text", R"({"mode":1})", "invalid connection configuration: \"mode\" must be a string, not integer"},
+        {"mode not text", R"({"mode":1})",
+         "invalid connection configuration: \"mode\" must be a string, not integer"},
         {"hosted without edge", R"({"mode":"hosted"})", "", "hosted", kHosted},
-        {"hosted with its origin", R"({"mode":"hosted","edge":")" + kHosted + R"("})", "", "hosted", kHosted},
-        {"hosted with trailing slash", R"({"mode":"hosted","edge":")" + kHosted + R"(/"})", kHostedMessage},
+        {"hosted with its origin", R"({"mode":"hosted","edge":")" + kHosted + R"("})", "", "hosted",
+         kHosted},
+        {"hosted with trailing slash", R"({"mode":"hosted","edge":")" + kHosted + R"(/"})",
+         kHostedMessage},
         {"hosted elsewhere", R"({"mode":"hosted","edge":"https://edge.example"})", kHostedMessage},
         {"hosted with ha", R"({"mode":"hosted","ha":{}})", kHostedMessage},
-        {"edge rewritten canonical", R"({"mode":"edge","edge":"HTTPS://Edge.EXAMPLE:443/"})", "", "edge",
-         "https://edge.example"},
+        {"edge rewritten canonical", R"({"mode":"edge","edge":"HTTPS://Edge.EXAMPLE:443/"})", "",
+         "edge", "https://edge.example"},
         {"edge with ha", R"({"mode":"edge","edge":"https://edge.example","ha":{}})",
          "single-edge mode cannot include HA configuration"},
         {"edge over http", R"({"mode":"edge","edge":"http://127.0.0.1:8080"})",
-         "edge must use verified HTTPS; --dev-loopback allows numeric loopback synthetic demo HTTP only"},
+         "edge must use verified HTTPS; --dev-loopback allows numeric loopback synthetic demo HTTP "
+         "only"},
         {"ha with edge", R"({"mode":"ha","edge":"https://edge.example","ha":{}})", kHAMessage},
         {"ha without peers", R"({"mode":"ha"})", kHAMessage},
         {"exactly 65,536 bytes", paddedTo(65536), "", "edge", "https://edge.example"},
@@ -81,12 +90,15 @@ TEST(SavedConnection, DecodesAndBuildsRecords) {
         {"array", "[]", "invalid connection configuration: expected an object, not array"},
         {"two objects", R"({"mode":"hosted"} {"mode":"hosted"})", kOneValueMessage},
         {"trailing garbage", R"({"mode":"hosted"} }")", kOneValueMessage},
-        {"unknown key", R"({"mode":"hosted","token":"x"})", "invalid connection configuration: unknown key \"token\""},
+        {"unknown key", R"({"mode":"hosted","token":"x"})",
+         "invalid connection configuration: unknown key \"token\""},
         {"not JSON", R"({"mode":)", "invalid connection configuration: "},
-        {"duplicate keys in other case, last wins", R"({"mode":"hosted","MODE":"edge","Edge":"https://a.example"})",
-         "", "edge", "https://a.example"},
-        {"exact duplicate after another case", R"({"mode":"edge","Mode":"hosted","mode":"edge","edge":"https://b.example"})",
-         "", "edge", "https://b.example"},
+        {"duplicate keys in other case, last wins",
+         R"({"mode":"hosted","MODE":"edge","Edge":"https://a.example"})", "", "edge",
+         "https://a.example"},
+        {"exact duplicate after another case",
+         R"({"mode":"edge","Mode":"hosted","mode":"edge","edge":"https://b.example"})", "", "edge",
+         "https://b.example"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,7 +128,9 @@ TEST(SavedConnection, SavesExactBytesWithPrivateModes) {
     auto path = temp.path() / "config" / "Tabrix" / "connection.json";
     savedConnection record{1, false, "edge", "https://edge.example", nullptr};
     ASSERT_TRUE(saveConnection(path, record).has_value());
-    EXPECT_EQ(readWholeFile(path), "{\n  \"version\": 1,\n  \"mode\": \"edge\",\n  \"edge\": \"https://edge.example\"\n}\n");
+    EXPECT_EQ(
+        readWholeFile(path),
+        "{\n  \"version\": 1,\n  \"mode\": \"edge\",\n  \"edge\": \"https://edge.example\"\n}\n");
 
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -134,7 +148,10 @@ TEST(SavedConnection, SavesExactBytesWithPrivateModes) {
 TEST(SavedConnection, FailedSaveLeavesPreviousFileAndNoTemporary) {
     const std::string previous = "{\"mode\":\"hosted\"}";
     savedConnection record{1, false, "edge", "https://edge.example", nullptr};
-    auto failing = [] { errno = EIO; return -1; };
+    auto failing = [] {
+        errno = EIO;
+        return -1;
+    };
     struct Case {
         const char* name;
         platform::fileOps ops;
@@ -142,9 +159,13 @@ TEST(SavedConnection, FailedSaveLeavesPreviousFileAndNoTemporary) {
     };
     const auto& real = platform::systemFileOps();
     const Case cases[] = {
-        {"write", {[&](int, const char*, std::size_t) -> long { return failing(); }, real.sync, real.rename}, "write "},
+        {"write",
+         {[&](int, const char*, std::size_t) -> long { return failing(); }, real.sync, real.rename},
+         "write "},
         {"sync", {real.write, [&](int) { return failing(); }, real.rename}, "sync "},
-        {"rename", {real.write, real.sync, [&](const char*, const char*) { return failing(); }}, "replace "},
+        {"rename",
+         {real.write, real.sync, [&](const char*, const char*) { return failing(); }},
+         "replace "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,8 +197,10 @@ TEST(SavedConnection, SaveKilledAtRandomPointsLeavesOldOrNewFile) {
     auto path = temp.path() / "connection.json";
     const savedConnection first{1, false, "edge", "https://first.example", nullptr};
     // Longer, so a mix or a cut of the two would show.
-    const savedConnection second{1, false, "edge", "https://second-edge-with-a-longer-name.example:8443", nullptr};
-    const std::string firstBytes = serializeSavedConnection(first), secondBytes = serializeSavedConnection(second);
+    const savedConnection second{1, false, "edge",
+                                 "https://second-edge-with-a-longer-name.example:8443", nullptr};
+    const std::string firstBytes = serializeSavedConnection(first),
+                      secondBytes = serializeSavedConnection(second);
     ASSERT_TRUE(saveConnection(path, first).has_value());
 
     std::mt19937 random(20261215);
@@ -206,7 +229,8 @@ TEST(SavedConnection, SaveKilledAtRandomPointsLeavesOldOrNewFile) {
         ASSERT_TRUE(WIFSIGNALED(status));
 
         std::string bytes = readWholeFile(path);
-        ASSERT_TRUE(bytes == firstBytes || bytes == secondBytes) << "round " << round << ": \"" << bytes << "\"";
+        ASSERT_TRUE(bytes == firstBytes || bytes == secondBytes)
+            << "round " << round << ": \"" << bytes << "\"";
         auto loaded = loadSavedConnection(path);
         ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
     }

@@ -23,8 +23,10 @@ using testing::EdgeRequest;
 using testing::HttpAnswer;
 using testing::TestEdge;
 
-const std::string kUnreachable = "No configured Tabrix edge passed the trusted HTTPS health check. Settings were not saved.";
-const std::string kInsecure = "edge must use verified HTTPS; --dev-loopback allows numeric loopback synthetic demo HTTP only";
+const std::string kUnreachable =
+    "No configured Tabrix edge passed the trusted HTTPS health check. Settings were not saved.";
+const std::string kInsecure =
+    "edge must use verified HTTPS; --dev-loopback allows numeric loopback synthetic demo HTTP only";
 
 std::string readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -46,7 +48,8 @@ protected:
         return std::make_unique<TestEdge>(
             [healthStatus](const EdgeRequest& r) {
                 if (r.target != "/healthz") return EdgeAnswer::json(404, "{}");
-                return healthStatus == 302 ? EdgeAnswer::redirect(302, "/elsewhere") : EdgeAnswer::json(healthStatus, "{}");
+                return healthStatus == 302 ? EdgeAnswer::redirect(302, "/elsewhere")
+                                           : EdgeAnswer::json(healthStatus, "{}");
             },
             certificate);
     }
@@ -86,9 +89,13 @@ protected:
     static std::string haBody(const std::vector<std::string>& origins, bool synthetic = false) {
         json::array peers;
         for (std::size_t i = 0; i < origins.size(); ++i)
-            peers.push_back(json::object{{"id", "node-" + std::to_string(i)}, {"origin", origins[i]}});
-        json::object ha{{"tenantId", "tenant-1"}, {"outletId", "outlet-1"}, {"clusterId", "cluster-1"},
-                        {"peers", peers}, {"syntheticLoopback", synthetic}};
+            peers.push_back(
+                json::object{{"id", "node-" + std::to_string(i)}, {"origin", origins[i]}});
+        json::object ha{{"tenantId", "tenant-1"},
+                        {"outletId", "outlet-1"},
+                        {"clusterId", "cluster-1"},
+                        {"peers", peers},
+                        {"syntheticLoopback", synthetic}};
         return json::serialize(json::object{{"version", 1}, {"mode", "ha"}, {"ha", ha}});
     }
 };
@@ -105,13 +112,20 @@ TEST_F(SetupFlow, HAWithTheFirstPeerDownIsSavedInstalledAndRoundTrips) {
     EXPECT_FALSE(showsSetupPage());
     EXPECT_EQ(healthy->requests().size(), 1u);
 
-    const std::string ha = R"({"tenantId":"tenant-1","outletId":"outlet-1","clusterId":"cluster-1","peers":[)"
-                           R"({"id":"node-0","origin":")" + down + R"(","base":"/__tabrix_peers/0"},)"
-                           R"({"id":"node-1","origin":")" + second + R"(","base":"/__tabrix_peers/1"}],)"
-                           R"("syntheticLoopback":false})";
-    EXPECT_TRUE(call("GET", "/runtime-config.js").body.ends_with("export const HA_CONFIG = " + ha + ";\n"));
+    const std::string ha =
+        R"({"tenantId":"tenant-1","outletId":"outlet-1","clusterId":"cluster-1","peers":[)"
+        R"({"id":"node-0","origin":")" +
+        down +
+        R"(","base":"/__tabrix_peers/0"},)"
+        R"({"id":"node-1","origin":")" +
+        second +
+        R"(","base":"/__tabrix_peers/1"}],)"
+        R"("syntheticLoopback":false})";
+    EXPECT_TRUE(
+        call("GET", "/runtime-config.js").body.ends_with("export const HA_CONFIG = " + ha + ";\n"));
     EXPECT_NE(readAll(file).find("\"base\": \"/__tabrix_peers/1\""), std::string::npos);
-    EXPECT_TRUE(readAll(file).starts_with("{\n  \"version\": 1,\n  \"mode\": \"ha\",\n  \"ha\": {\n    \"tenantId\""));
+    EXPECT_TRUE(readAll(file).starts_with(
+        "{\n  \"version\": 1,\n  \"mode\": \"ha\",\n  \"ha\": {\n    \"tenantId\""));
 
     auto details = json::parse(call("GET", "/__tabrix_setup").body).as_object();
     EXPECT_FALSE(details.contains("reason"));
@@ -129,10 +143,12 @@ TEST_F(SetupFlow, NothingChangesWhenNoTargetPasses) {
     ASSERT_EQ(post(R"({"version":1,"mode":"edge","edge":")" + good->origin() + "\"}").status, 200);
     const std::string saved = readAll(file);
 
-    for (const auto& origins : std::vector<std::vector<std::string>>{{downOrigin()}, {noContent->origin(), redirecting->origin()}}) {
+    for (const auto& origins : std::vector<std::vector<std::string>>{
+             {downOrigin()}, {noContent->origin(), redirecting->origin()}}) {
         auto answer = post(haBody(origins));
         EXPECT_EQ(answer.status, 422);
-        EXPECT_EQ(json::serialize(json::parse(answer.body).at("error").at("code")), "\"edge_unreachable\"");
+        EXPECT_EQ(json::serialize(json::parse(answer.body).at("error").at("code")),
+                  "\"edge_unreachable\"");
         EXPECT_EQ(message(answer), kUnreachable);
     }
     EXPECT_EQ(readAll(file), saved);
@@ -151,13 +167,16 @@ TEST_F(SetupFlow, RefusesUnsafeAndMalformedSubmissions) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"loopback HTTP edge", R"({"mode":"edge","edge":")" + plain.origin() + "\"}", "application/json", 400, kInsecure},
+        {"loopback HTTP edge", R"({"mode":"edge","edge":")" + plain.origin() + "\"}",
+         "application/json", 400, kInsecure},
         {"synthetic loopback HA", haBody({plain.origin()}, true), "application/json", 400,
          "syntheticLoopback requires the explicit --dev-loopback launch flag"},
-        {"too large", std::string(65537, ' '), "application/json", 413, "Connection configuration must be smaller than 64 KiB."},
+        {"too large", std::string(65537, ' '), "application/json", 413,
+         "Connection configuration must be smaller than 64 KiB."},
         {"empty", "", "application/json", 400,
          "connection configuration must be a nonempty JSON file smaller than 64 KiB"},
-        {"plain text from another page", R"({"mode":"hosted"})", "text/plain", 415, "Connection settings must be sent as JSON."},
+        {"plain text from another page", R"({"mode":"hosted"})", "text/plain", 415,
+         "Connection settings must be sent as JSON."},
     };
     for (const auto& c : cases) {
         auto answer = call("POST", "/__tabrix_setup", c.body, c.type);
@@ -185,7 +204,9 @@ TEST_F(SetupFlow, AFailedSaveInstallsNothing) {
     start();
     auto answer = post(R"({"version":1,"mode":"edge","edge":")" + good->origin() + "\"}");
     EXPECT_EQ(answer.status, 500);
-    EXPECT_EQ(message(answer), "Connection settings could not be saved. Check this user's configuration folder permissions.");
+    EXPECT_EQ(message(answer),
+              "Connection settings could not be saved. Check this user's configuration folder "
+              "permissions.");
     EXPECT_TRUE(showsSetupPage());
     EXPECT_EQ(call("GET", "/__tabrix_setup").body.find("\"current\""), std::string::npos);
 }
@@ -193,7 +214,8 @@ TEST_F(SetupFlow, AFailedSaveInstallsNothing) {
 TEST_F(SetupFlow, SetupPageGuardsEveryPathUntilConnected) {
     auto good = edge(200);
     start();
-    for (const char* path : {"/pos", "/runtime-config.js", "/api/v1/session", "/__tabrix_save?name=a.pdf"}) {
+    for (const char* path :
+         {"/pos", "/runtime-config.js", "/api/v1/session", "/__tabrix_save?name=a.pdf"}) {
         auto page = call("GET", path);
         EXPECT_EQ(page.status, 200) << path;
         EXPECT_EQ(page.body, setupPage()) << path;
@@ -225,18 +247,26 @@ TEST_F(SetupFlow, TemporaryHAFileServesItsSlots) {
     const std::string shouted = "HTTPS://" + origin.substr(8) + "/";
     const fs::path haFile = home.path() / "peers.json";
     std::ofstream(haFile) << R"({"tenantId":"t","outletId":"outlet-1","clusterId":"c","peers":[)"
-                          << R"({"id":"a","origin":")" << shouted << R"(","base":")" << origin << R"("}]})";
+                          << R"({"id":"a","origin":")" << shouted << R"(","base":")" << origin
+                          << R"("}]})";
     start({"--ha-config", haFile.string()});
 
-    EXPECT_TRUE(call("GET", "/runtime-config.js")
-                    .body.ends_with(R"(export const HA_CONFIG = {"tenantId":"t","outletId":"outlet-1","clusterId":"c","peers":[)"
-                                    R"({"id":"a","origin":")" + origin + R"(","base":"/__tabrix_peers/0"}],"syntheticLoopback":false};)"
-                                    "\n"));
+    EXPECT_TRUE(
+        call("GET", "/runtime-config.js")
+            .body.ends_with(
+                R"(export const HA_CONFIG = {"tenantId":"t","outletId":"outlet-1","clusterId":"c","peers":[)"
+                R"({"id":"a","origin":")" +
+                origin +
+                R"(","base":"/__tabrix_peers/0"}],"syntheticLoopback":false};)"
+                "\n"));
     EXPECT_EQ(call("GET", "/__tabrix_setup").body.find("\"current\""), std::string::npos);
     EXPECT_FALSE(fs::exists(file));
 
-    testing::HttpCall scoped{"GET", "/__tabrix_peers/0/api/v1/session?x=1",
-                             {{"Cookie", host->cookie()}, {"X-Outlet-ID", "outlet-1"}, {"Authorization", "Bearer s"}}, ""};
+    testing::HttpCall scoped{
+        "GET",
+        "/__tabrix_peers/0/api/v1/session?x=1",
+        {{"Cookie", host->cookie()}, {"X-Outlet-ID", "outlet-1"}, {"Authorization", "Bearer s"}},
+        ""};
     auto forwarded = testing::httpCall(host->port, scoped);
     EXPECT_EQ(forwarded.status, 200);
     EXPECT_EQ(forwarded.body, R"({"ok":true})");

@@ -17,7 +17,8 @@ namespace {
 
 // Headers that frame a connection rather than belong to the answer.
 bool transportOnly(std::string_view name) {
-    return http::equalsIgnoreCase(name, "Transfer-Encoding") || http::equalsIgnoreCase(name, "Connection");
+    return http::equalsIgnoreCase(name, "Transfer-Encoding") ||
+           http::equalsIgnoreCase(name, "Connection");
 }
 
 std::vector<std::pair<std::string, std::string>> answerHeaders(const http::Headers& headers) {
@@ -57,8 +58,9 @@ protected:
         state->setTemporary(std::make_shared<const http::Handler>(std::move(*proxy)), nullptr);
         auto index = embeddedIndexHtml(embedded::assetFiles());
         if (!index) throw std::runtime_error(index.error().message);
-        fileSaver saver{[] { return Result<std::filesystem::path>(fail("Downloads folder is unavailable")); },
-                        [](const std::filesystem::path&) { return std::optional<Error>(); }};
+        fileSaver saver{
+            [] { return Result<std::filesystem::path>(fail("Downloads folder is unavailable")); },
+            [](const std::filesystem::path&) { return std::optional<Error>(); }};
         chain_ = hostHandler(embedded::assetFiles(), state, fallbackHandler(*index, state, saver));
         listener_ = std::make_unique<LocalServer>(chain_);
     }
@@ -141,39 +143,65 @@ TEST(WebViewAnswer, FramesOddAnswersAsTheListenerDoes) {
         std::vector<std::pair<std::string, std::string>> headers;
     };
     const Case cases[] = {
-        {"nothing written", [](http::RecordingWriter&) {}, "GET", false, 200, "", {{"Content-Length", "0"}}},
+        {"nothing written",
+         [](http::RecordingWriter&) {},
+         "GET",
+         false,
+         200,
+         "",
+         {{"Content-Length", "0"}}},
         {"broke off",
          [](http::RecordingWriter& w) {
              w.writeHeader(200);
              w.write("half");
              w.abort();
          },
-         "GET", true, 0, "", {}},
+         "GET",
+         true,
+         0,
+         "",
+         {}},
         {"shorter than declared",
          [](http::RecordingWriter& w) {
              w.headers().set("Content-Length", "10");
              w.write("short");
          },
-         "GET", true, 0, "", {}},
+         "GET",
+         true,
+         0,
+         "",
+         {}},
         {"longer than declared",
          [](http::RecordingWriter& w) {
              w.headers().set("Content-Length", "4");
              w.write("four and more");
          },
-         "GET", false, 200, "four", {{"Content-Length", "4"}}},
+         "GET",
+         false,
+         200,
+         "four",
+         {{"Content-Length", "4"}}},
         {"HEAD keeps the headers, sends no body",
          [](http::RecordingWriter& w) {
              w.headers().set("Content-Type", "text/css");
              w.headers().set("Content-Length", "3");
              w.write("a{}");
          },
-         "HEAD", false, 200, "", {{"Content-Type", "text/css"}, {"Content-Length", "3"}}},
+         "HEAD",
+         false,
+         200,
+         "",
+         {{"Content-Type", "text/css"}, {"Content-Length", "3"}}},
         {"304 has no body",
          [](http::RecordingWriter& w) {
              w.writeHeader(304);
              w.write("stray");
          },
-         "GET", false, 304, "", {}},
+         "GET",
+         false,
+         304,
+         "",
+         {}},
         {"framing and broken headers dropped, second length ignored",
          [](http::RecordingWriter& w) {
              w.headers().add("Transfer-Encoding", "chunked");
@@ -183,7 +211,11 @@ TEST(WebViewAnswer, FramesOddAnswersAsTheListenerDoes) {
              w.headers().add("Content-Length", "9");
              w.write("ok");
          },
-         "GET", false, 200, "ok", {{"Content-Length", "2"}}},
+         "GET",
+         false,
+         200,
+         "ok",
+         {{"Content-Length", "2"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

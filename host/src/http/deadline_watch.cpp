@@ -17,8 +17,8 @@ class Watchdog {
 public:
     Watchdog() : thread_([this] { watch(); }) {}
 
-    std::multimap<Clock::time_point, DeadlineGuard::Entry*>::iterator add(Clock::time_point deadline,
-                                                                          DeadlineGuard::Entry* entry) {
+    std::multimap<Clock::time_point, DeadlineGuard::Entry*>::iterator add(
+        Clock::time_point deadline, DeadlineGuard::Entry* entry) {
         std::lock_guard lock(mutex_);
         auto position = pending_.emplace(deadline, entry);
         // Most deadlines fall after the next planned wake-up; only an earlier

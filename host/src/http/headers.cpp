@@ -9,11 +9,13 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 }  // namespace
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return lower(x) == lower(y); });
 }
 
-void Headers::add(std::string name, std::string value) { items_.push_back({std::move(name), std::move(value)}); }
+void Headers::add(std::string name, std::string value) {
+    items_.push_back({std::move(name), std::move(value)});
+}
 
 void Headers::set(std::string name, std::string value) {
     remove(name);
@@ -25,7 +27,8 @@ void Headers::remove(std::string_view name) {
 }
 
 bool Headers::has(std::string_view name) const {
-    return std::ranges::any_of(items_, [&](const Header& h) { return equalsIgnoreCase(h.name, name); });
+    return std::ranges::any_of(items_,
+                               [&](const Header& h) { return equalsIgnoreCase(h.name, name); });
 }
 
 std::string_view Headers::get(std::string_view name) const {

@@ -12,8 +12,8 @@ namespace tabrix::http {
 namespace {
 
 bool cookieSafe(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 bool sameKey(std::string_view given, std::string_view key) {
@@ -33,7 +33,8 @@ std::optional<std::string> queryValue(std::string_view query, std::string_view n
         std::string_view pair = query.substr(0, amp);
         query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
         auto eq = pair.find('=');
-        if (pair.substr(0, eq) == name) return percentDecode(eq == std::string_view::npos ? "" : pair.substr(eq + 1));
+        if (pair.substr(0, eq) == name)
+            return percentDecode(eq == std::string_view::npos ? "" : pair.substr(eq + 1));
     }
     return std::nullopt;
 }
@@ -50,11 +51,14 @@ Result<std::string> listenKey(std::optional<std::string_view> configured) {
         bool safe = configured->size() >= kMinListenKeyLength;
         for (char c : *configured) safe = safe && cookieSafe(c);
         if (!safe)
-            return fail("TABRIX_LISTEN_KEY must be at least 32 characters of letters, digits, '-', '.', '_' or '~'");
+            return fail(
+                "TABRIX_LISTEN_KEY must be at least 32 characters of letters, digits, '-', '.', "
+                "'_' or '~'");
         return std::string(*configured);
     }
     std::array<unsigned char, 32> bytes{};
-    if (RAND_bytes(bytes.data(), int(bytes.size())) != 1) return fail("cannot make a random listen key");
+    if (RAND_bytes(bytes.data(), int(bytes.size())) != 1)
+        return fail("cannot make a random listen key");
     static constexpr char digits[] = "0123456789abcdef";
     std::string key;
     for (unsigned char b : bytes) {
@@ -67,8 +71,8 @@ Result<std::string> listenKey(std::optional<std::string_view> configured) {
 Middleware listenGuard(std::string addressHost, std::uint16_t port, std::string key) {
     std::string suffix = ":" + std::to_string(port);
     auto hosts = std::make_shared<std::vector<std::string>>();
-    for (std::string host : {std::string("tabrix.localhost"), std::string("127.0.0.1"), std::string("localhost"),
-                             addressHost})
+    for (std::string host : {std::string("tabrix.localhost"), std::string("127.0.0.1"),
+                             std::string("localhost"), addressHost})
         hosts->push_back(host + suffix);
     auto origins = std::make_shared<std::vector<std::string>>();
     for (const auto& host : *hosts) origins->push_back("http://" + host);
@@ -82,14 +86,17 @@ Middleware listenGuard(std::string addressHost, std::uint16_t port, std::string 
                 return false;
             };
             if (hostValues.size() != 1 || !listed(*hosts, hostValues.front()))
-                return refuse(w, 403, "403 forbidden: this address does not name the Tabrix listener\n");
+                return refuse(w, 403,
+                              "403 forbidden: this address does not name the Tabrix listener\n");
 
             bool safeMethod = r.method == "GET" || r.method == "HEAD";
             if (r.path == "/__tabrix_open") {
                 if (!safeMethod) return refuse(w, 405, "405 method not allowed\n");
                 auto given = queryValue(r.rawQuery, "key");
                 if (!given || !sameKey(*given, key))
-                    return refuse(w, 403, "403 forbidden: the key does not match; use the link printed at start\n");
+                    return refuse(
+                        w, 403,
+                        "403 forbidden: the key does not match; use the link printed at start\n");
                 w.headers().set("Set-Cookie", std::string(kListenCookie) + "=" + key +
                                                   "; Path=/; HttpOnly; SameSite=Strict");
                 w.headers().set("Location", "/");
@@ -107,7 +114,8 @@ Middleware listenGuard(std::string addressHost, std::uint16_t port, std::string 
                 while (!value.empty()) {
                     auto semi = value.find(';');
                     std::string_view pair = trim(value.substr(0, semi));
-                    value = semi == std::string_view::npos ? std::string_view() : value.substr(semi + 1);
+                    value = semi == std::string_view::npos ? std::string_view()
+                                                           : value.substr(semi + 1);
                     auto eq = pair.find('=');
                     if (eq != std::string_view::npos && trim(pair.substr(0, eq)) == kListenCookie) {
                         keyed = keyed || sameKey(trim(pair.substr(eq + 1)), key);
@@ -119,10 +127,12 @@ Middleware listenGuard(std::string addressHost, std::uint16_t port, std::string 
                 }
                 if (!rest.empty()) kept.push_back(std::move(rest));
             }
-            if (!keyed) return refuse(w, 403, "403 forbidden: open the link printed when Tabrix started\n");
+            if (!keyed)
+                return refuse(w, 403, "403 forbidden: open the link printed when Tabrix started\n");
 
             auto origin = r.headers.values("Origin");
-            if (!safeMethod && !origin.empty() && (origin.size() != 1 || !listed(*origins, origin.front())))
+            if (!safeMethod && !origin.empty() &&
+                (origin.size() != 1 || !listed(*origins, origin.front())))
                 return refuse(w, 403, "403 forbidden: cross-origin request\n");
 
             r.headers.remove("Cookie");

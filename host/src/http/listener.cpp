@@ -42,7 +42,8 @@ Result<listenAddress> parseListenAddress(std::string_view text) {
     error_code ec;
     auto address = asio::ip::make_address(literal, ec);
     if (ec || address.is_v6() != bracketed || !address.is_loopback()) return fail(kUsage);
-    return listenAddress{bracketed ? "[" + address.to_string() + "]" : address.to_string(), std::uint16_t(port)};
+    return listenAddress{bracketed ? "[" + address.to_string() + "]" : address.to_string(),
+                         std::uint16_t(port)};
 }
 
 namespace {
@@ -80,27 +81,35 @@ bool isHopByHop(std::string_view name) {
 // Streams the request body from the parser into the handler's buffers.
 class listenerBody final : public Body {
 public:
-    listenerBody(connection& c, beast::flat_buffer& buffer, bh::request_parser<bh::buffer_body>& parser,
-                 const listenerLimits& limits, bool expectContinue)
-        : c_(c), buffer_(buffer), parser_(parser), limits_(limits), expectContinue_(expectContinue) {}
+    listenerBody(connection& c, beast::flat_buffer& buffer,
+                 bh::request_parser<bh::buffer_body>& parser, const listenerLimits& limits,
+                 bool expectContinue)
+        : c_(c),
+          buffer_(buffer),
+          parser_(parser),
+          limits_(limits),
+          expectContinue_(expectContinue) {}
 
     std::expected<std::size_t, std::string> read(std::span<char> out) override {
         if (out.empty()) return 0;
         if (expectContinue_) {
             expectContinue_ = false;
-            if (auto ec = c_.run(limits_.write,
-                                 [&](error_code& e) { asio::write(c_.socket, asio::buffer(kContinue), e); }))
+            if (auto ec = c_.run(limits_.write, [&](error_code& e) {
+                    asio::write(c_.socket, asio::buffer(kContinue), e);
+                }))
                 return std::unexpected(ec.message());
         }
         // Read as much as the caller can take at once: left to itself the
         // buffer grows by 512 bytes a read, and each piece costs a round on
         // to the edge.
-        if (buffer_.capacity() < out.size()) buffer_.reserve(std::min<std::size_t>(out.size(), kMaxBodyRead));
+        if (buffer_.capacity() < out.size())
+            buffer_.reserve(std::min<std::size_t>(out.size(), kMaxBodyRead));
         while (!parser_.is_done()) {
             auto& body = parser_.get().body();
             body.data = out.data();
             body.size = out.size();
-            auto ec = c_.run(limits_.idle, [&](error_code& e) { bh::read_some(c_.socket, buffer_, parser_, e); });
+            auto ec = c_.run(limits_.idle,
+                             [&](error_code& e) { bh::read_some(c_.socket, buffer_, parser_, e); });
             if (ec && ec != bh::error::need_buffer) return std::unexpected(ec.message());
             std::size_t n = out.size() - body.size;
             if (n > 0) return n;
@@ -132,14 +141,18 @@ public:
         if (status_ != 0) return;
         status_ = status;
         auto reason = bh::obsolete_reason(bh::int_to_status(unsigned(status)));
-        pending_ = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason.data(), reason.size()) + "\r\n";
+        pending_ = "HTTP/1.1 " + std::to_string(status) + " " +
+                   std::string(reason.data(), reason.size()) + "\r\n";
         bool bodiless = head_ || status == 204 || status == 304 || (status >= 100 && status < 200);
         for (const auto& h : headers_) {
-            if (isHopByHop(h.name) || !cleanHeaderText(h.name) || !cleanHeaderText(h.value)) continue;
+            if (isHopByHop(h.name) || !cleanHeaderText(h.name) || !cleanHeaderText(h.value))
+                continue;
             if (equalsIgnoreCase(h.name, "Content-Length")) {
                 std::uint64_t n = 0;
-                auto [end, err] = std::from_chars(h.value.data(), h.value.data() + h.value.size(), n);
-                if (err != std::errc() || end != h.value.data() + h.value.size() || length_) continue;
+                auto [end, err] =
+                    std::from_chars(h.value.data(), h.value.data() + h.value.size(), n);
+                if (err != std::errc() || end != h.value.data() + h.value.size() || length_)
+                    continue;
                 length_ = n;
             }
             pending_ += h.name + ": " + h.value + "\r\n";
@@ -202,7 +215,8 @@ public:
 private:
     bool flush(std::string_view body) {
         if (pending_.empty() && body.empty()) return !broken_;
-        std::array<asio::const_buffer, 2> buffers{asio::buffer(pending_), asio::buffer(body.data(), body.size())};
+        std::array<asio::const_buffer, 2> buffers{asio::buffer(pending_),
+                                                  asio::buffer(body.data(), body.size())};
         auto ec = c_.run(limits_.write, [&](error_code& e) { asio::write(c_.socket, buffers, e); });
         pending_.clear();
         if (ec) broken_ = true;
@@ -221,7 +235,8 @@ private:
     bool broken_ = false, aborted_ = false;
 };
 
-void answerAndClose(connection& c, const listenerLimits& limits, int status, std::string_view text) {
+void answerAndClose(connection& c, const listenerLimits& limits, int status,
+                    std::string_view text) {
     listenerWriter w(c, limits, false, false);
     w.closeAfterAnswer();
     w.headers().set("Content-Type", "text/plain; charset=utf-8");
@@ -237,11 +252,13 @@ void serveConnection(connection& c, const Handler& handler, const listenerLimits
         bh::request_parser<bh::buffer_body> parser;
         parser.header_limit(std::uint32_t(limits.headerBytes));
         parser.body_limit(boost::none);
-        auto ec = c.run(limits.idle, [&](error_code& e) { bh::read_header(c.socket, buffer, parser, e); });
-        if (ec == bh::error::header_limit) return answerAndClose(c, limits, 431, "request header too large\n");
-        if (ec == bh::error::end_of_stream || ec == asio::error::eof || ec == beast::error::timeout ||
-            ec == asio::error::operation_aborted || ec == asio::error::connection_reset ||
-            (c.closing && ec))
+        auto ec = c.run(limits.idle,
+                        [&](error_code& e) { bh::read_header(c.socket, buffer, parser, e); });
+        if (ec == bh::error::header_limit)
+            return answerAndClose(c, limits, 431, "request header too large\n");
+        if (ec == bh::error::end_of_stream || ec == asio::error::eof ||
+            ec == beast::error::timeout || ec == asio::error::operation_aborted ||
+            ec == asio::error::connection_reset || (c.closing && ec))
             return;
         if (ec) return answerAndClose(c, limits, 400, "bad request\n");
 
@@ -289,7 +306,7 @@ struct listener::impl : std::enable_shared_from_this<listener::impl> {
     std::condition_variable idle;
     std::set<std::shared_ptr<connection>> live;
     std::map<std::thread::id, std::thread> threads;  // every connection thread not yet joined
-    std::vector<std::thread::id> finished;            // of those, the ones whose connection has ended
+    std::vector<std::thread::id> finished;  // of those, the ones whose connection has ended
 
     void accept() {
         acceptor.async_accept(blockingContext(), [this](error_code ec, tcp::socket socket) {
@@ -360,7 +377,8 @@ listener::listener(std::shared_ptr<impl> i) : impl_(std::move(i)) {}
 
 listener::~listener() { stop(); }
 
-Result<std::unique_ptr<listener>> listener::open(const listenAddress& address, listenerLimits limits) {
+Result<std::unique_ptr<listener>> listener::open(const listenAddress& address,
+                                                 listenerLimits limits) {
     auto i = std::make_shared<impl>();
     i->limits = limits;
     std::string literal = address.host;
@@ -371,7 +389,9 @@ Result<std::unique_ptr<listener>> listener::open(const listenAddress& address, l
     if (!ec) i->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
     if (!ec) i->acceptor.bind(endpoint, ec);
     if (!ec) i->acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) return fail("listen on " + address.host + ":" + std::to_string(address.port) + ": " + ec.message());
+    if (ec)
+        return fail("listen on " + address.host + ":" + std::to_string(address.port) + ": " +
+                    ec.message());
     return std::unique_ptr<listener>(new listener(std::move(i)));
 }
 
@@ -395,7 +415,8 @@ void listener::serve(Handler handler, bool stopOnSignals) {
         c->closing = true;
         platform::shutdownSocket(c->socket.native_handle());
     }
-    impl_->idle.wait_for(lock, impl_->limits.stopGrace, [this] { return impl_->threads.size() == impl_->finished.size(); });
+    impl_->idle.wait_for(lock, impl_->limits.stopGrace,
+                         [this] { return impl_->threads.size() == impl_->finished.size(); });
     auto ended = impl_->takeFinished();
     // A handler still blocked elsewhere (on an edge that never answers) must
     // not hold up the process's exit: its thread is let go, keeping the

@@ -21,9 +21,9 @@ Result<listenAddress> parseListenAddress(std::string_view text);
 
 struct listenerLimits {
     std::size_t headerBytes = 16 * 1024;
-    std::chrono::milliseconds idle{60000};   // waiting for a request or for body bytes
-    std::chrono::milliseconds write{60000};  // one write to a slow reader
-    std::size_t drainBytes = 1 << 20;        // unread request body skipped to keep a connection
+    std::chrono::milliseconds idle{60000};      // waiting for a request or for body bytes
+    std::chrono::milliseconds write{60000};     // one write to a slow reader
+    std::size_t drainBytes = 1 << 20;           // unread request body skipped to keep a connection
     std::chrono::milliseconds stopGrace{5000};  // a stopping listener's wait for running handlers
 };
 
@@ -31,7 +31,8 @@ struct listenerLimits {
 // keep-alive, streamed request and answer bodies.
 class listener {
 public:
-    static Result<std::unique_ptr<listener>> open(const listenAddress& address, listenerLimits limits = {});
+    static Result<std::unique_ptr<listener>> open(const listenAddress& address,
+                                                  listenerLimits limits = {});
     ~listener();
     std::uint16_t port() const;
     // Serves until stop() or, when asked, SIGINT/SIGTERM; then closes the

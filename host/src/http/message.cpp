@@ -21,7 +21,8 @@ std::string Request::target() const {
 std::expected<std::string, ReadFailure> readBody(Request& request, std::size_t limit) {
     std::string out;
     if (!request.body) return out;
-    if (request.contentLength && *request.contentLength > limit) return std::unexpected(ReadFailure::tooLarge);
+    if (request.contentLength && *request.contentLength > limit)
+        return std::unexpected(ReadFailure::tooLarge);
     char buffer[16384];
     for (;;) {
         auto n = request.body->read(buffer);
@@ -81,7 +82,9 @@ std::string escapePath(std::string_view decodedPath) {
     return out;
 }
 
-bool hasStandardEscaping(const Request& request) { return request.rawPath == escapePath(request.path); }
+bool hasStandardEscaping(const Request& request) {
+    return request.rawPath == escapePath(request.path);
+}
 
 std::optional<Request> parseTarget(std::string_view target) {
     if (target.empty() || target.front() != '/') return std::nullopt;

@@ -32,10 +32,10 @@ private:
 
 struct Request {
     std::string method;
-    std::string path;      // percent-decoded
-    std::string rawPath;   // as received, escapes intact
-    std::string rawQuery;  // after "?", escapes intact; empty when none
-    bool hasQuery = false; // a "?" was present, even with nothing after it
+    std::string path;       // percent-decoded
+    std::string rawPath;    // as received, escapes intact
+    std::string rawQuery;   // after "?", escapes intact; empty when none
+    bool hasQuery = false;  // a "?" was present, even with nothing after it
     Headers headers;
     std::optional<std::uint64_t> contentLength;
     Body* body = nullptr;  // never null once a transport hands the request over
@@ -86,6 +86,6 @@ bool hasStandardEscaping(const Request& request);
 
 // Helpers for answers the host makes itself.
 void writeText(ResponseWriter& w, int status, std::string_view body);  // plain text, nosniff
-void writeNotFound(ResponseWriter& w);                                  // "404 page not found\n"
+void writeNotFound(ResponseWriter& w);                                 // "404 page not found\n"
 
 }  // namespace tabrix::http

@@ -135,10 +135,12 @@ bool isTarget(std::string_view s) {
 
 class OutboundConnection {
 public:
-    explicit OutboundConnection(asio::any_io_executor strand) : strand(strand), stream(std::in_place_index<0>, strand) {}
+    explicit OutboundConnection(asio::any_io_executor strand)
+        : strand(strand), stream(std::in_place_index<0>, strand) {}
 
     beast::tcp_stream& tcp() {
-        return stream.index() == 0 ? std::get<0>(stream) : beast::get_lowest_layer(std::get<1>(stream));
+        return stream.index() == 0 ? std::get<0>(stream)
+                                   : beast::get_lowest_layer(std::get<1>(stream));
     }
     template <class F>
     decltype(auto) visit(F&& f) {
@@ -148,7 +150,7 @@ public:
     asio::any_io_executor strand;
     std::variant<beast::tcp_stream, beast::ssl_stream<beast::tcp_stream>> stream;
     beast::flat_buffer buffer;  // bytes read past the last answer; empty between exchanges
-    pieceBuffer piece;          // answer body pieces, kept with the connection for the next exchange
+    pieceBuffer piece;  // answer body pieces, kept with the connection for the next exchange
     Clock::time_point idleSince;
 };
 
@@ -185,10 +187,12 @@ std::expected<std::unique_ptr<OutboundConnection>, OutboundError> OutboundPoolSt
         error_code ec;
         auto address = asio::ip::make_address(target.host, ec);
         if (ec) return std::unexpected(failure("address", ec));
-        endpoints = tcp::resolver::results_type::create(tcp::endpoint(address, target.port), target.host, port);
+        endpoints = tcp::resolver::results_type::create(tcp::endpoint(address, target.port),
+                                                        target.host, port);
     } else {
         struct Lookup {
-            explicit Lookup(const asio::any_io_executor& strand) : resolver(strand), timer(strand) {}
+            explicit Lookup(const asio::any_io_executor& strand)
+                : resolver(strand), timer(strand) {}
             tcp::resolver resolver;
             asio::steady_timer timer;
             tcp::resolver::results_type results;
@@ -199,12 +203,13 @@ std::expected<std::unique_ptr<OutboundConnection>, OutboundError> OutboundPoolSt
             lookup->timer.async_wait([lookup](error_code ec) {
                 if (!ec) lookup->resolver.cancel();
             });
-            lookup->resolver.async_resolve(target.host, port,
-                                           [lookup, done](error_code ec, tcp::resolver::results_type results) {
-                                               lookup->timer.cancel();
-                                               lookup->results = std::move(results);
-                                               done(ec);
-                                           });
+            lookup->resolver.async_resolve(
+                target.host, port,
+                [lookup, done](error_code ec, tcp::resolver::results_type results) {
+                    lookup->timer.cancel();
+                    lookup->results = std::move(results);
+                    done(ec);
+                });
         });
         if (outcome.ec) return std::unexpected(failure("name lookup", outcome.ec));
         endpoints = lookup->results;
@@ -227,7 +232,9 @@ std::expected<std::unique_ptr<OutboundConnection>, OutboundError> OutboundPoolSt
             X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), target.host.c_str());
         } else {
             // Names are checked and sent without the trailing dot of a fully qualified name.
-            std::string name = target.host.ends_with('.') ? target.host.substr(0, target.host.size() - 1) : target.host;
+            std::string name = target.host.ends_with('.')
+                                   ? target.host.substr(0, target.host.size() - 1)
+                                   : target.host;
             SSL_set_tlsext_host_name(ssl, name.c_str());
             SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
             SSL_set1_host(ssl, name.c_str());
@@ -283,7 +290,8 @@ struct OutboundResponse::Exchange {
     using Parser = bhttp::response_parser<bhttp::buffer_body>;
 
     ~Exchange() {
-        if (connection && !failed && parser->is_done() && parser->keep_alive() && connection->buffer.size() == 0)
+        if (connection && !failed && parser->is_done() && parser->keep_alive() &&
+            connection->buffer.size() == 0)
             pool->giveBack(std::move(connection));
     }
 
@@ -310,7 +318,8 @@ std::expected<std::string_view, OutboundError> OutboundResponse::read() {
         body.size = connection.piece.size();
         // No deadline for the body: a long answer may take as long as it needs.
         error_code ec;
-        connection.visit([&](auto& stream) { bhttp::read_some(stream, connection.buffer, *x.parser, ec); });
+        connection.visit(
+            [&](auto& stream) { bhttp::read_some(stream, connection.buffer, *x.parser, ec); });
         if (ec && ec != bhttp::error::need_buffer) {
             x.failed = true;
             return std::unexpected(failure("reading the answer", ec));
@@ -343,7 +352,8 @@ std::optional<OutboundError> writeRequest(OutboundConnection& connection, Outbou
         if (!n) return std::unexpected(OutboundError{"reading the request body: " + n.error()});
         return std::string_view(piece.data(), *n);
     };
-    auto send = [&](std::initializer_list<asio::const_buffer> buffers) -> std::optional<OutboundError> {
+    auto send =
+        [&](std::initializer_list<asio::const_buffer> buffers) -> std::optional<OutboundError> {
         error_code ec;
         connection.visit([&](auto& stream) { asio::write(stream, buffers, ec); });
         if (ec) return failure("sending the request", ec);
@@ -351,10 +361,12 @@ std::optional<OutboundError> writeRequest(OutboundConnection& connection, Outbou
     };
 
     if (request.contentLength) {
-        std::string head = requestHead(request, "Content-Length: " + std::to_string(*request.contentLength) + "\r\n");
+        std::string head = requestHead(
+            request, "Content-Length: " + std::to_string(*request.contentLength) + "\r\n");
         if (auto failed = send({asio::buffer(head)})) return failed;
         for (std::uint64_t remaining = *request.contentLength; remaining > 0;) {
-            auto bytes = readPiece(static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kPieceSize)));
+            auto bytes =
+                readPiece(static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kPieceSize)));
             if (!bytes) return bytes.error();
             if (bytes->empty()) return OutboundError{"the request body ended early"};
             if (auto failed = send({asio::buffer(*bytes)})) return failed;
@@ -363,8 +375,10 @@ std::optional<OutboundError> writeRequest(OutboundConnection& connection, Outbou
         return std::nullopt;
     }
     if (bodyEnded) {
-        bool expectsBody = request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
-        return send({asio::buffer(requestHead(request, expectsBody ? "Content-Length: 0\r\n" : ""))});
+        bool expectsBody =
+            request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
+        return send(
+            {asio::buffer(requestHead(request, expectsBody ? "Content-Length: 0\r\n" : ""))});
     }
     // A body of unknown length goes out chunked, each piece as it is read.
     std::string head = requestHead(request, "Transfer-Encoding: chunked\r\n");
@@ -372,7 +386,8 @@ std::optional<OutboundError> writeRequest(OutboundConnection& connection, Outbou
     for (std::string_view bytes = first; !bytes.empty();) {
         char size[20];
         int length = std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
-        if (auto failed = send({asio::buffer(size, length), asio::buffer(bytes), asio::buffer("\r\n", 2)}))
+        if (auto failed =
+                send({asio::buffer(size, length), asio::buffer(bytes), asio::buffer("\r\n", 2)}))
             return failed;
         auto next = readPiece(kPieceSize);
         if (!next) return next.error();
@@ -437,7 +452,9 @@ std::expected<OutboundResponse, OutboundError> OutboundPool::send(OutboundReques
             error_code ec;
             {
                 DeadlineGuard guard(connection->tcp().socket().native_handle(), deadline);
-                connection->visit([&](auto& stream) { bhttp::read_header(stream, connection->buffer, parser, ec); });
+                connection->visit([&](auto& stream) {
+                    bhttp::read_header(stream, connection->buffer, parser, ec);
+                });
                 if (guard.expired()) ec = beast::error::timeout;
             }
             if (ec) {

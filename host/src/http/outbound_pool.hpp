@@ -25,7 +25,8 @@ struct OutboundTimeouts {
     std::chrono::milliseconds connect{5000};  // name lookup and TCP connect together
     std::chrono::milliseconds keepAlive{30000};
     std::chrono::milliseconds tlsHandshake{10000};
-    std::chrono::milliseconds responseHeaders{15000};  // from the end of the request to the answer's head
+    std::chrono::milliseconds responseHeaders{
+        15000};  // from the end of the request to the answer's head
 };
 
 // One request to send. Headers go out exactly as given (the caller sets Host);

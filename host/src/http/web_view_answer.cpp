@@ -39,7 +39,8 @@ webViewAnswer toWebViewAnswer(RecordingWriter&& answer, std::string_view method)
     bool started = answer.started();
     const Headers& given = started ? answer.sentHeaders : answer.headers();
     out.status = answer.status();
-    auto reason = boost::beast::http::obsolete_reason(boost::beast::http::int_to_status(unsigned(out.status)));
+    auto reason = boost::beast::http::obsolete_reason(
+        boost::beast::http::int_to_status(unsigned(out.status)));
     out.reason.assign(reason.data(), reason.size());
 
     std::optional<std::uint64_t> length;
@@ -51,7 +52,8 @@ webViewAnswer toWebViewAnswer(RecordingWriter&& answer, std::string_view method)
             if (!n || length) continue;
             length = n;
         }
-        if (equalsIgnoreCase(h.name, "Content-Type") && out.contentType.empty()) out.contentType = h.value;
+        if (equalsIgnoreCase(h.name, "Content-Type") && out.contentType.empty())
+            out.contentType = h.value;
         out.headers.add(h.name, h.value);
     }
     if (!started && !length) {
@@ -59,7 +61,8 @@ webViewAnswer toWebViewAnswer(RecordingWriter&& answer, std::string_view method)
         out.headers.add("Content-Length", "0");
     }
 
-    bool bodiless = method == "HEAD" || out.status == 204 || out.status == 304 || (out.status >= 100 && out.status < 200);
+    bool bodiless = method == "HEAD" || out.status == 204 || out.status == 304 ||
+                    (out.status >= 100 && out.status < 200);
     if (bodiless) return out;
     out.body = std::move(answer.body);
     if (length) {

@@ -12,11 +12,12 @@ namespace tabrix::http {
 // listener's framing rules, so a page sees the same status, reason, headers
 // and body through either transport.
 struct webViewAnswer {
-    bool failed = false;      // broke off or shorter than it declared: the load must fail
+    bool failed = false;  // broke off or shorter than it declared: the load must fail
     int status = 200;
-    std::string reason;       // the listener's reason phrase for the status
-    Headers headers;          // every header the page sees, Content-Type and Content-Length included
-    std::string contentType;  // the Content-Type value (empty when none), which WebKit also wants on its own
+    std::string reason;  // the listener's reason phrase for the status
+    Headers headers;     // every header the page sees, Content-Type and Content-Length included
+    std::string contentType;  // the Content-Type value (empty when none), which WebKit also wants
+                              // on its own
     std::string body;         // exactly the bytes the page receives
 };
 

@@ -52,8 +52,7 @@ std::optional<Error> openInBrowser(const std::string& url) {
         ::_exit(127);
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     return std::nullopt;
 }
 

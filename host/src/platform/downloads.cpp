@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 
 Result<fs::path> homeFolder() {
     if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home);
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && *entry->pw_dir) return fs::path(entry->pw_dir);
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && *entry->pw_dir)
+        return fs::path(entry->pw_dir);
     return fail("home folder is not known: $HOME is not set");
 }
 

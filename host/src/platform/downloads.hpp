@@ -11,6 +11,7 @@ namespace tabrix {
 Result<std::filesystem::path> downloadsDir();
 
 // The same rule for a given home and configuration folder.
-Result<std::filesystem::path> downloadsDirIn(const std::filesystem::path& home, const std::filesystem::path& configHome);
+Result<std::filesystem::path> downloadsDirIn(const std::filesystem::path& home,
+                                             const std::filesystem::path& configHome);
 
 }  // namespace tabrix

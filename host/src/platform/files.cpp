@@ -50,7 +50,8 @@ Result<void> createFolders(const fs::path& folder) {
     if (auto parent = folder.parent_path(); parent != folder) {
         if (auto made = createFolders(parent); !made) return made;
     }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return failErrno("create folder", folder, errno);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return failErrno("create folder", folder, errno);
     return {};
 }
 
@@ -91,8 +92,9 @@ Result<void> replaceFile(const fs::path& source, const fs::path& target, const f
     return {};
 }
 
-Result<void> writeFileReplacing(const fs::path& target, std::string_view bytes, std::string_view prefix,
-                                std::string_view suffix, const fileOps& ops) {
+Result<void> writeFileReplacing(const fs::path& target, std::string_view bytes,
+                                std::string_view prefix, std::string_view suffix,
+                                const fileOps& ops) {
     const fs::path folder = target.parent_path();
     if (auto made = createFolders(folder); !made) return made;
 
@@ -101,7 +103,8 @@ Result<void> writeFileReplacing(const fs::path& target, std::string_view bytes, 
     for (int attempt = 0; fd < 0; ++attempt) {
         temporary = folder / (std::string(prefix) + randomPart() + std::string(suffix));
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && (errno != EEXIST || attempt == 16)) return failErrno("create", temporary, errno);
+        if (fd < 0 && (errno != EEXIST || attempt == 16))
+            return failErrno("create", temporary, errno);
     }
     fileDescriptor file(fd);
     struct removeOnExit {

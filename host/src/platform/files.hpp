@@ -31,7 +31,8 @@ Result<void> replaceFile(const std::filesystem::path& source, const std::filesys
 // the whole new one: folder (mode 0700 when created), a temporary
 // "{prefix}{random}{suffix}" (mode 0600) beside it, write, sync, close,
 // replaceFile. The temporary name is removed on every way out.
-Result<void> writeFileReplacing(const std::filesystem::path& target, std::string_view bytes, std::string_view prefix,
-                                std::string_view suffix, const fileOps& ops = systemFileOps());
+Result<void> writeFileReplacing(const std::filesystem::path& target, std::string_view bytes,
+                                std::string_view prefix, std::string_view suffix,
+                                const fileOps& ops = systemFileOps());
 
 }  // namespace tabrix::platform

@@ -41,8 +41,8 @@ std::string fileUri(const fs::path& path) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string out = "file://";
     for (unsigned char c : path.string()) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-                     c == '_' || c == '~' || c == '/';
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                     c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
         if (plain) {
             out += static_cast<char>(c);
         } else {
@@ -63,9 +63,17 @@ std::optional<Error> revealInFileManager(const fs::path& path) {
 
     std::vector<std::string> show;
     if (gdbus)
-        show = {*gdbus, "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
-                "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
-                "['" + fileUri(path) + "']", ""};
+        show = {*gdbus,
+                "call",
+                "--session",
+                "--dest",
+                "org.freedesktop.FileManager1",
+                "--object-path",
+                "/org/freedesktop/FileManager1",
+                "--method",
+                "org.freedesktop.FileManager1.ShowItems",
+                "['" + fileUri(path) + "']",
+                ""};
     std::vector<std::string> open;
     if (opener) open = {*opener, path.parent_path().string()};
     auto showArgv = argv(show);
@@ -91,15 +99,15 @@ std::optional<Error> revealInFileManager(const fs::path& path) {
                 ::_exit(127);
             }
             int status = 0;
-            if (helper > 0 && ::waitpid(helper, &status, 0) == helper && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            if (helper > 0 && ::waitpid(helper, &status, 0) == helper && WIFEXITED(status) &&
+                WEXITSTATUS(status) == 0)
                 ::_exit(0);
         }
         if (!open.empty()) ::execv(openArgv[0], openArgv.data());
         ::_exit(127);
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     return std::nullopt;
 }
 

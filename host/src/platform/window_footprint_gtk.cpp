@@ -32,7 +32,8 @@ WebKitWebContext* applicationWebContext() {
 }
 
 void lightenViewSettings(WebKitSettings* settings) {
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 }  // namespace tabrix::platform

@@ -134,16 +134,19 @@ gboolean finishOnMainThread(gpointer data) {
     auto owned = std::make_unique<std::string>(std::move(answer.body));
     std::string* bytes = owned.get();
     GBytes* gbytes = g_bytes_new_with_free_func(
-        bytes->data(), bytes->size(), [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); },
+        bytes->data(), bytes->size(),
+        [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); },
         owned.release());
     gRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(gbytes));
     g_bytes_unref(gbytes);
-    gRef<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.p, gint64(bytes->size())));
+    gRef<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.p, gint64(bytes->size())));
     webkit_uri_scheme_response_set_status(response.p, guint(answer.status), answer.reason.c_str());
     // WebKit reads the type from this header set, and nosniff makes it
     // refuse a style sheet without one: Content-Type must be in it.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& h : answer.headers) soup_message_headers_append(headers, h.name.c_str(), h.value.c_str());
+    for (const auto& h : answer.headers)
+        soup_message_headers_append(headers, h.name.c_str(), h.value.c_str());
     if (!answer.contentType.empty())
         webkit_uri_scheme_response_set_content_type(response.p, answer.contentType.c_str());
     webkit_uri_scheme_response_set_http_headers(response.p, headers);
@@ -157,8 +160,10 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     job->request.p = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
 
     std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-    std::string_view target = uri.starts_with(kOrigin) ? uri.substr(kOrigin.size()) : std::string_view();
-    if (auto hash = target.find('#'); hash != std::string_view::npos) target = target.substr(0, hash);
+    std::string_view target =
+        uri.starts_with(kOrigin) ? uri.substr(kOrigin.size()) : std::string_view();
+    if (auto hash = target.find('#'); hash != std::string_view::npos)
+        target = target.substr(0, hash);
     if (target.empty() && uri == kOrigin) target = "/";
     job->parsed = http::parseTarget(target);
     if (!job->parsed) return failRequest(request, "not a page of this application");
@@ -175,7 +180,8 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     }
     job->body.p = webkit_uri_scheme_request_get_http_body(request);
     if (run->options->traceRequests)
-        std::fprintf(stderr, "tabrix: %s %s\n", job->parsed->method.c_str(), job->parsed->path.c_str());
+        std::fprintf(stderr, "tabrix: %s %s\n", job->parsed->method.c_str(),
+                     job->parsed->path.c_str());
 
     // The body stream blocks and handlers may wait on the network: never on this thread.
     std::thread([handler = run->handler, job = std::move(job)]() mutable {
@@ -213,9 +219,11 @@ void onPrintMessage(WebKitUserContentManager*, JSCValue*, gpointer data) {
 void bridgePrinting(windowRun& run, WebKitWebView* view) {
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
     webkit_user_content_manager_register_script_message_handler(content, "tabrixPrint", nullptr);
-    g_signal_connect(content, "script-message-received::tabrixPrint", G_CALLBACK(onPrintMessage), &run);
-    WebKitUserScript* script = webkit_user_script_new(kPrintBridge, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    g_signal_connect(content, "script-message-received::tabrixPrint", G_CALLBACK(onPrintMessage),
+                     &run);
+    WebKitUserScript* script =
+        webkit_user_script_new(kPrintBridge, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 }
@@ -241,18 +249,21 @@ GtkWidget* openNewWindow(WebKitWebView* view, WebKitNavigationAction* action, gp
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     auto choice = chooseNewWindow(kOrigin, uri ? uri : "");
     switch (choice.place) {
-    case newWindowPlace::appWindow: {
-        WebKitWebView* second = newView(*run, view);
-        GtkWindow* window = windowFor(*run, second);
-        g_signal_connect_swapped(second, "ready-to-show", G_CALLBACK(gtk_window_present), window);
-        return GTK_WIDGET(second);
-    }
-    case newWindowPlace::browser:
-        if (auto error = openInBrowser(choice.url)) std::fprintf(stderr, "tabrix: %s\n", error->message.c_str());
-        return nullptr;
-    case newWindowPlace::refused:
-        if (run->options->traceRequests) std::fprintf(stderr, "tabrix: refused to open %s\n", uri ? uri : "");
-        return nullptr;
+        case newWindowPlace::appWindow: {
+            WebKitWebView* second = newView(*run, view);
+            GtkWindow* window = windowFor(*run, second);
+            g_signal_connect_swapped(second, "ready-to-show", G_CALLBACK(gtk_window_present),
+                                     window);
+            return GTK_WIDGET(second);
+        }
+        case newWindowPlace::browser:
+            if (auto error = openInBrowser(choice.url))
+                std::fprintf(stderr, "tabrix: %s\n", error->message.c_str());
+            return nullptr;
+        case newWindowPlace::refused:
+            if (run->options->traceRequests)
+                std::fprintf(stderr, "tabrix: refused to open %s\n", uri ? uri : "");
+            return nullptr;
     }
     return nullptr;
 }
@@ -266,28 +277,33 @@ WebKitWebView* newView(windowRun& run, WebKitWebView* related) {
     const windowOptions& options = *run.options;
     GObject* object = nullptr;
     if (related)
-        object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "is-controlled-by-automation",
-                                       gboolean(options.automation), nullptr));
+        object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                       "is-controlled-by-automation", gboolean(options.automation),
+                                       nullptr));
     else if (options.automation)
-        object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", run.context, "network-session",
-                                       webkit_web_context_get_network_session_for_automation(run.context),
-                                       "is-controlled-by-automation", TRUE, nullptr));
+        object = G_OBJECT(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", run.context, "network-session",
+                         webkit_web_context_get_network_session_for_automation(run.context),
+                         "is-controlled-by-automation", TRUE, nullptr));
     else
         object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", run.context, nullptr));
     WebKitWebView* view = WEBKIT_WEB_VIEW(object);
     lightenViewSettings(webkit_web_view_get_settings(view));
 
-    GdkRGBA background{options.red / 255.0f, options.green / 255.0f, options.blue / 255.0f, options.alpha / 255.0f};
+    GdkRGBA background{options.red / 255.0f, options.green / 255.0f, options.blue / 255.0f,
+                       options.alpha / 255.0f};
     webkit_web_view_set_background_color(view, &background);
-    g_signal_connect(view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*,
-                                                          gpointer) -> gboolean { return TRUE; }),
+    g_signal_connect(view, "context-menu",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*,
+                                    gpointer) -> gboolean { return TRUE; }),
                      nullptr);
     g_signal_connect(view, "create", G_CALLBACK(openNewWindow), &run);
     g_signal_connect(view, "print", G_CALLBACK(onPrint), &run);
     g_signal_connect(view, "close", G_CALLBACK(closeView), nullptr);
     guardNavigation(view, kOrigin, options);
     if (options.traceRequests)
-        g_signal_connect(view, "notify::title", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer) {
+        g_signal_connect(view, "notify::title",
+                         G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer) {
                              const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(object));
                              std::fprintf(stderr, "tabrix: title %s\n", title ? title : "");
                          }),
@@ -344,7 +360,8 @@ Result<void> openWindow(const windowOptions& options, http::Handler handler) {
     if (options.automation) {
         // Automation cannot make a trusted click on this platform, so a test's
         // window.open would always meet the popup blocker.
-        webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(run.view), TRUE);
+        webkit_settings_set_javascript_can_open_windows_automatically(
+            webkit_web_view_get_settings(run.view), TRUE);
     }
     run.window = windowFor(run, run.view);
     if (options.automation) bridgePrinting(run, run.view);
@@ -369,6 +386,7 @@ Result<void> openWindow(const windowOptions& options, http::Handler handler) {
 
 // The module's one entry point, found by name with dlsym.
 extern "C" __attribute__((visibility("default"))) void tabrix_run_window(
-    const tabrix::platform::windowOptions* options, tabrix::http::Handler* handler, tabrix::Result<void>* result) {
+    const tabrix::platform::windowOptions* options, tabrix::http::Handler* handler,
+    tabrix::Result<void>* result) {
     *result = tabrix::platform::openWindow(*options, std::move(*handler));
 }

@@ -25,7 +25,8 @@ Result<void> runWindow(const windowOptions& options, http::Handler handler) {
     auto path = modulePath();
     if (!path) return std::unexpected(path.error());
     if (!std::filesystem::exists(*path))
-        return fail("this tabrix was built without its window; run it with --listen 127.0.0.1:0 instead");
+        return fail(
+            "this tabrix was built without its window; run it with --listen 127.0.0.1:0 instead");
     // Never unloaded: GTK and WebKit register exit handlers and threads that
     // must outlive the call, so unloading them could crash the process's exit.
     void* module = dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);

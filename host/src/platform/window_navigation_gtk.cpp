@@ -18,26 +18,28 @@ struct navigationGuard {
     const windowOptions* options = nullptr;
 };
 
-gboolean decideNavigation(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
+gboolean decideNavigation(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
     // New windows are decided by the view's "create" handler, responses by WebKit.
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     const auto* guard = static_cast<const navigationGuard*>(data);
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     auto choice = chooseNewWindow(guard->pageOrigin, uri ? uri : "");
     switch (choice.place) {
-    case newWindowPlace::appWindow:
-        webkit_policy_decision_use(decision);
-        return TRUE;
-    case newWindowPlace::browser:
-        if (auto error = openInBrowser(choice.url)) std::fprintf(stderr, "tabrix: %s\n", error->message.c_str());
-        break;
-    case newWindowPlace::refused:
-        if (guard->options->traceRequests) std::fprintf(stderr, "tabrix: refused to load %s\n", uri ? uri : "");
-        break;
+        case newWindowPlace::appWindow:
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        case newWindowPlace::browser:
+            if (auto error = openInBrowser(choice.url))
+                std::fprintf(stderr, "tabrix: %s\n", error->message.c_str());
+            break;
+        case newWindowPlace::refused:
+            if (guard->options->traceRequests)
+                std::fprintf(stderr, "tabrix: refused to load %s\n", uri ? uri : "");
+            break;
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -45,13 +47,14 @@ gboolean decideNavigation(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 }  // namespace
 
-void guardNavigation(WebKitWebView* view, std::string_view pageOrigin, const windowOptions& options) {
+void guardNavigation(WebKitWebView* view, std::string_view pageOrigin,
+                     const windowOptions& options) {
     auto guard = std::make_unique<navigationGuard>(std::string(pageOrigin), &options);
     auto release = +[](gpointer data, GClosure*) {
         std::unique_ptr<navigationGuard>(static_cast<navigationGuard*>(data));
     };
-    g_signal_connect_data(view, "decide-policy", G_CALLBACK(decideNavigation), guard.release(), release,
-                          GConnectFlags(0));
+    g_signal_connect_data(view, "decide-policy", G_CALLBACK(decideNavigation), guard.release(),
+                          release, GConnectFlags(0));
 }
 
 }  // namespace tabrix::platform

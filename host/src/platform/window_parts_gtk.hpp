@@ -30,7 +30,8 @@ struct gRef {
 // Decides every navigation of `view`: the application's own pages (on
 // pageOrigin) load, an https: address opens in the default browser instead,
 // anything else is refused. `options` must outlive the view.
-void guardNavigation(WebKitWebView* view, std::string_view pageOrigin, const windowOptions& options);
+void guardNavigation(WebKitWebView* view, std::string_view pageOrigin,
+                     const windowOptions& options);
 
 // Prints the page of `view` on the paper its print style names (the
 // platform's default paper when it names none): through the print dialog,

@@ -74,10 +74,13 @@ GtkPageSetup* askedPageSetup(JSCValue* asked) {
     double width = number(asked, "width"), height = number(asked, "height");
     double top = number(asked, "top"), right = number(asked, "right");
     double bottom = number(asked, "bottom"), left = number(asked, "left");
-    if (!(width > 0 && width <= kLargestPaperMm && height > 0 && height <= kLargestPaperMm)) return nullptr;
-    if (top < 0 || right < 0 || bottom < 0 || left < 0 || left + right >= width || top + bottom >= height)
+    if (!(width > 0 && width <= kLargestPaperMm && height > 0 && height <= kLargestPaperMm))
         return nullptr;
-    GtkPaperSize* paper = gtk_paper_size_new_custom("tabrix-page", "Page of this document", width, height, GTK_UNIT_MM);
+    if (top < 0 || right < 0 || bottom < 0 || left < 0 || left + right >= width ||
+        top + bottom >= height)
+        return nullptr;
+    GtkPaperSize* paper = gtk_paper_size_new_custom("tabrix-page", "Page of this document", width,
+                                                    height, GTK_UNIT_MM);
     GtkPageSetup* setup = gtk_page_setup_new();
     gtk_page_setup_set_orientation(setup, GTK_PAGE_ORIENTATION_PORTRAIT);
     gtk_page_setup_set_paper_size(setup, paper);
@@ -90,7 +93,8 @@ GtkPageSetup* askedPageSetup(JSCValue* asked) {
 }
 
 void reportFailure(WebKitPrintOperation* operation) {
-    g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer) {
+    g_signal_connect(operation, "failed",
+                     G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer) {
                          std::fprintf(stderr, "tabrix: printing failed: %s\n",
                                       error ? error->message : "unknown error");
                      }),
@@ -111,7 +115,8 @@ void printToPdf(const printJob& job, GtkPageSetup* setup) {
     gRef<WebKitPrintOperation> operation(webkit_print_operation_new(job.view.p));
     webkit_print_operation_set_print_settings(operation.p, settings.p);
     if (setup) webkit_print_operation_set_page_setup(operation.p, setup);
-    if (job.options->traceRequests) std::fprintf(stderr, "tabrix: printing to %s\n", file->complete.c_str());
+    if (job.options->traceRequests)
+        std::fprintf(stderr, "tabrix: printing to %s\n", file->complete.c_str());
     reportFailure(operation.p);
     g_signal_connect(operation.p, "finished", G_CALLBACK(+[](WebKitPrintOperation*, gpointer data) {
                          std::unique_ptr<pdfFile> file(static_cast<pdfFile*>(data));
@@ -130,7 +135,8 @@ void onDialogResponse(GtkDialog* dialog, int response, gpointer data) {
         lastSettings = gRef<GtkPrintSettings>(gtk_print_unix_dialog_get_settings(chooser));
         gRef<WebKitPrintOperation> operation(webkit_print_operation_new(job->view.p));
         webkit_print_operation_set_print_settings(operation.p, lastSettings.p);
-        webkit_print_operation_set_page_setup(operation.p, gtk_print_unix_dialog_get_page_setup(chooser));
+        webkit_print_operation_set_page_setup(operation.p,
+                                              gtk_print_unix_dialog_get_page_setup(chooser));
         reportFailure(operation.p);
         webkit_print_operation_print(operation.p);
     }
@@ -143,34 +149,39 @@ void showPrintDialog(std::unique_ptr<printJob> job, GtkPageSetup* setup) {
     auto* dialog = GTK_PRINT_UNIX_DIALOG(gtk_print_unix_dialog_new(nullptr, parent));
     // What the web view lays out itself; the rest is the printer's.
     gtk_print_unix_dialog_set_manual_capabilities(
-        dialog, GtkPrintCapabilities(GTK_PRINT_CAPABILITY_NUMBER_UP | GTK_PRINT_CAPABILITY_NUMBER_UP_LAYOUT |
-                                     GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_REVERSE |
-                                     GTK_PRINT_CAPABILITY_COPIES | GTK_PRINT_CAPABILITY_COLLATE |
-                                     GTK_PRINT_CAPABILITY_SCALE));
+        dialog,
+        GtkPrintCapabilities(GTK_PRINT_CAPABILITY_NUMBER_UP |
+                             GTK_PRINT_CAPABILITY_NUMBER_UP_LAYOUT | GTK_PRINT_CAPABILITY_PAGE_SET |
+                             GTK_PRINT_CAPABILITY_REVERSE | GTK_PRINT_CAPABILITY_COPIES |
+                             GTK_PRINT_CAPABILITY_COLLATE | GTK_PRINT_CAPABILITY_SCALE));
     gRef<GtkPrintSettings> fresh(lastSettings.p ? nullptr : gtk_print_settings_new());
     gtk_print_unix_dialog_set_settings(dialog, lastSettings.p ? lastSettings.p : fresh.p);
     if (setup) gtk_print_unix_dialog_set_page_setup(dialog, setup);
     gtk_print_unix_dialog_set_embed_page_setup(dialog, TRUE);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
-    g_signal_connect_data(dialog, "response", G_CALLBACK(onDialogResponse), job.release(),
-                          +[](gpointer data, GClosure*) { std::unique_ptr<printJob>(static_cast<printJob*>(data)); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(onDialogResponse), job.release(),
+        +[](gpointer data, GClosure*) { std::unique_ptr<printJob>(static_cast<printJob*>(data)); },
+        GConnectFlags(0));
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
 void onAskedPaper(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<printJob> job(static_cast<printJob*>(data));
     GError* error = nullptr;
-    gRef<JSCValue> asked(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
+    gRef<JSCValue> asked(
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
     if (error) {
         // Printing still works on the default paper.
         std::fprintf(stderr, "tabrix: the page's paper could not be read: %s\n", error->message);
         g_clear_error(&error);
     }
     gRef<GtkPageSetup> setup(askedPageSetup(asked.p));
-    if (job->options->printFolder.empty()) showPrintDialog(std::move(job), setup.p);
-    else printToPdf(*job, setup.p);
+    if (job->options->printFolder.empty())
+        showPrintDialog(std::move(job), setup.p);
+    else
+        printToPdf(*job, setup.p);
 }
 
 }  // namespace
@@ -179,7 +190,8 @@ void printPage(WebKitWebView* view, const windowOptions& options) {
     auto job = std::make_unique<printJob>();
     job->view.p = WEBKIT_WEB_VIEW(g_object_ref(view));
     job->options = &options;
-    webkit_web_view_evaluate_javascript(view, kAskedPaper, -1, nullptr, nullptr, nullptr, onAskedPaper, job.release());
+    webkit_web_view_evaluate_javascript(view, kAskedPaper, -1, nullptr, nullptr, nullptr,
+                                        onAskedPaper, job.release());
 }
 
 }  // namespace tabrix::platform

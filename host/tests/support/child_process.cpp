@@ -35,7 +35,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const environme
     envp.push_back(nullptr);
 
     int outPipe[2], errPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe");
     pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork");
@@ -99,9 +100,9 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds time
 
 bool ChildProcess::waitForError(const std::string& text, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mu_);
-    return changed_.wait_for(lock, timeout,
-                             [&] { return err_.text.find(text) != std::string::npos || err_.ended; }) &&
-           err_.text.find(text) != std::string::npos;
+    return changed_.wait_for(lock, timeout, [&] {
+        return err_.text.find(text) != std::string::npos || err_.ended;
+    }) && err_.text.find(text) != std::string::npos;
 }
 
 void ChildProcess::signal(int number) {

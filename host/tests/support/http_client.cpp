@@ -33,7 +33,8 @@ HttpAnswer httpCall(std::uint16_t port, const HttpCall& call) {
     HttpAnswer answer;
     answer.status = int(parser.get().result_int());
     answer.reason = std::string(parser.get().reason());
-    for (const auto& field : parser.get()) answer.headers.add(std::string(field.name_string()), std::string(field.value()));
+    for (const auto& field : parser.get())
+        answer.headers.add(std::string(field.name_string()), std::string(field.value()));
     answer.body = parser.get().body();
     return answer;
 }

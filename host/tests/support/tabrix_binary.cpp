@@ -16,7 +16,8 @@ environmentChanges isolatedEnvironment(const std::filesystem::path& home) {
     };
 }
 
-RunningListener startListener(const std::vector<std::string>& extraArgs, const environmentChanges& env) {
+RunningListener startListener(const std::vector<std::string>& extraArgs,
+                              const environmentChanges& env) {
     std::vector<std::string> args{TABRIX_BINARY, "--listen", "127.0.0.1:0"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     RunningListener running;

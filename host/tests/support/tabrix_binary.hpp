@@ -24,6 +24,7 @@ struct RunningListener {
     std::string cookie() const { return "tabrix_key=" + key; }
 };
 // Throws with the program's standard error when it does not become ready.
-RunningListener startListener(const std::vector<std::string>& extraArgs, const environmentChanges& env);
+RunningListener startListener(const std::vector<std::string>& extraArgs,
+                              const environmentChanges& env);
 
 }  // namespace tabrix::testing

@@ -36,7 +36,8 @@ EdgeAnswer EdgeAnswer::redirect(int status, std::string location) {
 }
 
 struct TestEdge::Impl {
-    Impl(EdgeScript script, std::optional<TestCertificate> certificate) : script(std::move(script)) {
+    Impl(EdgeScript script, std::optional<TestCertificate> certificate)
+        : script(std::move(script)) {
         if (certificate) {
             tls.emplace(asio::ssl::context::tls_server);
             tls->use_certificate_chain_file(certificate->certFile.string());
@@ -158,7 +159,10 @@ struct TestEdge::Impl {
             bhttp::read(stream, buffer, parser, ec);
             if (ec) return;
             auto& message = parser.get();
-            EdgeRequest request{std::string(message.method_string()), std::string(message.target()), {}, message.body()};
+            EdgeRequest request{std::string(message.method_string()),
+                                std::string(message.target()),
+                                {},
+                                message.body()};
             for (const auto& field : message)
                 request.headers.add(std::string(field.name_string()), std::string(field.value()));
             {
@@ -183,14 +187,16 @@ struct TestEdge::Impl {
             asio::write(stream, asio::buffer(bytes.data(), bytes.size()), ec);
             return !ec;
         };
-        std::string text = "HTTP/1.1 " + std::to_string(answer.status) + " " +
-                           std::string(bhttp::obsolete_reason(bhttp::int_to_status(answer.status))) + "\r\n";
+        std::string text =
+            "HTTP/1.1 " + std::to_string(answer.status) + " " +
+            std::string(bhttp::obsolete_reason(bhttp::int_to_status(answer.status))) + "\r\n";
         for (const auto& field : answer.headers) text += field.name + ": " + field.value + "\r\n";
         if (chunked)
             text += "Transfer-Encoding: chunked\r\n";
         else
             text += "Content-Length: " +
-                    std::to_string(answer.stream ? *answer.streamLength : answer.body.size()) + "\r\n";
+                    std::to_string(answer.stream ? *answer.streamLength : answer.body.size()) +
+                    "\r\n";
         if (answer.close) text += "Connection: close\r\n";
         text += "\r\n";
         if (!send(text)) return false;
@@ -234,7 +240,8 @@ TestEdge::~TestEdge() = default;
 std::uint16_t TestEdge::port() const { return impl_->port; }
 
 std::string TestEdge::origin(std::string_view host) const {
-    return std::string(impl_->tls ? "https://" : "http://") + std::string(host) + ":" + std::to_string(port());
+    return std::string(impl_->tls ? "https://" : "http://") + std::string(host) + ":" +
+           std::to_string(port());
 }
 
 std::vector<EdgeRequest> TestEdge::requests() const {

@@ -37,10 +37,10 @@ struct EdgeAnswer {
     std::function<void(const EdgeSink&)> stream;
     std::optional<std::uint64_t> streamLength;
     std::chrono::milliseconds delay{0};  // wait before the head
-    bool reset = false;          // drop the connection with a TCP reset instead of answering
+    bool reset = false;           // drop the connection with a TCP reset instead of answering
     bool resetAfterBody = false;  // reset after the body instead of ending the answer
     bool close = false;           // "Connection: close", then close
-    bool dropAfter = false;       // close after answering without saying so, as an idle time-out would
+    bool dropAfter = false;  // close after answering without saying so, as an idle time-out would
 
     static EdgeAnswer json(int status, std::string body);
     static EdgeAnswer redirect(int status, std::string location);

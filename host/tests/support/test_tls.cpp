@@ -60,8 +60,9 @@ std::string subjectAltNames(const std::vector<std::string>& names) {
 
 // A certificate for `key` named `commonName`, signed by `issuerKey` as `issuer`
 // (itself when null).
-Cert makeCertificate(EVP_PKEY* key, const std::string& commonName, X509* issuer, EVP_PKEY* issuerKey, bool ca,
-                     const std::vector<std::string>& names, bool expired) {
+Cert makeCertificate(EVP_PKEY* key, const std::string& commonName, X509* issuer,
+                     EVP_PKEY* issuerKey, bool ca, const std::vector<std::string>& names,
+                     bool expired) {
     Cert cert(X509_new());
     check(cert != nullptr, "certificate");
     X509_set_version(cert.get(), 2);
@@ -75,10 +76,11 @@ Cert makeCertificate(EVP_PKEY* key, const std::string& commonName, X509* issuer,
     X509_gmtime_adj(X509_getm_notBefore(cert.get()), expired ? -30 * day : -day);
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), expired ? -day : 30 * day);
     X509_NAME* subject = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(subject, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Tabrix tests"),
-                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(subject, "O", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("Tabrix tests"), -1, -1, 0);
     X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
+                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
+                               0);
     X509* signer = issuer ? issuer : cert.get();
     X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
     X509_set_pubkey(cert.get(), key);
@@ -120,7 +122,8 @@ TestCa::TestCa() : keys_(std::make_unique<Keys>()) {
     check(mkdtemp(pattern.data()) != nullptr, "temporary folder");
     folder_ = pattern;
     keys_->key = newKey();
-    keys_->cert = makeCertificate(keys_->key.get(), "Tabrix Test CA", nullptr, nullptr, true, {}, false);
+    keys_->cert =
+        makeCertificate(keys_->key.get(), "Tabrix Test CA", nullptr, nullptr, true, {}, false);
     caFile_ = folder_ / "ca.pem";
     writeCertificate(caFile_, keys_->cert.get());
 }
@@ -130,10 +133,11 @@ TestCa::~TestCa() {
     std::filesystem::remove_all(folder_, ignored);
 }
 
-TestCertificate TestCa::issue(const std::vector<std::string>& names, CertificateOptions options) const {
+TestCertificate TestCa::issue(const std::vector<std::string>& names,
+                              CertificateOptions options) const {
     Key key = newKey();
-    Cert cert = makeCertificate(key.get(), names.at(0), keys_->cert.get(), keys_->key.get(), false, names,
-                                options.expired);
+    Cert cert = makeCertificate(key.get(), names.at(0), keys_->cert.get(), keys_->key.get(), false,
+                                names, options.expired);
     std::string stem = "leaf-" + std::to_string(++issued_);
     TestCertificate out{folder_ / (stem + ".pem"), folder_ / (stem + "-key.pem")};
     writeCertificate(out.certFile, cert.get());

@@ -34,7 +34,8 @@ public:
     // A server certificate signed by this authority for the given DNS names
     // and IP addresses ("localhost", "127.0.0.1", "::1"); the first is also
     // the subject's common name.
-    TestCertificate issue(const std::vector<std::string>& names, CertificateOptions options = {}) const;
+    TestCertificate issue(const std::vector<std::string>& names,
+                          CertificateOptions options = {}) const;
 
     // A server certificate for the names that signs itself.
     TestCertificate selfSigned(const std::vector<std::string>& names) const;
