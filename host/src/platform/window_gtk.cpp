@@ -32,6 +32,9 @@ namespace tabrix::platform {
 namespace {
 
 constexpr std::string_view kOrigin = "tabrix://app";
+// The desktop entry, the icon and the window share this name, so the menu
+// entry's icon stays on the window and the window groups under its entry.
+constexpr const char* kApplicationId = "example.tabrix.Tabrix";
 // Room for the largest file the save route takes, with one byte to spare so
 // it can still tell a file that is too large.
 constexpr std::size_t kReadAheadBytes = kMaxSavedFileBytes + 1;
@@ -339,7 +342,9 @@ gboolean closeOnSignal(gpointer data) {
 
 Result<void> openWindow(const windowOptions& options, http::Handler handler) {
     chooseWindowRenderer();
+    g_set_prgname(kApplicationId);
     if (!gtk_init_check()) return fail("cannot open the window: no graphical display is available");
+    gtk_window_set_default_icon_name(kApplicationId);
 
     windowRun run;
     run.options = &options;
