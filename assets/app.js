@@ -1,5 +1,5 @@
 // Entry of the staff app: wires the frame to the page and the transport.
-import { apiClient } from './api.js';
+import { apiClient } from './web/api.js';
 import { state } from './app/state.js';
 import { setPainter, renderPreservingFocus } from './app/render.js';
 import { showConnection } from './app/connection.js';

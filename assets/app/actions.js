@@ -1,9 +1,9 @@
 // Navigation between views, sign-out and the outlet switch.
-import { apiClient } from '../api.js';
-import { newKey } from '../core.js';
+import { apiClient } from '../web/api.js';
+import { newKey } from '../rules/core.js';
 import { state, pendingPayments, draftHasItems, setOutletDate } from './state.js';
 import { views, hooks } from './registry.js';
-import { surfacePath } from '../kds.js';
+import { surfacePath } from '../rules/kds.js';
 import { applyBrand } from './dom.js';
 import { toast, dropModal } from './feedback.js';
 import { render, renderPreservingFocus } from './render.js';

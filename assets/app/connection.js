@@ -1,5 +1,5 @@
 // The connection line, its hint and the transport banner.
-import { apiClient } from '../api.js';
+import { apiClient } from '../web/api.js';
 import { state } from './state.js';
 import { h } from './dom.js';
 import { connectionView } from './rules.js';

@@ -1,9 +1,9 @@
 // The order draft that the counter and a guest's table link both edit: the
 // current draft, its lock while an order is in flight, the target it goes to
 // and adding or removing units.
-import { lineIdentity, setQuantity, MAX_LINE_QUANTITY } from '../core.js';
-import { canSell, unavailableToast } from '../counter.js';
-import { hasOptions, addOptionLine } from '../options.js';
+import { lineIdentity, setQuantity, MAX_LINE_QUANTITY } from '../rules/core.js';
+import { canSell, unavailableToast } from '../rules/counter.js';
+import { hasOptions, addOptionLine } from '../rules/options.js';
 import { state, freshDraft } from './state.js';
 import { toast } from './feedback.js';
 import { renderPreservingFocus } from './render.js';

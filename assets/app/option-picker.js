@@ -1,6 +1,6 @@
 // The option picker: a dialog that lets the cashier or guest choose a dish's
 // options under its groups' rules before the dish goes into the draft.
-import { toggleChoice, selectionError, chosenOptions, unitPrice, ruleLabel, defaultSelection } from '../options.js';
+import { toggleChoice, selectionError, chosenOptions, unitPrice, ruleLabel, defaultSelection } from '../rules/options.js';
 import { h, currency } from './dom.js';
 import { showModal, closeModal } from './feedback.js';
 

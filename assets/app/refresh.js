@@ -1,5 +1,5 @@
 // The workspace refresh: menu, tables and orders of the selected outlet.
-import { menuItemRecord, orderRecord, tableRecord } from '../records.js';
+import { menuItemRecord, orderRecord, tableRecord } from '../rules/records.js';
 import { state, scopeGuard, guestOpen, renewController, controllers } from './state.js';
 import { views, hooks } from './registry.js';
 import { toast } from './feedback.js';

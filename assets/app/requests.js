@@ -1,12 +1,12 @@
 // The staff request wrapper and the two ways a scope ends.
-import { apiClient, ApiError } from '../api.js';
+import { apiClient, ApiError } from '../web/api.js';
 import {
   state, scopeGuard, publicGuard, pendingPayments, shell, resetArea, publicCapability,
   abortController, freshKds, freshStaff, freshInventory, freshInsights, freshInvoicing,
   freshAggregators, freshOutlets, freshOverview, freshServicePoints,
 } from './state.js';
 import { hooks } from './registry.js';
-import { clearStaffCredential } from '../staff.js';
+import { clearStaffCredential } from '../rules/staff.js';
 import { render } from './render.js';
 import { dropModal } from './feedback.js';
 import { showConnection } from './connection.js';

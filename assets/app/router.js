@@ -1,6 +1,6 @@
 // Routing by path, the 15-second poll and the warning before leaving.
 import { DEFAULT_SURFACE } from '../runtime-config.js';
-import { signedOutMode, staffSurface } from '../kds.js';
+import { signedOutMode, staffSurface } from '../rules/kds.js';
 import {
   state, publicGuard, guestDrafts, trackingTables, pendingPayments, freshDraft, guestOpen, draftHasItems,
 } from './state.js';

@@ -1,7 +1,7 @@
 // The staff frame: sidebar or compact tabs, top bar, banners and the view.
-import { apiClient } from '../api.js';
-import { isOpen, readable } from '../core.js';
-import { avatarLetter } from '../records.js';
+import { apiClient } from '../web/api.js';
+import { isOpen, readable } from '../rules/core.js';
+import { avatarLetter } from '../rules/records.js';
 import { state, pendingPayments } from './state.js';
 import { h, icon, button, brand, brandMark } from './dom.js';
 import { hooks } from './registry.js';

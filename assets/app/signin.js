@@ -1,9 +1,9 @@
 // The sign-in page, the sign-in request and the sign-up line.
 import { DEFAULT_SURFACE } from '../runtime-config.js';
-import { apiClient } from '../api.js';
-import { sessionRecord } from '../records.js';
-import { outletDate } from '../scope.js';
-import { staffSurface, surfacePath } from '../kds.js';
+import { apiClient } from '../web/api.js';
+import { sessionRecord } from '../rules/records.js';
+import { outletDate } from '../rules/scope.js';
+import { staffSurface, surfacePath } from '../rules/kds.js';
 import { state, shell, renewController, setOutletDate } from './state.js';
 import { h, field, applyBrand } from './dom.js';
 import { greeting, workspaceFromQuery } from './rules.js';

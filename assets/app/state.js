@@ -1,5 +1,5 @@
 // The staff app's one mutable state object and what lives beside it.
-import { ScopeGuard, outletDate } from '../scope.js';
+import { ScopeGuard, outletDate } from '../rules/scope.js';
 
 export function localDate(now = new Date()) {
   const pad = (n) => String(n).padStart(2, '0');

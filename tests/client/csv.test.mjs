@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { csvCell, csvRow, csvText } from '../../assets/csv.js';
+import { csvCell, csvRow, csvText } from '../../assets/rules/csv.js';
 
 test('text a spreadsheet would run as a formula is written after an apostrophe', () => {
   const cases = [

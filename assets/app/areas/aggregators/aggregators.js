@@ -2,12 +2,12 @@
 // its write-only secret and webhook address, item mapping, availability on
 // the channel, the channel menu export, the sandbox test order and the queue
 // of status callbacks. The edge receives the orders and sends the callbacks.
-import { apiClient } from '../../../api.js';
+import { apiClient } from '../../../web/api.js';
 import {
   aggregatorLabel, providerSettingsBody, secretError, generateSecret, webhookUrl, mappingRows,
   parseCatalogue, callbackLabel, callbackStateLabel,
-} from '../../../aggregators.js';
-import { saveFile } from '../../../save-file.js';
+} from '../../../rules/aggregators.js';
+import { saveFile } from '../../../web/save-file.js';
 import { state } from '../../state.js';
 import { h, button, field, currency } from '../../dom.js';
 import { toast, showModal, closeModal, copyLink } from '../../feedback.js';

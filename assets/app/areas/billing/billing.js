@@ -2,8 +2,8 @@
 // GST, the rates, the item tax rows, service charge, rounding, the cashier's
 // discount limit and the seller's details. These writes carry the edge's
 // version and no key: a lost answer is seen on the next read.
-import { apiClient } from '../../../api.js';
-import { TAX_MODES, ROUND_STEPS, parsePercent, percentLabel, settingsBody } from '../../../invoicing.js';
+import { apiClient } from '../../../web/api.js';
+import { TAX_MODES, ROUND_STEPS, parsePercent, percentLabel, settingsBody } from '../../../rules/invoicing.js';
 import { state } from '../../state.js';
 import { h, button, field } from '../../dom.js';
 import { toast, showModal, closeModal } from '../../feedback.js';

@@ -1,15 +1,15 @@
 // The counter: menu, the selected table's draft, preparation entries and
 // sending the order to the kitchen exactly once. The captain's "Take an
 // order" is the same screen with its own heading and source.
-import { cartCount, isOpen, lineIdentity, newKey, MAX_LINE_QUANTITY } from '../../../core.js';
-import { dietaryKind, dietaryLabels, dishInitials, menuCategories, tokenNumber, orderRecord } from '../../../records.js';
-import { hasOptions, optionSummary, unitPrice } from '../../../options.js';
-import { modifiersFromText } from '../../../kds.js';
+import { cartCount, isOpen, lineIdentity, newKey, MAX_LINE_QUANTITY } from '../../../rules/core.js';
+import { dietaryKind, dietaryLabels, dishInitials, menuCategories, tokenNumber, orderRecord } from '../../../rules/records.js';
+import { hasOptions, optionSummary, unitPrice } from '../../../rules/options.js';
+import { modifiersFromText } from '../../../rules/kds.js';
 import { coursePicker } from '../../course-picker.js';
 import {
   ALL_ITEMS, filterMenu, searchText, stockNotice, addButtonText, canSell, dietaryTitle, counterFigures, tableOptionLabel,
   unitsInDraft, submitLabel, headingDate, staffOrderBody,
-} from '../../../counter.js';
+} from '../../../rules/counter.js';
 import { state, currentOutlet } from '../../state.js';
 import { h, button, field, empty, currency } from '../../dom.js';
 import { toast } from '../../feedback.js';

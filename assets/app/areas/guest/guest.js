@@ -1,11 +1,11 @@
 // A guest's own phone at the table (/order/…) and the order's tracking page
 // (/track/…). The link's token is the only credential; the draft, its
 // pending request and the retry follow the counter's rules.
-import { lineIdentity, newKey, cartCount, cartTotal, MAX_LINE_QUANTITY } from '../../../core.js';
-import { menuItemRecord, menuCategories, isAvailable, dietaryKind } from '../../../records.js';
-import { optionSummary, unitPrice } from '../../../options.js';
-import { submitLabel, dietaryTitle } from '../../../counter.js';
-import { preparationPayload } from '../../../kds.js';
+import { lineIdentity, newKey, cartCount, cartTotal, MAX_LINE_QUANTITY } from '../../../rules/core.js';
+import { menuItemRecord, menuCategories, isAvailable, dietaryKind } from '../../../rules/records.js';
+import { optionSummary, unitPrice } from '../../../rules/options.js';
+import { submitLabel, dietaryTitle } from '../../../rules/counter.js';
+import { preparationPayload } from '../../../rules/kds.js';
 import { state, publicGuard, trackingTables, publicCapability } from '../../state.js';
 import { h, button, field, empty, currency, brand, brandMark, applyBrand } from '../../dom.js';
 import { toast } from '../../feedback.js';

@@ -1,8 +1,8 @@
 // "Download PDF": the open tab as a branded report, written by the pdf
 // module and saved through the desktop file saver.
-import { insightReport, reportFilename } from '../../../insights.js';
-import { renderReportPDF } from '../../../pdf.js';
-import { saveFile, isDesktopShell } from '../../../save-file.js';
+import { insightReport, reportFilename } from '../../../rules/insights.js';
+import { renderReportPDF } from '../../../rules/pdf.js';
+import { saveFile, isDesktopShell } from '../../../web/save-file.js';
 import { state, currentOutlet } from '../../state.js';
 import { brand, currency } from '../../dom.js';
 import { toast } from '../../feedback.js';

@@ -2,7 +2,7 @@
 // and one after another, through the inventory runner: a line whose answer
 // was lost stays pending with its key, and the retry resends exactly that
 // request before going on, so no line is added twice.
-import { orderListText, reorderRequestBody } from '../../../insights.js';
+import { orderListText, reorderRequestBody } from '../../../rules/insights.js';
 import { state, currentOutlet } from '../../state.js';
 import { h } from '../../dom.js';
 import { showModal, toast } from '../../feedback.js';

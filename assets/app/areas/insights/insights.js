@@ -2,11 +2,11 @@
 // food cost against budget and wastage, each read from the edge together.
 // The screen's own writes run one at a time under `busy`; supply requests go
 // through the inventory runner, so a lost answer is retried with its key.
-import { readable } from '../../../core.js';
+import { readable } from '../../../rules/core.js';
 import {
   INSIGHT_TABS, MENU_CLASSES, DEFAULT_TARGET_BP, percent, costUnitLabel, menuMatrix, overTarget, friendlyQuantity,
   daysLabel, barHeights, lineQuantityLabel, isDueLine,
-} from '../../../insights.js';
+} from '../../../rules/insights.js';
 import { state } from '../../state.js';
 import { h, button, empty, pageHeading, currency } from '../../dom.js';
 import { renderPreservingFocus } from '../../render.js';

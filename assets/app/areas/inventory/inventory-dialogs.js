@@ -5,8 +5,8 @@ import {
   BASE_UNITS, MOVEMENT_KINDS, formatUnitQuantity, ingredientWriteBody, ingredientEditBody, purchaseRequestBody,
   purchaseRequestEditBody, receiptBody, stockMovementBody, recipeWriteBody, requestUnits,
   parseUnitQuantity,
-} from '../../../inventory.js';
-import { transferBody } from '../../../outlets.js';
+} from '../../../rules/inventory.js';
+import { transferBody } from '../../../rules/outlets.js';
 import { state } from '../../state.js';
 import { h, button, field } from '../../dom.js';
 import { showModal, closeModal } from '../../feedback.js';

@@ -2,12 +2,12 @@
 // change kept with its exact descriptor until its outcome is known. A change
 // whose answer was lost is retried with the same key, so the edge applies a
 // receipt or stock movement once however often it is sent.
-import { newKey } from '../../../core.js';
-import { menuItemRecord } from '../../../records.js';
+import { newKey } from '../../../rules/core.js';
+import { menuItemRecord } from '../../../rules/records.js';
 import {
   canManageInventory, ingredientModel, purchaseRequestModel, recipeResult, inventoryMutationRequest,
   UNCERTAIN_MESSAGE,
-} from '../../../inventory.js';
+} from '../../../rules/inventory.js';
 import { state, scopeGuard, guestOpen, renewController, abortController, controllers } from '../../state.js';
 import { currentCapabilities } from '../../access.js';
 import { api } from '../../requests.js';

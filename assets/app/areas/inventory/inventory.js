@@ -2,11 +2,11 @@
 // shared purchase list and the dish recipes that drive what the counter can
 // sell. The edge owns every quantity; the screen reads the lists again after
 // each change and never patches them from a write's answer.
-import { apiClient } from '../../../api.js';
-import { readable } from '../../../core.js';
+import { apiClient } from '../../../web/api.js';
+import { readable } from '../../../rules/core.js';
 import {
   formatUnitQuantity, receivedPercent, inventorySummary, sortedRequests, atReorderLevel,
-} from '../../../inventory.js';
+} from '../../../rules/inventory.js';
 import { state } from '../../state.js';
 import { h, button, empty, pageHeading } from '../../dom.js';
 import { renderPreservingFocus } from '../../render.js';

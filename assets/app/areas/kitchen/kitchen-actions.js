@@ -1,11 +1,11 @@
 // The kitchen queue's reads and writes: one read generation at a time, and
 // one kitchen write kept with its exact request until its outcome is known.
-import { newKey, readable } from '../../../core.js';
-import { orderRecord } from '../../../records.js';
+import { newKey, readable } from '../../../rules/core.js';
+import { orderRecord } from '../../../rules/records.js';
 import {
   canConfigureKitchen, canManageKitchen, kitchenActions, kitchenActionRequest, kitchenReadPaths,
   mergeKitchenOrderProjection, mergeKitchenTickets, KITCHEN_TEXT,
-} from '../../../kds.js';
+} from '../../../rules/kds.js';
 import { state, scopeGuard, guestOpen, renewController, abortController, controllers } from '../../state.js';
 import { api } from '../../requests.js';
 import { toast, showModal, closeModal } from '../../feedback.js';

@@ -1,7 +1,7 @@
 // Preparation stations and the routing of dishes to them, for owners and
 // managers. Changes apply to future tickets only.
-import { readable } from '../../../core.js';
-import { canConfigureKitchen, stationBody } from '../../../kds.js';
+import { readable } from '../../../rules/core.js';
+import { canConfigureKitchen, stationBody } from '../../../rules/kds.js';
 import { state } from '../../state.js';
 import { h, button, field, empty } from '../../dom.js';
 import { showModal, closeModal } from '../../feedback.js';

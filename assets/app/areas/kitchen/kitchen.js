@@ -1,10 +1,10 @@
 // The kitchen display: every station's item tickets, large enough to read
 // across a hot kitchen, with start, bump and recall on each card.
-import { readable } from '../../../core.js';
+import { readable } from '../../../rules/core.js';
 import {
   KDS_VIEWS, VIEW_LABELS, VIEW_NOTES, ACTION_LABELS, KITCHEN_TEXT, kitchenActions, kitchenTickets, ticketClock,
   kitchenTitle, closedFooter, emptyQueueText, expediterGroups, canConfigureKitchen,
-} from '../../../kds.js';
+} from '../../../rules/kds.js';
 import { state } from '../../state.js';
 import { h, button, pageHeading } from '../../dom.js';
 import { registerView, hooks } from '../../registry.js';

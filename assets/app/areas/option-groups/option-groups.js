@@ -1,9 +1,9 @@
 // Option group administration: the workspace settings panel listing the
 // add-on, size and combo groups, and the form that creates, edits and
 // deletes them (owner and manager, where the authority supports options).
-import { apiClient } from '../../../api.js';
-import { parseMoney } from '../../../core.js';
-import { OPTION_KINDS, ruleLabel } from '../../../options.js';
+import { apiClient } from '../../../web/api.js';
+import { parseMoney } from '../../../rules/core.js';
+import { OPTION_KINDS, ruleLabel } from '../../../rules/options.js';
 import { state } from '../../state.js';
 import { h, button, field, currency } from '../../dom.js';
 import { toast, showModal, closeModal } from '../../feedback.js';

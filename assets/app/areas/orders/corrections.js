@@ -4,13 +4,13 @@
 // order's version, and nothing is kept pending: a second submission after a
 // lost answer has the same version, so the edge refuses it if the first one
 // took effect.
-import { apiClient } from '../../../api.js';
-import { newKey, readable } from '../../../core.js';
-import { orderRecord, isVoided } from '../../../records.js';
+import { apiClient } from '../../../web/api.js';
+import { newKey, readable } from '../../../rules/core.js';
+import { orderRecord, isVoided } from '../../../rules/records.js';
 import {
   adjustmentBody, voidLinesBody, voidPaymentBody, refundBody, canAdjustBill, canVoidLines, canVoidPayment,
   canRefund, refundable, percentLabel, plainAmount, invoiceRef,
-} from '../../../invoicing.js';
+} from '../../../rules/invoicing.js';
 import { state, replaceOrder } from '../../state.js';
 import { h, button, field, currency } from '../../dom.js';
 import { toast, showModal, closeModal } from '../../feedback.js';

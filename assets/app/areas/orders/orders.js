@@ -1,9 +1,9 @@
 // The orders view: filters, order cards, the order detail, status changes
 // with their pending record, and cancellation.
-import { isOpen, nextStatus, readable, newKey } from '../../../core.js';
-import { can, cancellableStatus, orderRecord, isVoided } from '../../../records.js';
-import { orderDue, isPartlyPaid, invoiceRef } from '../../../invoicing.js';
-import { CHANNEL_FILTERS, filteredOrders, aggregatorBadgeText } from '../../../aggregators.js';
+import { isOpen, nextStatus, readable, newKey } from '../../../rules/core.js';
+import { can, cancellableStatus, orderRecord, isVoided } from '../../../rules/records.js';
+import { orderDue, isPartlyPaid, invoiceRef } from '../../../rules/invoicing.js';
+import { CHANNEL_FILTERS, filteredOrders, aggregatorBadgeText } from '../../../rules/aggregators.js';
 import { state, replaceOrder } from '../../state.js';
 import { h, button, tag, empty, currency, pageHeading } from '../../dom.js';
 import { toast, showModal, closeModal } from '../../feedback.js';

@@ -1,9 +1,9 @@
 // Settlement: the payment dialog for one order or a whole table, the
 // pending settlements that keep a payment's key and body until its outcome
 // is certain, and the table's combined receipt.
-import { isOpen, readable, newKey, parseMoney, changeDue } from '../../../core.js';
-import { orderRecord } from '../../../records.js';
-import { orderDue, combinedReceipt, plainAmount } from '../../../invoicing.js';
+import { isOpen, readable, newKey, parseMoney, changeDue } from '../../../rules/core.js';
+import { orderRecord } from '../../../rules/records.js';
+import { orderDue, combinedReceipt, plainAmount } from '../../../rules/invoicing.js';
 import { state, pendingPayments, replaceOrder } from '../../state.js';
 import { h, button, field, currency } from '../../dom.js';
 import { toast, showModal, closeModal } from '../../feedback.js';

@@ -3,12 +3,12 @@
 // outlets, the per-dish override tags with "Use source", and the outlet
 // access dialog of staff cards. Outlet writes carry no idempotency key: a
 // lost answer is shown as such above the reloaded list for the owner to check.
-import { apiClient } from '../../../api.js';
-import { withOutlets } from '../../../records.js';
-import { staffOutletText } from '../../../staff.js';
+import { apiClient } from '../../../web/api.js';
+import { withOutlets } from '../../../rules/records.js';
+import { staffOutletText } from '../../../rules/staff.js';
 import {
   outletCreateBody, outletPatchBody, canDeactivate, menuCopyBody, overrideLabels,
-} from '../../../outlets.js';
+} from '../../../rules/outlets.js';
 import { state, scopeGuard, freshOutlets, currentOutlet } from '../../state.js';
 import { h, button, field } from '../../dom.js';
 import { toast, showModal, closeModal } from '../../feedback.js';

@@ -1,8 +1,8 @@
 // "All your outlets": consolidated sales over a date range at the top of the
 // daily report, for owners and managers who work in two or more outlets.
 // Each outlet's days follow its own time zone on the edge.
-import { apiClient } from '../../../api.js';
-import { consolidatedPath, consolidatedRows, shiftDay } from '../../../outlets.js';
+import { apiClient } from '../../../web/api.js';
+import { consolidatedPath, consolidatedRows, shiftDay } from '../../../rules/outlets.js';
 import { state } from '../../state.js';
 import { h, button, field, empty, currency } from '../../dom.js';
 import { renderPreservingFocus } from '../../render.js';

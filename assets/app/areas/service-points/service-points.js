@@ -1,11 +1,11 @@
 // Counter service on the staff side: service points as counter targets with
 // the eat-here/takeaway choice, token labels, "Collected", and the owner's
 // or manager's panel of counters, kiosks and pickup boards with their links.
-import { apiClient } from '../../../api.js';
-import { orderRecord } from '../../../records.js';
+import { apiClient } from '../../../web/api.js';
+import { orderRecord } from '../../../rules/records.js';
 import {
   SERVICE_TYPES, tokenLabel, counterTargets, canCollect, suggestedPointName, pointKindName,
-} from '../../../counter.js';
+} from '../../../rules/service-points.js';
 import { state, guestOpen } from '../../state.js';
 import { h, button } from '../../dom.js';
 import { toast, copyLink } from '../../feedback.js';

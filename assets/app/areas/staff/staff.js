@@ -4,13 +4,13 @@
 // staff endpoints keep no idempotency key, so a write is sent once and an
 // unknown outcome waits for the owner's review; a password lives only in the
 // creation form and in a pending creation, and is wiped when done with.
-import { apiClient } from '../../../api.js';
+import { apiClient } from '../../../web/api.js';
 import {
   STAFF_ROLES, isStaffOwner, canChangeStaff, staffChangeRequest, staffCreateBody, clearStaffCredential,
   staffListing, mergeStaffAccounts, pendingStaffAccount, confirmStaffWrite, staffOutletText, activeLabel,
   describeStaffWrite, staffReview, expectedStaffState,
-} from '../../../staff.js';
-import { readable } from '../../../core.js';
+} from '../../../rules/staff.js';
+import { readable } from '../../../rules/core.js';
 import { state, pendingPayments, guestOpen, renewController, abortController } from '../../state.js';
 import { h, button, field, applyBrand } from '../../dom.js';
 import { toast, showModal, closeModal, dropModal } from '../../feedback.js';

@@ -1,10 +1,10 @@
 // Bulk menu work: the CSV template and export, the CSV import with its
 // preview, and dish photos from a ZIP archive or many picked files, uploaded
 // one request per photo.
-import { saveFile, saveUrl } from '../../../save-file.js';
+import { saveFile, saveUrl } from '../../../web/save-file.js';
 import {
   MAX_PHOTO_BYTES, isPhotoPath, listZip, matchPhotos, photoType, readZipEntry,
-} from '../../../photo-batch.js';
+} from '../../../rules/photo-batch.js';
 import { state } from '../../state.js';
 import { h, button, currency } from '../../dom.js';
 import { toast, showModal, closeModal } from '../../feedback.js';

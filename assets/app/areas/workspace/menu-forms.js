@@ -1,7 +1,7 @@
 // The table and menu item dialogs, and the dish photo editor with the
 // in-page shrinking that every photo goes through before upload.
-import { parseMoney } from '../../../core.js';
-import { apiClient } from '../../../api.js';
+import { parseMoney } from '../../../rules/core.js';
+import { apiClient } from '../../../web/api.js';
 import { state } from '../../state.js';
 import { h, button, field } from '../../dom.js';
 import { toast, showModal, closeModal } from '../../feedback.js';

@@ -1,6 +1,6 @@
 // The owner's and manager's own panels of the settings view: restaurant
 // identity, tables and the menu catalogue with its bulk tools.
-import { brandColor, withTenant, DEFAULT_BRAND_COLOR } from '../../../records.js';
+import { brandColor, withTenant, DEFAULT_BRAND_COLOR } from '../../../rules/records.js';
 import { state } from '../../state.js';
 import { h, button, field, empty, currency, applyBrand } from '../../dom.js';
 import { toast } from '../../feedback.js';

@@ -1,6 +1,6 @@
 // What the guest devices' pages (kiosk, board) share: the DOM builder, the
 // brand colour rule and reads of the edge API without a session.
-import { API_BASE } from './runtime-config.js';
+import { API_BASE } from '../runtime-config.js';
 
 export const DEVICE_BRAND_COLOR = '#B3262E';
 

@@ -1,13 +1,13 @@
 // The public sign-up page: the form, the email code or link, the waiting
 // screen, and the first-run setup (menu, tables, staff) with the new owner's
 // session, which lives in this page's memory only.
-import * as runtime from './runtime-config.js';
-import { request } from './api.js';
-import { h } from './dom-builder.js';
+import * as runtime from '../runtime-config.js';
+import { request } from '../web/api.js';
+import { h } from '../web/dom-builder.js';
 import {
   DEFAULT_SALES_EMAIL, FieldError, ONBOARDING_STEPS, STAFF_ROLES, TIMEZONES, codeBody, fieldInputId, maskEmail,
   nextStep, signupBody, slugify, staffBody, tablesPlan, validEmail, verificationToken,
-} from './signup.js';
+} from '../rules/signup.js';
 
 const MAX_MENU_BYTES = 1_000_000;
 const SALES_EMAIL = validEmail(runtime.SALES_EMAIL) ? runtime.SALES_EMAIL.trim() : DEFAULT_SALES_EMAIL;

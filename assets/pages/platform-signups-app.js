@@ -1,9 +1,10 @@
 // The platform operator's console: the sign-up policy, the workspaces that
 // sign-up created (approve, suspend) and the sign-ups still waiting for their
 // email. The operator's session lives in this tab's memory only.
-import { request } from './api.js';
-import { h } from './dom-builder.js';
-import { STATUS_LABELS, platformSignupModel } from './signup.js';
+import { request } from '../web/api.js';
+import { h } from '../web/dom-builder.js';
+import { field, signInAttempts, submitSignIn } from '../web/page-signin.js';
+import { STATUS_LABELS, platformSignupModel } from '../rules/signup.js';
 
 const state = { session: null, settings: null, listing: null, busy: false, error: '', notice: '' };
 
@@ -15,10 +16,6 @@ const timeFormat = new Intl.DateTimeFormat('en-IN', { dateStyle: 'medium', timeS
 function when(text) {
   const date = new Date(text);
   return text && !Number.isNaN(date.getTime()) ? timeFormat.format(date) : '—';
-}
-
-function field(label, control) {
-  return h('label', { class: 'field' }, h('span', { class: 'field-label' }, label), control);
 }
 
 // Sign-in
@@ -44,37 +41,20 @@ function signinScreen() {
         form)));
 }
 
+const signInAttempt = signInAttempts({
+  login: (body, isCurrent) => request('/auth/login', { method: 'POST', body, isCurrent }),
+  logout: (session) => request('/auth/logout', { method: 'POST', body: {}, token: session.token, outlet: session.outlets?.[0]?.id }),
+  refusal: (session) => (session?.platform_operator === true ? '' : 'This account cannot administer sign-ups.'),
+});
+
 async function signIn(event) {
-  event.preventDefault();
-  const form = event.currentTarget;
-  const button = document.getElementById('console-signin-submit');
-  const line = document.getElementById('console-signin-error');
-  if (button.disabled) return;
-  button.disabled = true;
-  line.textContent = '';
-  const body = {
-    tenant_slug: form.elements.tenant_slug.value.trim(),
-    email: form.elements.email.value.trim(),
-    password: form.elements.password.value,
-  };
-  try {
-    const session = await request('/auth/login', { method: 'POST', body });
-    form.elements.password.value = '';
-    if (session?.platform_operator !== true) {
-      const outlet = session?.outlets?.[0]?.id;
-      await request('/auth/logout', { method: 'POST', body: {}, token: session?.token, outlet }).catch(() => {});
-      line.textContent = 'This account cannot administer sign-ups.';
-      button.disabled = false;
-      return;
-    }
-    state.session = session;
-    state.error = '';
-    await load();
-  } catch (error) {
-    form.elements.password.value = '';
-    line.textContent = messageOf(error);
-    button.disabled = false;
-  }
+  const outcome = await submitSignIn(event, {
+    attempts: signInAttempt, submit: 'console-signin-submit', error: 'console-signin-error', label: 'Sign in',
+  });
+  if (!outcome?.session) return;
+  state.session = outcome.session;
+  state.error = '';
+  await load();
 }
 
 // Console
@@ -214,4 +194,6 @@ async function signOut() {
   render();
 }
 
+// Nothing arriving after the page is left may apply.
+window.addEventListener('pagehide', () => signInAttempt.cancel());
 render();

@@ -1,7 +1,7 @@
 // The pickup board: Preparing and Ready tokens on a TV, polled every 4 s.
 // The token in the path is the board's only credential.
-import { h, deviceBrandColor, pathCapability, edgeFetch } from './device.js';
-import { announcedTokens } from './counter.js';
+import { h, deviceBrandColor, pathCapability, edgeFetch } from '../web/device.js';
+import { announcedTokens } from '../rules/service-points.js';
 
 const POLL_MS = 4000;
 const HIGHLIGHT_MS = 8000;

@@ -1,13 +1,14 @@
 // Self-order page for kiosk tablets (/kiosk/…), counter QR on a guest's
 // phone (/scan/…) and table links. Talks to the edge without a session; the
 // link's token is the only credential.
-import { h, deviceBrandColor, pathCapability, edgeFetch } from './device.js';
-import { money, MAX_LINE_QUANTITY } from './core.js';
-import { sizePageToTicket } from './print-page.js';
+import { h, deviceBrandColor, pathCapability, edgeFetch } from '../web/device.js';
+import { money, MAX_LINE_QUANTITY } from '../rules/core.js';
+import { sizePageToTicket } from '../web/print-page.js';
 import { hasOptions, ruleLabel, toggleChoice, selectionError, chosenOptions, unitPrice, lineKey, optionSummary,
-  defaultSelection } from './options.js';
-import { SERVICE_TYPES, kioskLines, kioskItems, kioskTotal, kioskCount, kioskDishCount, kioskChange,
-  selfOrderTaxNote, selfOrderStage, selfOrderFinished } from './counter.js';
+  defaultSelection } from '../rules/options.js';
+import { SERVICE_TYPES } from '../rules/service-points.js';
+import { kioskLines, kioskItems, kioskTotal, kioskCount, kioskDishCount, kioskChange,
+  selfOrderTaxNote, selfOrderStage, selfOrderFinished } from '../rules/self-order.js';
 
 const IDLE_MS = 90_000;
 const IDLE_WARNING_MS = 15_000;

@@ -1,12 +1,13 @@
 // The owner's administration page: one outlet at a glance, menu items and
 // tables to create and edit, and their audit. It signs in by itself and
 // keeps the session in this page's memory only.
-import { request } from './api.js';
-import { h } from './dom-builder.js';
+import { request } from '../web/api.js';
+import { h } from '../web/dom-builder.js';
+import { field, signInAttempts, submitSignIn } from '../web/page-signin.js';
 import {
   adminCatalogModel, adminMenuWriteBody, adminOverviewModel, adminRoles, adminTableWriteBody, formatAdminMoney,
   isOwnerSession,
-} from './tenant-admin.js';
+} from '../rules/tenant-admin.js';
 
 const DEFAULT_BRAND = '#226b5e';
 const UNCERTAIN = 'The change may have completed. The latest server state is shown; review it before submitting another change.';
@@ -42,11 +43,6 @@ function dropSession() {
 
 // Sign-in
 
-function field(label, control, hint) {
-  return h('label', { class: 'field' }, h('span', { class: 'field-label' }, label), control,
-    hint ? h('span', { class: 'field-hint' }, hint) : null);
-}
-
 function signinScreen() {
   const form = h('form', { id: 'admin-signin', class: 'card signin-form', novalidate: true, onsubmit: signIn },
     h('p', { class: 'eyebrow' }, 'SECURE ACCESS'),
@@ -72,51 +68,28 @@ function signinScreen() {
     h('main', { id: 'main-content', class: 'signin-panel' }, form));
 }
 
+const signInAttempt = signInAttempts({
+  login: (body, isCurrent) => request('/auth/login', { method: 'POST', body, isCurrent }),
+  logout: (session) => request('/auth/logout', { method: 'POST', body: {}, token: session.token, outlet: session.outlets?.[0]?.id }),
+  refusal: (session) => (isOwnerSession(session) ? '' : OWNER_ONLY),
+});
+
 async function signIn(event) {
-  event.preventDefault();
   if (state.loading) return;
-  const form = event.currentTarget;
-  const body = {
-    tenant_slug: form.elements.tenant_slug.value.trim(),
-    email: form.elements.email.value.trim(),
-    password: form.elements.password.value,
-  };
-  const generation = ++state.generation;
   state.loading = true;
   state.error = '';
-  const button = document.getElementById('admin-signin-submit');
-  button.disabled = true;
-  button.textContent = 'Signing in…';
-  document.getElementById('admin-signin-error').textContent = '';
-  // A refusal keeps what was typed (but the password) on the form.
-  const refused = (message) => {
-    state.loading = false;
-    state.error = message;
-    button.disabled = false;
-    button.textContent = 'Open tenant admin';
-    document.getElementById('admin-signin-error').textContent = message;
-  };
-  let session;
-  try {
-    session = await request('/auth/login', { method: 'POST', body, isCurrent: () => generation === state.generation });
-  } catch (error) {
-    form.elements.password.value = '';
-    if (generation !== state.generation) return;
-    dropSession();
-    refused(messageOf(error));
-    return;
-  }
-  form.elements.password.value = '';
-  if (generation !== state.generation) return;
-  if (!isOwnerSession(session)) {
-    const outlet = session?.outlets?.[0]?.id;
-    request('/auth/logout', { method: 'POST', body: {}, token: session?.token, outlet }).catch(() => {});
-    refused(OWNER_ONLY);
-    return;
-  }
+  const outcome = await submitSignIn(event, {
+    attempts: signInAttempt, submit: 'admin-signin-submit', error: 'admin-signin-error',
+    label: 'Open tenant admin', busy: 'Signing in…',
+  });
+  if (!outcome) return;
   state.loading = false;
-  state.session = session;
-  state.outlet = session.outlets[0].id;
+  if (outcome.error) {
+    state.error = outcome.error;
+    return;
+  }
+  state.session = outcome.session;
+  state.outlet = outcome.session.outlets[0].id;
   await loadOverview();
 }
 
@@ -430,5 +403,8 @@ function render() {
 }
 
 // Nothing arriving after the page is left may apply.
-window.addEventListener('pagehide', () => { state.generation += 1; });
+window.addEventListener('pagehide', () => {
+  state.generation += 1;
+  signInAttempt.cancel();
+});
 render();
