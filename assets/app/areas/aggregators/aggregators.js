@@ -8,13 +8,15 @@ import {
   parseCatalogue, callbackLabel, callbackStateLabel,
 } from '../../../rules/aggregators.js';
 import { saveFile } from '../../../web/save-file.js';
-import { state } from '../../state.js';
-import { h, button, field, currency } from '../../dom.js';
-import { toast, showModal, closeModal, copyLink } from '../../feedback.js';
-import { api } from '../../requests.js';
-import { refresh } from '../../refresh.js';
-import { registerSettingsPanel } from '../../registry.js';
-import { renderPreservingFocus } from '../../render.js';
+import { state, registerAreaState } from '../../ground/state.js';
+import { h, button, field, currency } from '../../ground/dom.js';
+import { toast, showModal, closeModal, copyLink } from '../../services/feedback.js';
+import { api } from '../../services/requests.js';
+import { refresh } from '../../flows/refresh.js';
+import { registerSettingsPanel } from '../../ground/registry.js';
+import { renderPreservingFocus } from '../../ground/render.js';
+
+registerAreaState('aggregators', () => ({ providers: null, signature: null, loading: false, error: '' }), { outlet: true });
 
 const path = (provider, rest = '') => `/aggregators/${encodeURIComponent(provider)}${rest}`;
 const message = (failure) => failure?.message ?? String(failure);

@@ -5,22 +5,22 @@ import { cartCount, isOpen, lineIdentity, newKey, MAX_LINE_QUANTITY } from '../.
 import { dietaryKind, dietaryLabels, dishInitials, menuCategories, tokenNumber, orderRecord } from '../../../rules/records.js';
 import { hasOptions, optionSummary, unitPrice } from '../../../rules/options.js';
 import { modifiersFromText } from '../../../rules/kds.js';
-import { coursePicker } from '../../course-picker.js';
+import { coursePicker } from '../../ground/course-picker.js';
 import {
   ALL_ITEMS, filterMenu, searchText, stockNotice, addButtonText, canSell, dietaryTitle, counterFigures, tableOptionLabel,
   unitsInDraft, submitLabel, headingDate, staffOrderBody,
 } from '../../../rules/counter.js';
-import { state, currentOutlet } from '../../state.js';
-import { h, button, field, empty, currency } from '../../dom.js';
-import { toast } from '../../feedback.js';
-import { render, renderPreservingFocus } from '../../render.js';
-import { api } from '../../requests.js';
-import { refresh } from '../../refresh.js';
-import { navigate } from '../../actions.js';
-import { registerView } from '../../registry.js';
-import { region } from '../../regions.js';
-import { pager } from '../../paging.js';
-import { counterPoints, draft, cartLocked, selectedTarget, addItem, changeQuantity } from '../../drafts.js';
+import { state, currentOutlet } from '../../ground/state.js';
+import { h, button, field, empty, currency } from '../../ground/dom.js';
+import { toast } from '../../services/feedback.js';
+import { render, renderPreservingFocus } from '../../ground/render.js';
+import { api } from '../../services/requests.js';
+import { refresh } from '../../flows/refresh.js';
+import { navigate } from '../../flows/actions.js';
+import { registerView } from '../../ground/registry.js';
+import { region } from '../../ground/regions.js';
+import { pager } from '../../ground/paging.js';
+import { counterPoints, draft, cartLocked, selectedTarget, addItem, changeQuantity } from '../../flows/drafts.js';
 
 const ART_VARIANTS = 5;
 

@@ -6,14 +6,14 @@ import { menuItemRecord, menuCategories, isAvailable, dietaryKind } from '../../
 import { optionSummary, unitPrice } from '../../../rules/options.js';
 import { submitLabel, dietaryTitle } from '../../../rules/counter.js';
 import { preparationPayload } from '../../../rules/kds.js';
-import { state, publicGuard, trackingTables, publicCapability } from '../../state.js';
-import { h, button, field, empty, currency, brand, brandMark, applyBrand } from '../../dom.js';
-import { toast } from '../../feedback.js';
-import { render, renderPreservingFocus } from '../../render.js';
-import { api } from '../../requests.js';
-import { hooks } from '../../registry.js';
-import { route } from '../../router.js';
-import { addItem, changeQuantity, cartLocked } from '../../drafts.js';
+import { state, publicGuard, trackingTables, publicCapability } from '../../ground/state.js';
+import { h, button, field, empty, currency, brand, brandMark, applyBrand } from '../../ground/dom.js';
+import { toast } from '../../services/feedback.js';
+import { render, renderPreservingFocus } from '../../ground/render.js';
+import { api } from '../../services/requests.js';
+import { hooks } from '../../ground/registry.js';
+import { route } from '../../flows/router.js';
+import { addItem, changeQuantity, cartLocked } from '../../flows/drafts.js';
 
 // Shown while loading and when a table link fails, before any brand is known.
 export function renderGuestPlaceholder(kind) {

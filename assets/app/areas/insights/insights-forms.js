@@ -5,11 +5,11 @@ import { newKey } from '../../../rules/core.js';
 import {
   INGREDIENT_CATEGORIES, WASTE_REASONS, costUnitLabel, minorToRupees, planBody, targetsBody, wasteBody,
 } from '../../../rules/insights.js';
-import { state } from '../../state.js';
-import { h, button, field } from '../../dom.js';
-import { showModal, closeModal, toast } from '../../feedback.js';
-import { renderPreservingFocus } from '../../render.js';
-import { api } from '../../requests.js';
+import { state } from '../../ground/state.js';
+import { h, button, field } from '../../ground/dom.js';
+import { showModal, closeModal, toast } from '../../services/feedback.js';
+import { renderPreservingFocus } from '../../ground/render.js';
+import { api } from '../../services/requests.js';
 import { readable } from '../../../rules/core.js';
 import { loadInsights } from './insights-load.js';
 

@@ -3,11 +3,11 @@
 // was lost stays pending with its key, and the retry resends exactly that
 // request before going on, so no line is added twice.
 import { orderListText, reorderRequestBody } from '../../../rules/insights.js';
-import { state, currentOutlet } from '../../state.js';
-import { h } from '../../dom.js';
-import { showModal, toast } from '../../feedback.js';
-import { renderPreservingFocus } from '../../render.js';
-import { ask } from '../../registry.js';
+import { state, currentOutlet } from '../../ground/state.js';
+import { h } from '../../ground/dom.js';
+import { showModal, toast } from '../../services/feedback.js';
+import { renderPreservingFocus } from '../../ground/render.js';
+import { ask } from '../../ground/registry.js';
 
 async function sendLines(lines, added, retryFirst) {
   const ins = state.insights;

@@ -8,11 +8,11 @@ import {
   canManageInventory, ingredientModel, purchaseRequestModel, recipeResult, inventoryMutationRequest,
   UNCERTAIN_MESSAGE,
 } from '../../../rules/inventory.js';
-import { state, scopeGuard, guestOpen, renewController, abortController, controllers } from '../../state.js';
-import { currentCapabilities } from '../../access.js';
-import { api } from '../../requests.js';
-import { toast, closeModal } from '../../feedback.js';
-import { renderPreservingFocus } from '../../render.js';
+import { state, scopeGuard, guestOpen, renewController, abortController, controllers } from '../../ground/state.js';
+import { currentCapabilities } from '../../ground/access.js';
+import { api } from '../../services/requests.js';
+import { toast, closeModal } from '../../services/feedback.js';
+import { renderPreservingFocus } from '../../ground/render.js';
 
 export const inventorySupported = () => Boolean(currentCapabilities().inventory);
 export const inventoryManager = () => canManageInventory(state.session?.user?.role);

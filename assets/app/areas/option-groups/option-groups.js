@@ -4,13 +4,13 @@
 import { apiClient } from '../../../web/api.js';
 import { parseMoney } from '../../../rules/core.js';
 import { OPTION_KINDS, ruleLabel } from '../../../rules/options.js';
-import { state } from '../../state.js';
-import { h, button, field, currency } from '../../dom.js';
-import { toast, showModal, closeModal } from '../../feedback.js';
-import { renderPreservingFocus } from '../../render.js';
-import { api } from '../../requests.js';
-import { refresh } from '../../refresh.js';
-import { registerSettingsPanel } from '../../registry.js';
+import { state } from '../../ground/state.js';
+import { h, button, field, currency } from '../../ground/dom.js';
+import { toast, showModal, closeModal } from '../../services/feedback.js';
+import { renderPreservingFocus } from '../../ground/render.js';
+import { api } from '../../services/requests.js';
+import { refresh } from '../../flows/refresh.js';
+import { registerSettingsPanel } from '../../ground/registry.js';
 
 const MAX_DISHES_SHOWN = 200;
 const KIND_LABEL = Object.fromEntries(OPTION_KINDS.map((kind) => [kind.value, kind.label]));

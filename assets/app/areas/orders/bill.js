@@ -3,7 +3,7 @@
 import { readable } from '../../../rules/core.js';
 import { billRows } from '../../../rules/invoicing.js';
 import { tokenNumber } from '../../../rules/records.js';
-import { h, currency } from '../../dom.js';
+import { h, currency } from '../../ground/dom.js';
 
 /** An amount for a bill row: negative amounts with a true minus sign. */
 export function signedMoney(amount) {

@@ -11,13 +11,13 @@ import {
   adjustmentBody, voidLinesBody, voidPaymentBody, refundBody, canAdjustBill, canVoidLines, canVoidPayment,
   canRefund, refundable, percentLabel, plainAmount, invoiceRef,
 } from '../../../rules/invoicing.js';
-import { state, replaceOrder } from '../../state.js';
-import { h, button, field, currency } from '../../dom.js';
-import { toast, showModal, closeModal } from '../../feedback.js';
-import { render } from '../../render.js';
-import { api } from '../../requests.js';
-import { refresh } from '../../refresh.js';
-import { ask } from '../../registry.js';
+import { state, replaceOrder } from '../../ground/state.js';
+import { h, button, field, currency } from '../../ground/dom.js';
+import { toast, showModal, closeModal } from '../../services/feedback.js';
+import { render } from '../../ground/render.js';
+import { api } from '../../services/requests.js';
+import { refresh } from '../../flows/refresh.js';
+import { ask } from '../../ground/registry.js';
 import { renderBillSummary } from './bill.js';
 import { printRefund } from './print.js';
 

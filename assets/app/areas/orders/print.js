@@ -4,7 +4,7 @@ import { readable } from '../../../rules/core.js';
 import { billRows, documentTitle, invoiceRef, hsnFor } from '../../../rules/invoicing.js';
 import { tokenNumber } from '../../../rules/records.js';
 import { sizePageToTicket } from '../../../web/print-page.js';
-import { h, brand, currency } from '../../dom.js';
+import { h, brand, currency } from '../../ground/dom.js';
 import { signedMoney, renderPreparationSnapshot, optionText, localDateTime } from './bill.js';
 
 const line = (...children) => h('div', { class: 'pt-line' }, ...children);

@@ -4,13 +4,13 @@
 import { isOpen, readable, newKey, parseMoney, changeDue } from '../../../rules/core.js';
 import { orderRecord } from '../../../rules/records.js';
 import { orderDue, combinedReceipt, plainAmount } from '../../../rules/invoicing.js';
-import { state, pendingPayments, replaceOrder } from '../../state.js';
-import { h, button, field, currency } from '../../dom.js';
-import { toast, showModal, closeModal } from '../../feedback.js';
-import { renderPreservingFocus } from '../../render.js';
-import { api } from '../../requests.js';
-import { refresh } from '../../refresh.js';
-import { hooks, provide, ask } from '../../registry.js';
+import { state, pendingPayments, replaceOrder } from '../../ground/state.js';
+import { h, button, field, currency } from '../../ground/dom.js';
+import { toast, showModal, closeModal } from '../../services/feedback.js';
+import { renderPreservingFocus } from '../../ground/render.js';
+import { api } from '../../services/requests.js';
+import { refresh } from '../../flows/refresh.js';
+import { hooks, provide, ask } from '../../ground/registry.js';
 import { renderBillSummary } from './bill.js';
 import { printCombined } from './print.js';
 

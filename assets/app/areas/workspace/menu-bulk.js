@@ -5,11 +5,11 @@ import { saveFile, saveUrl } from '../../../web/save-file.js';
 import {
   MAX_PHOTO_BYTES, isPhotoPath, listZip, matchPhotos, photoType, readZipEntry,
 } from '../../../rules/photo-batch.js';
-import { state } from '../../state.js';
-import { h, button, currency } from '../../dom.js';
-import { toast, showModal, closeModal } from '../../feedback.js';
-import { api } from '../../requests.js';
-import { refresh } from '../../refresh.js';
+import { state } from '../../ground/state.js';
+import { h, button, currency } from '../../ground/dom.js';
+import { toast, showModal, closeModal } from '../../services/feedback.js';
+import { api } from '../../services/requests.js';
+import { refresh } from '../../flows/refresh.js';
 import { preparePhoto } from './menu-forms.js';
 
 const MAX_CSV_BYTES = 1024 * 1024;

@@ -1,10 +1,10 @@
 // The workspace refresh: menu, tables and orders of the selected outlet.
-import { menuItemRecord, orderRecord, tableRecord } from '../rules/records.js';
-import { state, scopeGuard, guestOpen, renewController, controllers } from './state.js';
-import { views, hooks } from './registry.js';
-import { toast } from './feedback.js';
-import { render, renderPreservingFocus } from './render.js';
-import { api } from './requests.js';
+import { menuItemRecord, orderRecord, tableRecord } from '../../rules/records.js';
+import { state, scopeGuard, guestOpen, renewController, controllers } from '../ground/state.js';
+import { views, hooks } from '../ground/registry.js';
+import { toast } from '../services/feedback.js';
+import { render, renderPreservingFocus } from '../ground/render.js';
+import { api } from '../services/requests.js';
 
 const list = (answer, key, record) => (Array.isArray(answer?.[key])
   ? answer[key].filter((entry) => entry && typeof entry === 'object').map(record) : []);

@@ -1,13 +1,13 @@
 // The order draft that the counter and a guest's table link both edit: the
 // current draft, its lock while an order is in flight, the target it goes to
 // and adding or removing units.
-import { lineIdentity, setQuantity, MAX_LINE_QUANTITY } from '../rules/core.js';
-import { canSell, unavailableToast } from '../rules/counter.js';
-import { hasOptions, addOptionLine } from '../rules/options.js';
-import { state, freshDraft } from './state.js';
-import { toast } from './feedback.js';
-import { renderPreservingFocus } from './render.js';
-import { showOptionPicker } from './option-picker.js';
+import { lineIdentity, setQuantity, MAX_LINE_QUANTITY } from '../../rules/core.js';
+import { canSell, unavailableToast } from '../../rules/counter.js';
+import { hasOptions, addOptionLine } from '../../rules/options.js';
+import { state, freshDraft } from '../ground/state.js';
+import { toast } from '../services/feedback.js';
+import { renderPreservingFocus } from '../ground/render.js';
+import { showOptionPicker } from '../services/option-picker.js';
 
 const MAX_LINE = 'Maximum 20 of each item per order';
 

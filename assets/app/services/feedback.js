@@ -1,8 +1,8 @@
 // Toast line and the single dialog.
-import { state, pendingPayments } from './state.js';
-import { h } from './dom.js';
-import { hooks } from './registry.js';
-import { renderPreservingFocus } from './render.js';
+import { state, pendingPayments } from '../ground/state.js';
+import { h } from '../ground/dom.js';
+import { hooks } from '../ground/registry.js';
+import { renderPreservingFocus } from '../ground/render.js';
 
 export const TOAST_MS = 4500;
 let toastTimer = null;

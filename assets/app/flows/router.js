@@ -1,15 +1,15 @@
 // Routing by path, the 15-second poll and the warning before leaving.
-import { DEFAULT_SURFACE } from '../runtime-config.js';
-import { signedOutMode, staffSurface } from '../rules/kds.js';
+import { DEFAULT_SURFACE } from '../../runtime-config.js';
+import { signedOutMode, staffSurface } from '../../rules/kds.js';
 import {
   state, publicGuard, guestDrafts, trackingTables, pendingPayments, freshDraft, guestOpen, draftHasItems,
-} from './state.js';
-import { hooks } from './registry.js';
-import { pollSkipReason, STAFF_OUTCOME_WARNING } from './rules.js';
-import { applyBrand } from './dom.js';
-import { modalOpen } from './feedback.js';
-import { render } from './render.js';
-import { invalidateScope } from './requests.js';
+} from '../ground/state.js';
+import { hooks } from '../ground/registry.js';
+import { pollSkipReason, STAFF_OUTCOME_WARNING } from '../ground/rules.js';
+import { applyBrand } from '../ground/dom.js';
+import { modalOpen } from '../services/feedback.js';
+import { render } from '../ground/render.js';
+import { invalidateScope } from '../services/requests.js';
 import { refresh } from './refresh.js';
 
 export const POLL_MS = 15000;

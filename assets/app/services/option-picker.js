@@ -1,7 +1,7 @@
 // The option picker: a dialog that lets the cashier or guest choose a dish's
 // options under its groups' rules before the dish goes into the draft.
-import { toggleChoice, selectionError, chosenOptions, unitPrice, ruleLabel, defaultSelection } from '../rules/options.js';
-import { h, currency } from './dom.js';
+import { toggleChoice, selectionError, chosenOptions, unitPrice, ruleLabel, defaultSelection } from '../../rules/options.js';
+import { h, currency } from '../ground/dom.js';
 import { showModal, closeModal } from './feedback.js';
 
 const amount = (value) => (Number.isSafeInteger(value) ? currency(value) : '—');

@@ -1,20 +1,20 @@
 // The staff frame: sidebar or compact tabs, top bar, banners and the view.
-import { apiClient } from '../web/api.js';
-import { isOpen, readable } from '../rules/core.js';
-import { avatarLetter } from '../rules/records.js';
-import { state, pendingPayments } from './state.js';
-import { h, icon, button, brand, brandMark } from './dom.js';
-import { hooks } from './registry.js';
-import { isCompactNav, navExpandedFrom, viewTitle, SURFACE_LABELS, STAFF_OUTCOME_WARNING } from './rules.js';
-import { currentEntries } from './access.js';
-import { connection, statusElements, transportBanner } from './connection.js';
-import { region } from './regions.js';
-import { render, renderPreservingFocus } from './render.js';
-import { navigate, logout, switchOutlet } from './actions.js';
-import { refresh } from './refresh.js';
+import { apiClient } from '../../web/api.js';
+import { isOpen, readable } from '../../rules/core.js';
+import { avatarLetter } from '../../rules/records.js';
+import { state, pendingPayments } from '../ground/state.js';
+import { h, icon, button, brand, brandMark } from '../ground/dom.js';
+import { hooks } from '../ground/registry.js';
+import { isCompactNav, navExpandedFrom, viewTitle, SURFACE_LABELS, STAFF_OUTCOME_WARNING } from '../ground/rules.js';
+import { currentEntries } from '../ground/access.js';
+import { connection, statusElements, transportBanner } from '../services/connection.js';
+import { region } from '../ground/regions.js';
+import { render, renderPreservingFocus } from '../ground/render.js';
+import { navigate, logout, switchOutlet } from '../flows/actions.js';
+import { refresh } from '../flows/refresh.js';
 import { renderView } from './views.js';
 import { renderSignin } from './signin.js';
-import { renderGuestPlaceholder } from './areas/guest/guest.js';
+import { renderGuestPlaceholder } from '../areas/guest/guest.js';
 
 const NAV_KEY = 'tabrix.navExpanded';
 

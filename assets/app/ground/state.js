@@ -1,34 +1,11 @@
 // The staff app's one mutable state object and what lives beside it.
-import { ScopeGuard, outletDate } from '../rules/scope.js';
+import { ScopeGuard, outletDate } from '../../rules/scope.js';
 
 export function localDate(now = new Date()) {
   const pad = (n) => String(n).padStart(2, '0');
   return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
 }
 
-// Area states. Each area module owns the shape of its state; the shell only
-// needs the members it resets or checks (pending records, read versions).
-export const freshKds = () => ({
-  stations: [], tickets: [], completed: [], routes: [], station: '', view: 'active', config: false,
-  loaded: false, loading: false, error: '', version: 0, receivedAt: 0, truncated: false, pending: null,
-});
-export const freshStaff = () => ({
-  accounts: [], nextAfter: '', loaded: false, loading: false, error: '', version: 0, pending: null,
-  needsRefresh: true, denied: false,
-});
-export const freshInventory = () => ({
-  ingredients: [], requests: [], recipes: new Map(), tab: 'requests', loaded: false, loading: false, error: '',
-  version: 0, pending: null,
-});
-export const freshInsights = () => ({
-  tab: 'costing', costing: null, reorder: null, foodCost: null, wastage: null, month: '',
-  loading: false, error: '', busy: false, version: 0, search: '', pdfBusy: false, reorderLeft: null, requested: false,
-});
-export const freshInvoicing = () => ({ data: null, loading: false, error: '', formError: '', version: 0 });
-export const freshAggregators = () => ({ providers: null, signature: null, loading: false, error: '' });
-export const freshOutlets = () => ({ list: [], loaded: false, loading: false, error: '' });
-export const freshOverview = () => null;
-export const freshServicePoints = () => ({ points: [], boards: [] });
 export const freshDraft = () => ({ items: [], guest_name: '', notes: '', pending: null });
 
 export const state = {
@@ -41,7 +18,6 @@ export const state = {
   menu: [],
   tables: [],
   orders: [],
-  servicePoints: freshServicePoints(),
   optionGroups: null,
   report: null,
 
@@ -72,14 +48,6 @@ export const state = {
   tracked: null,
   guestDraft: freshDraft(),
 
-  kds: freshKds(),
-  staff: freshStaff(),
-  inventory: freshInventory(),
-  insights: freshInsights(),
-  invoicing: freshInvoicing(),
-  aggregators: freshAggregators(),
-  outlets: freshOutlets(),
-  overview: freshOverview(),
   cashShift: null,
   cashShiftReady: false,
   cashShiftLoading: false,
@@ -141,8 +109,28 @@ export function draftHasItems(draft) {
 // Back to an area's fresh state. Its read version keeps counting, so an
 // answer to a read started before the reset can never match a later one.
 export function resetArea(name, fresh) {
+  const value = fresh();
   const version = state[name]?.version ?? 0;
-  state[name] = { ...fresh(), version: version + 1 };
+  state[name] = value && typeof value === 'object' && 'version' in value ? { ...value, version: version + 1 } : value;
+}
+
+// Each area's own part of the state, with what clears it. `resets` maps an
+// occasion to true (back to `fresh`) or to the area's own reset: `scope` on
+// every change of session or outlet, `outlet` on an outlet switch and on
+// sign-out, `session` on sign-out only.
+const areaStates = new Map();
+
+export function registerAreaState(name, fresh, resets) {
+  areaStates.set(name, { fresh, resets });
+  state[name] = fresh();
+}
+
+export function resetAreas(occasion) {
+  for (const [name, { fresh, resets }] of areaStates) {
+    const reset = resets[occasion];
+    if (typeof reset === 'function') reset();
+    else if (reset) resetArea(name, fresh);
+  }
 }
 
 // The outlet the workspace is on (nothing before sign-in).

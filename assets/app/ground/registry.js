@@ -25,7 +25,6 @@ export function registerSettingsPanel(panel) {
 export const hooks = {
   // Staff administration: the typed credential form and the pending review.
   clearCredentialForm: () => {},
-  clearPrivateStaff: () => {},
   credentialTyped: () => false,
   openStaffReview: () => {},
   loadStaff: async () => {},

@@ -1,15 +1,15 @@
 // Navigation between views, sign-out and the outlet switch.
-import { apiClient } from '../web/api.js';
-import { newKey } from '../rules/core.js';
-import { state, pendingPayments, draftHasItems, setOutletDate } from './state.js';
-import { views, hooks } from './registry.js';
-import { surfacePath } from '../rules/kds.js';
-import { applyBrand } from './dom.js';
-import { toast, dropModal } from './feedback.js';
-import { render, renderPreservingFocus } from './render.js';
-import { api, invalidateScope, resetPrivateUI, resetOutletAreas, endKitchenRead } from './requests.js';
+import { apiClient } from '../../web/api.js';
+import { newKey } from '../../rules/core.js';
+import { state, pendingPayments, draftHasItems, setOutletDate } from '../ground/state.js';
+import { views, hooks } from '../ground/registry.js';
+import { surfacePath } from '../../rules/kds.js';
+import { applyBrand } from '../ground/dom.js';
+import { toast, dropModal } from '../services/feedback.js';
+import { render, renderPreservingFocus } from '../ground/render.js';
+import { api, invalidateScope, resetPrivateUI, resetOutletAreas, endRead } from '../services/requests.js';
 import { refresh } from './refresh.js';
-import { currentCapabilities } from './access.js';
+import { currentCapabilities } from '../ground/access.js';
 
 const ROLE_VIEWS_KITCHEN = new Set(['kitchen', 'inventory']);
 
@@ -34,7 +34,7 @@ export function navigate(view) {
     toast('This feature is unavailable on the replicated authority');
     return;
   }
-  if (state.view === 'kitchen' && view !== 'kitchen') endKitchenRead();
+  if (state.view === 'kitchen' && view !== 'kitchen') endRead('kds', 'kitchen');
   state.view = view;
   state.error = '';
   pushSurfacePath();

@@ -1,9 +1,9 @@
 // The staff app's shared widgets, built with the one DOM builder.
-import { money, readable } from '../rules/core.js';
+import { money, readable } from '../../rules/core.js';
 import { state } from './state.js';
 import { ICONS } from './rules.js';
-import { brandColor, brandName, brandTitle, tenantCurrency } from '../rules/records.js';
-import { h } from '../web/dom-builder.js';
+import { brandColor, brandName, brandTitle, tenantCurrency } from '../../rules/records.js';
+import { h } from '../../web/dom-builder.js';
 
 export { h };
 

@@ -1,5 +1,5 @@
 // What the signed-in role may open on the current authority.
-import { apiClient } from '../web/api.js';
+import { apiClient } from '../../web/api.js';
 import { state } from './state.js';
 import { navEntries, capabilities } from './rules.js';
 

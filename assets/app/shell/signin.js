@@ -1,17 +1,17 @@
 // The sign-in page, the sign-in request and the sign-up line.
-import { DEFAULT_SURFACE } from '../runtime-config.js';
-import { apiClient } from '../web/api.js';
-import { sessionRecord } from '../rules/records.js';
-import { outletDate } from '../rules/scope.js';
-import { staffSurface, surfacePath } from '../rules/kds.js';
-import { state, shell, renewController, setOutletDate } from './state.js';
-import { h, field, applyBrand } from './dom.js';
-import { greeting, workspaceFromQuery } from './rules.js';
-import { transportBanner } from './connection.js';
-import { render } from './render.js';
-import { invalidateScope, resetPrivateUI } from './requests.js';
-import { refresh } from './refresh.js';
-import { route } from './router.js';
+import { DEFAULT_SURFACE } from '../../runtime-config.js';
+import { apiClient } from '../../web/api.js';
+import { sessionRecord } from '../../rules/records.js';
+import { outletDate } from '../../rules/scope.js';
+import { staffSurface, surfacePath } from '../../rules/kds.js';
+import { state, shell, renewController, setOutletDate } from '../ground/state.js';
+import { h, field, applyBrand } from '../ground/dom.js';
+import { greeting, workspaceFromQuery } from '../ground/rules.js';
+import { transportBanner } from '../services/connection.js';
+import { render } from '../ground/render.js';
+import { invalidateScope, resetPrivateUI } from '../services/requests.js';
+import { refresh } from '../flows/refresh.js';
+import { route } from '../flows/router.js';
 
 const UNREADABLE = 'The server returned an unreadable sign-in answer. Try again.';
 

@@ -1,8 +1,8 @@
 // The connection line, its hint and the transport banner.
-import { apiClient } from '../web/api.js';
-import { state } from './state.js';
-import { h } from './dom.js';
-import { connectionView } from './rules.js';
+import { apiClient } from '../../web/api.js';
+import { state } from '../ground/state.js';
+import { h } from '../ground/dom.js';
+import { connectionView } from '../ground/rules.js';
 
 // Asked on every redraw: one formatter, made on first use.
 let edgeTimeFormat;

@@ -1,13 +1,9 @@
 // The staff request wrapper and the two ways a scope ends.
-import { apiClient, ApiError } from '../web/api.js';
+import { apiClient, ApiError } from '../../web/api.js';
 import {
-  state, scopeGuard, publicGuard, pendingPayments, shell, resetArea, publicCapability,
-  abortController, freshKds, freshStaff, freshInventory, freshInsights, freshInvoicing,
-  freshAggregators, freshOutlets, freshOverview, freshServicePoints,
-} from './state.js';
-import { hooks } from './registry.js';
-import { clearStaffCredential } from '../rules/staff.js';
-import { render } from './render.js';
+  state, scopeGuard, publicGuard, pendingPayments, shell, resetAreas, publicCapability, abortController,
+} from '../ground/state.js';
+import { render } from '../ground/render.js';
 import { dropModal } from './feedback.js';
 import { showConnection } from './connection.js';
 
@@ -75,31 +71,18 @@ function expire(error) {
   render();
 }
 
-function endRead(area, name) {
+/** Ends an area's read under way: its answer no longer applies. */
+export function endRead(area, name) {
   state[area].version += 1;
   abortController(name);
   state[area].loading = false;
-}
-
-export function endKitchenRead() {
-  endRead('kds', 'kitchen');
-}
-
-function clearStaffPrivate() {
-  if (state.staff.pending) state.staffScopeWarning = true;
-  clearStaffCredential(state.staff.pending);
-  abortController('staff');
-  resetArea('staff', freshStaff);
-  hooks.clearPrivateStaff();
 }
 
 export function invalidateScope() {
   shell.loginGeneration += 1;
   abortController('login');
   scopeGuard.invalidate();
-  endKitchenRead();
-  endRead('inventory', 'inventory');
-  clearStaffPrivate();
+  resetAreas('scope');
   state.refreshVersion += 1;
   abortController('refresh');
   state.loading = false;
@@ -109,19 +92,13 @@ export function invalidateScope() {
 export function resetOutletAreas() {
   dropModal();
   document.getElementById('print-root')?.replaceChildren();
-  resetArea('kds', freshKds);
-  resetArea('inventory', freshInventory);
-  state.insights = freshInsights();
-  state.invoicing = freshInvoicing();
-  state.outlets = freshOutlets();
-  state.aggregators = freshAggregators();
+  resetAreas('outlet');
 }
 
 export function resetPrivateUI() {
-  clearStaffPrivate();
-  state.overview = freshOverview();
+  resetAreas('scope');
   resetOutletAreas();
-  state.aggregators = freshAggregators();
+  resetAreas('session');
   state.orderChannel = 'all';
   state.pendingStatus = null;
   state.pendingLogout = null;
@@ -135,6 +112,5 @@ export function resetPrivateUI() {
   state.menu = [];
   state.tables = [];
   state.orders = [];
-  state.servicePoints = freshServicePoints();
   state.selectedTable = '';
 }

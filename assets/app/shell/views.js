@@ -1,10 +1,10 @@
 // The view registry's defaults: what each area shows until its module plugs
 // in, and the unavailable states that the frame decides.
-import { state } from './state.js';
-import { h, empty, pageHeading } from './dom.js';
-import { views } from './registry.js';
-import { viewTitle, UNAVAILABLE } from './rules.js';
-import { currentCapabilities } from './access.js';
+import { state } from '../ground/state.js';
+import { h, empty, pageHeading } from '../ground/dom.js';
+import { views } from '../ground/registry.js';
+import { viewTitle, UNAVAILABLE } from '../ground/rules.js';
+import { currentCapabilities } from '../ground/access.js';
 
 // A view whose feature the authority lacks shows its empty state instead.
 function unavailable(view) {

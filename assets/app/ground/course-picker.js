@@ -1,5 +1,5 @@
 // The course selection of a cart line and of a dish's kitchen routing.
-import { KDS_COURSES, courseLabel } from '../rules/kds.js';
+import { KDS_COURSES, courseLabel } from '../../rules/kds.js';
 import { h } from './dom.js';
 
 // id: the element's id; value: the current course ('' for none);
