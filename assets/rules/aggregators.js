@@ -75,7 +75,7 @@ export function channelSplit(report) {
     const byChannel = new Map();
     for (const row of Array.isArray(report?.by_source) ? report.by_source : []) {
       if (!row || typeof row !== 'object') continue;
-      const channel = Object.hasOwn(PLATFORMS, row.source ?? '') ? row.source : 'in_house';
+      const channel = channelOf(row);
       const sum = byChannel.get(channel) ?? { channel, count: 0, total_minor: 0 };
       sum.count += Number.isSafeInteger(row.count) ? row.count : 0;
       sum.total_minor += Number.isSafeInteger(row.total_minor) ? row.total_minor : 0;
@@ -87,7 +87,7 @@ export function channelSplit(report) {
   const total = rows.reduce((sum, row) => sum + amount(row), 0);
   return Object.freeze(rows.map((row) => Object.freeze({
     ...row,
-    label: row.channel === 'in_house' ? IN_HOUSE_LABEL : (PLATFORMS[row.channel] ?? row.channel),
+    label: channelLabel(row.channel),
     // Whole percent, halves up, in integers: floor((200·part + total) / (2·total)).
     share: total > 0 ? Number((200n * BigInt(amount(row)) + BigInt(total)) / (2n * BigInt(total))) : 0,
   })));

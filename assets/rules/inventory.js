@@ -3,6 +3,7 @@
 // printed as decimal text without ever passing through a fraction, so what
 // a manager types is exactly what the edge records. Pure: no page, no
 // network, no global state.
+import { isLowStock } from './records.js';
 
 export const QUANTITY_SCALE = 1_000_000;
 export const BASE_UNITS = Object.freeze(['g', 'ml', 'each']);
@@ -245,7 +246,7 @@ export function menuInventoryState(item) {
   return Object.freeze({
     tracked: true,
     available: item.available === true && item.inventory_available === true,
-    low: item.low_stock === true,
+    low: isLowStock(item),
     maxServings: Number.isSafeInteger(servings) && servings >= 0 ? servings : null,
   });
 }

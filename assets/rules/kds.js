@@ -1,4 +1,5 @@
 // Kitchen rules shared by the staff app. Pure: no page, no network.
+import { orderPayload } from './core.js';
 
 // Which surface (mode) and first view a signed-in role gets for a path.
 export function staffSurface(role, path, defaultSurface = 'pos') {
@@ -299,12 +300,13 @@ function checkedModifiers(modifiers) {
  * first broken rule. Keys, names and prices never go: the server prices.
  */
 export function preparationPayload(lines) {
-  return lines.map((line) => {
+  const plain = orderPayload(lines);
+  return lines.map((line, at) => {
     if (isSet(line.course) && !KDS_COURSES.includes(line.course)) throw new Error(COURSE_MESSAGE);
     const modifiers = checkedModifiers(line.modifiers);
     const allergen = typeof line.allergen_notes === 'string' ? line.allergen_notes : '';
     if (allergen.length > MAX_ALLERGEN_NOTE_LENGTH) throw new Error(ALLERGEN_MESSAGE);
-    const item = { menu_item_id: line.menu_item_id, quantity: line.quantity, notes: line.notes ?? '' };
+    const item = plain[at];
     if (isSet(line.course)) item.course = line.course;
     if (modifiers.length) item.modifiers = modifiers;
     if (allergen.trim()) item.allergen_notes = allergen;

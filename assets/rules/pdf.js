@@ -333,7 +333,7 @@ export function renderReportPDF(model, { generatedAt = new Date() } = {}) {
       body,
       `${COLOR.rule} RG 0.6 w 40 40 m 555.28 40 l S`,
       `BT /F1 7.5 Tf ${COLOR.secondary} rg 40 28 Td (${mappedFooter}) Tj ET`,
-      `BT /F1 7.5 Tf ${COLOR.secondary} rg ${num(RIGHT_EDGE - mappedWidth(label, 7.5, false))} 28 Td (${label}) Tj ET`,
+      `BT /F1 7.5 Tf ${COLOR.secondary} rg ${num(RIGHT_EDGE - textWidth(label, 7.5))} 28 Td (${label}) Tj ET`,
     ].join('\n');
   });
 

@@ -147,7 +147,7 @@ export function withOutlets(session, answer) {
 
 /** The outlet of the session with that id, or undefined. */
 export function sessionOutlet(session, outletId) {
-  return session?.outlets.find((outlet) => outlet.id === outletId);
+  return session?.outlets?.find((outlet) => outlet.id === outletId);
 }
 
 // ---- menu item ----

@@ -1,5 +1,6 @@
 // Counter service: service points and boards, token labels, device links
 // and the pickup board's newly ready tokens. Pure: no page, no network.
+import { isCollected, readyForCollection } from './records.js';
 
 /** Eat here or takeaway, in the order offered. */
 export const SERVICE_TYPES = Object.freeze([
@@ -36,9 +37,7 @@ const COLLECTING_ROLES = new Set(['owner', 'manager', 'cashier', 'captain']);
 /** Whether staff with this role may hand the token order over now. */
 export function canCollect(order, role) {
   if (!COLLECTING_ROLES.has(role) || !order?.service || order.status === 'cancelled') return false;
-  const collected = order.service.collected_at;
-  if (typeof collected === 'string' && collected !== '') return false;
-  return order.service.ready === true || order.status === 'served';
+  return !isCollected(order) && readyForCollection(order);
 }
 
 function link(origin, kind, token) {

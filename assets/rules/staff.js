@@ -3,6 +3,7 @@
 // role and active flag the owner saw, is sent once, and a write whose answer
 // was lost stays pending until a fresh listing has been reviewed. Pure: no
 // page, no network, no global state.
+import { sessionOutlet } from './records.js';
 
 /** The staff roles, in the order the pickers show them. */
 export const STAFF_ROLES = Object.freeze(['owner', 'manager', 'cashier', 'captain', 'kitchen']);
@@ -200,7 +201,7 @@ export function activeLabel(active) {
 /** Outlets as "Name (id)", or "id (outside your assigned outlets)" when the session does not run one. */
 export function staffOutletText(session, ids) {
   return ids.map((id) => {
-    const outlet = session?.outlets?.find((known) => known.id === id);
+    const outlet = sessionOutlet(session, id);
     return outlet ? `${outlet.name} (${id})` : `${id} (outside your assigned outlets)`;
   }).join(', ');
 }

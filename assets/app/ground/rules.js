@@ -1,5 +1,6 @@
 // Decisions of the staff frame that need no page: views and their entries,
 // navigation layout, connection texts, the poll rule. Runs under Node too.
+import { canSeeInsights } from '../../rules/insights.js';
 
 export const ICONS = Object.freeze({
   counter: '▦', tables: '▧', orders: '≡', inventory: '◫', insights: '◔', report: '↗',
@@ -49,7 +50,7 @@ export function capabilities({ role, ha, supports }) {
   const has = (name) => !ha || Boolean(supports(name));
   return {
     inventory: !ha || Boolean(supports('inventory')),
-    insights: !ha && MANAGERS.has(role),
+    insights: !ha && canSeeInsights(role),
     reports: has('reports'),
     workspace: has('workspace'),
     cash: ha && Boolean(supports('cash_shifts')) && CASH_ROLES.has(role),

@@ -1,5 +1,6 @@
 // The staff app's one mutable state object and what lives beside it.
 import { ScopeGuard, outletDate } from '../../rules/scope.js';
+import { sessionOutlet } from '../../rules/records.js';
 
 export function localDate(now = new Date()) {
   const pad = (n) => String(n).padStart(2, '0');
@@ -135,7 +136,7 @@ export function resetAreas(occasion) {
 
 // The outlet the workspace is on (nothing before sign-in).
 export function currentOutlet() {
-  return state.session?.outlets?.find((outlet) => outlet.id === state.outlet);
+  return sessionOutlet(state.session, state.outlet);
 }
 
 // The report date follows the selected outlet's calendar.

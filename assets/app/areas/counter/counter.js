@@ -10,6 +10,7 @@ import {
   ALL_ITEMS, filterMenu, searchText, stockNotice, addButtonText, canSell, dietaryTitle, counterFigures, tableOptionLabel,
   unitsInDraft, submitLabel, headingDate, staffOrderBody,
 } from '../../../rules/counter.js';
+import { isServicePoint } from '../../../rules/service-points.js';
 import { state, currentOutlet } from '../../ground/state.js';
 import { h, button, field, empty, currency } from '../../ground/dom.js';
 import { toast } from '../../services/feedback.js';
@@ -152,7 +153,7 @@ function targetSelect() {
   const points = counterPoints.list();
   const tableOptions = state.tables.map((table) => h('option', { value: table.id, selected: table.id === state.selectedTable },
     tableOptionLabel(table)));
-  const known = state.tables.some((t) => t.id === state.selectedTable) || points.some((p) => p.id === state.selectedTable);
+  const known = state.tables.some((t) => t.id === state.selectedTable) || isServicePoint(points, state.selectedTable);
   return h('select', {
     id: 'table-select',
     class: 'table-select',

@@ -9,6 +9,7 @@ import { state } from '../../ground/state.js';
 import { h, button, currency } from '../../ground/dom.js';
 import { toast, showModal, closeModal } from '../../services/feedback.js';
 import { api } from '../../services/requests.js';
+import { guardedCsv } from '../../../rules/csv.js';
 import { refresh } from '../../flows/refresh.js';
 import { preparePhoto } from './menu-forms.js';
 
@@ -39,7 +40,7 @@ export async function exportMenuCSV() {
   try {
     const answer = await api('/menu/export');
     const slug = state.session?.tenant?.slug;
-    await downloadText(String(answer?.csv ?? ''), `${slug || 'menu'}-menu.csv`, 'text/csv;charset=utf-8');
+    await downloadText(guardedCsv(answer?.csv), `${slug || 'menu'}-menu.csv`, 'text/csv;charset=utf-8');
     toast(`Exported ${Number.isSafeInteger(answer?.items) ? answer.items : 0} dishes`);
   } catch (failure) {
     toast(failure.message);
