@@ -141,184 +141,212 @@ function footerStamp(date) {
   return date.toISOString().slice(0, 16).replace('T', ' ');
 }
 
-// Draws one report; each finished page is kept as its joined operators, so
-// the many small strings of a long report die young.
-function layout(model) {
-  const brandName = model.brand?.name ? String(model.brand.name) : 'Tabrix';
-  const brand = brandColor(model.brand?.color);
-  const logo = model.brand?.logo?.jpeg?.length >= 1 ? model.brand.logo : null;
-  const title = model.title ?? '';
-  const pages = [];
-  let ops;
-  let y = 0;
+// Drawing: `doc` is the report being laid out, { model, brand, brandName,
+// title, logo, pages, ops, y }. Each finished page is kept as its joined
+// operators, so the many small strings of a long report die young; `y` is
+// the top of the space left on the current page.
 
-  const text = (value, x, baseline, size, bold, color) => {
-    ops.push(`BT /${bold ? 'F2' : 'F1'} ${size} Tf ${color} rg ${num(x)} ${num(baseline)} Td (${escapeMapped(pdfText(value))}) Tj ET`);
-  };
-  const rect = (color, x, bottom, w, h) => {
-    ops.push(`${color} rg ${num(x)} ${num(bottom)} ${num(w)} ${num(h)} re f`);
-  };
-  const rule = (x1, y1, x2, y2) => {
-    ops.push(`${COLOR.rule} RG 0.6 w ${num(x1)} ${num(y1)} m ${num(x2)} ${num(y2)} l S`);
-  };
+function drawText(doc, value, x, baseline, size, bold, color) {
+  doc.ops.push(`BT /${bold ? 'F2' : 'F1'} ${size} Tf ${color} rg ${num(x)} ${num(baseline)} Td (${escapeMapped(pdfText(value))}) Tj ET`);
+}
 
-  const newPage = () => {
-    if (ops) pages.push(ops.join('\n'));
-    ops = [];
-    if (pages.length > 0) {
-      rect(brand, 0, 807.89, PAGE.width, 34);
-      text(fitText(`${brandName} - ${title}`, 10, CONTENT_WIDTH, true), 40, 819.89, 10, true, COLOR.white);
-      y = 783.89;
-      return;
-    }
-    rect(brand, 0, 755.89, PAGE.width, 86);
-    let x = 40;
-    if (logo) {
-      rect(COLOR.white, 37, 772.89, 52, 52);
-      const ratio = logo.width / logo.height;
-      const w = ratio >= 1 ? 46 : 46 * ratio;
-      const h = ratio >= 1 ? 46 / ratio : 46;
-      ops.push(`q ${num(w)} 0 0 ${num(h)} ${num(40 + (46 - w) / 2)} ${num(775.89 + (46 - h) / 2)} cm /Logo Do Q`);
-      x = 100;
-    }
-    const room = PAGE.width - x - 40;
-    text(fitText(brandName, 18, room, true), x, 803.89, 18, true, COLOR.white);
-    text(fitText(title, 12, room, true), x, 783.89, 12, true, COLOR.white);
-    if (model.subtitle) text(fitText(model.subtitle, 9, room, false), x, 767.89, 9, false, COLOR.white);
-    y = 733.89;
-    for (const line of model.meta ?? []) {
-      text(fitText(line, 9, CONTENT_WIDTH, false), 40, y, 9, false, COLOR.secondary);
-      y -= 13;
-    }
-    y -= 6;
-  };
-  const room = (needed) => {
-    if (y - needed < BOTTOM_LIMIT) newPage();
-  };
+function drawRect(doc, color, x, bottom, w, h) {
+  doc.ops.push(`${color} rg ${num(x)} ${num(bottom)} ${num(w)} ${num(h)} re f`);
+}
 
-  const kpis = (section) => {
-    const items = section.items ?? [];
-    const perRow = items.length ? Math.min(3, items.length) : 1;
-    const boxWidth = (CONTENT_WIDTH - 8 * (perRow - 1)) / perRow;
-    for (let start = 0; start < items.length; start += perRow) {
-      room(58);
-      items.slice(start, start + perRow).forEach(([label, value, note], j) => {
-        const x = 40 + j * (boxWidth + 8);
-        rect(COLOR.kpi, x, y - 50, boxWidth, 50);
-        rect(brand, x, y - 50, 3, 50);
-        text(fitText(label, 8, boxWidth - 16), x + 10, y - 14, 8, false, COLOR.secondary);
-        text(fitText(value, 14, boxWidth - 16, true), x + 10, y - 31, 14, true, COLOR.body);
-        if (note !== undefined && note !== null && note !== '') {
-          text(fitText(note, 7, boxWidth - 16), x + 10, y - 44, 7, false, COLOR.secondary);
-        }
-      });
-      y -= 58;
-    }
-    y -= 6;
-  };
+function drawRule(doc, x1, y1, x2, y2) {
+  doc.ops.push(`${COLOR.rule} RG 0.6 w ${num(x1)} ${num(y1)} m ${num(x2)} ${num(y2)} l S`);
+}
 
-  const table = (section) => {
-    const columns = section.columns ?? [];
-    const lefts = [];
-    const widths = [];
-    let left = 40;
-    for (const column of columns) {
-      lefts.push(left);
-      widths.push(column.width * CONTENT_WIDTH);
-      left += column.width * CONTENT_WIDTH;
-    }
-    const place = (line, i, available, size, bold) => (columns[i]?.align === 'right'
-      ? lefts[i] + 4 + available - mappedWidth(line, size, bold)
-      : lefts[i] + 4);
-    const header = () => {
-      rect(brand, 40, y - 15, CONTENT_WIDTH, 15);
-      columns.forEach((column, i) => {
-        const label = fitText(column.label, 8, widths[i] - 8, true);
-        text(label, place(label, i, widths[i] - 8, 8, true), y - 10.5, 8, true, COLOR.white);
-      });
-      y -= 15;
-    };
-
-    room(60);
-    if (section.title) {
-      text(section.title, 40, y - 12, 11, true, COLOR.body);
-      y -= 20;
-    }
-    header();
-    const rows = section.rows?.length ? section.rows : [[section.empty ?? 'Nothing to show']];
-    rows.forEach((row, r) => {
-      const cells = row.map((cell, i) => {
-        const bold = i === 0;
-        const available = i === row.length - 1 && row.length < columns.length
-          ? RIGHT_EDGE - lefts[i] - 8
-          : widths[i] - 8;
-        const lines = columns[i]?.wrap
-          ? wrapText(cell, 8, available, bold).slice(0, 4)
-          : [fitText(cell, 8, available, bold)];
-        return { lines, bold, available };
-      });
-      const height = 15 + (Math.max(1, ...cells.map((c) => c.lines.length)) - 1) * 10;
-      if (y - height < BOTTOM_LIMIT) {
-        newPage();
-        header();
-      }
-      if (r % 2 === 1) rect(COLOR.zebra, 40, y - height, CONTENT_WIDTH, height);
-      const color = section.highlight && section.highlight(r) ? COLOR.highlight : COLOR.body;
-      cells.forEach(({ lines, bold, available }, i) => {
-        lines.forEach((line, k) => {
-          text(line, place(line, i, available, 8, bold), y - 10.5 - 10 * k, 8, bold, color);
-        });
-      });
-      rule(40, y - height, RIGHT_EDGE, y - height);
-      y -= height;
-    });
-    if (section.note) {
-      y -= 3;
-      for (const line of wrapText(section.note, 7.5, CONTENT_WIDTH)) {
-        room(11);
-        text(line, 40, y - 9, 7.5, false, COLOR.secondary);
-        y -= 10;
-      }
-    }
-    y -= 12;
-  };
-
-  const paragraphs = (section) => {
-    room(30);
-    if (section.title) {
-      text(section.title, 40, y - 12, 11, true, COLOR.body);
-      y -= 20;
-    }
-    const emit = (line) => {
-      room(13);
-      text(line, 40, y - 10, 9, false, COLOR.body);
-      y -= 13;
-    };
-    for (const paragraph of section.lines ?? []) {
-      let line = '';
-      for (const word of pdfText(paragraph).split(' ')) {
-        const joined = line ? `${line} ${word}` : word;
-        if (line && mappedWidth(joined, 9, false) > CONTENT_WIDTH) {
-          emit(line);
-          line = word;
-        } else {
-          line = joined;
-        }
-      }
-      emit(line);
-      y -= 3;
-    }
-    y -= 8;
-  };
-
-  newPage();
-  for (const section of model.sections ?? []) {
-    if (section.kind === 'kpis') kpis(section);
-    else if (section.kind === 'table') table(section);
-    else if (section.kind === 'text') paragraphs(section);
+// The first page: the brand band with logo, name, title and subtitle, then the meta lines.
+function firstPageHead(doc) {
+  const { model, brand, brandName, title, logo } = doc;
+  drawRect(doc, brand, 0, 755.89, PAGE.width, 86);
+  let x = 40;
+  if (logo) {
+    drawRect(doc, COLOR.white, 37, 772.89, 52, 52);
+    const ratio = logo.width / logo.height;
+    const w = ratio >= 1 ? 46 : 46 * ratio;
+    const h = ratio >= 1 ? 46 / ratio : 46;
+    doc.ops.push(`q ${num(w)} 0 0 ${num(h)} ${num(40 + (46 - w) / 2)} ${num(775.89 + (46 - h) / 2)} cm /Logo Do Q`);
+    x = 100;
   }
-  pages.push(ops.join('\n'));
-  return { pages, brandName, title, logo };
+  const room = PAGE.width - x - 40;
+  drawText(doc, fitText(brandName, 18, room, true), x, 803.89, 18, true, COLOR.white);
+  drawText(doc, fitText(title, 12, room, true), x, 783.89, 12, true, COLOR.white);
+  if (model.subtitle) drawText(doc, fitText(model.subtitle, 9, room, false), x, 767.89, 9, false, COLOR.white);
+  doc.y = 733.89;
+  for (const line of model.meta ?? []) {
+    drawText(doc, fitText(line, 9, CONTENT_WIDTH, false), 40, doc.y, 9, false, COLOR.secondary);
+    doc.y -= 13;
+  }
+  doc.y -= 6;
+}
+
+function newPage(doc) {
+  if (doc.ops) doc.pages.push(doc.ops.join('\n'));
+  doc.ops = [];
+  if (doc.pages.length === 0) {
+    firstPageHead(doc);
+    return;
+  }
+  drawRect(doc, doc.brand, 0, 807.89, PAGE.width, 34);
+  drawText(doc, fitText(`${doc.brandName} - ${doc.title}`, 10, CONTENT_WIDTH, true), 40, 819.89, 10, true, COLOR.white);
+  doc.y = 783.89;
+}
+
+function ensureRoom(doc, needed) {
+  if (doc.y - needed < BOTTOM_LIMIT) newPage(doc);
+}
+
+function drawKpis(doc, section) {
+  const items = section.items ?? [];
+  const perRow = items.length ? Math.min(3, items.length) : 1;
+  const boxWidth = (CONTENT_WIDTH - 8 * (perRow - 1)) / perRow;
+  for (let start = 0; start < items.length; start += perRow) {
+    ensureRoom(doc, 58);
+    const { y } = doc;
+    items.slice(start, start + perRow).forEach(([label, value, note], j) => {
+      const x = 40 + j * (boxWidth + 8);
+      drawRect(doc, COLOR.kpi, x, y - 50, boxWidth, 50);
+      drawRect(doc, doc.brand, x, y - 50, 3, 50);
+      drawText(doc, fitText(label, 8, boxWidth - 16), x + 10, y - 14, 8, false, COLOR.secondary);
+      drawText(doc, fitText(value, 14, boxWidth - 16, true), x + 10, y - 31, 14, true, COLOR.body);
+      if (note !== undefined && note !== null && note !== '') {
+        drawText(doc, fitText(note, 7, boxWidth - 16), x + 10, y - 44, 7, false, COLOR.secondary);
+      }
+    });
+    doc.y -= 58;
+  }
+  doc.y -= 6;
+}
+
+function sectionTitle(doc, title) {
+  if (!title) return;
+  drawText(doc, title, 40, doc.y - 12, 11, true, COLOR.body);
+  doc.y -= 20;
+}
+
+// Column edges and widths of a table section, and where a line of a cell starts.
+function tableGrid(columns) {
+  const lefts = [];
+  const widths = [];
+  let left = 40;
+  for (const column of columns) {
+    lefts.push(left);
+    widths.push(column.width * CONTENT_WIDTH);
+    left += column.width * CONTENT_WIDTH;
+  }
+  const place = (line, i, available, size, bold) => (columns[i]?.align === 'right'
+    ? lefts[i] + 4 + available - mappedWidth(line, size, bold)
+    : lefts[i] + 4);
+  return { lefts, widths, place };
+}
+
+function tableHeader(doc, columns, { widths, place }) {
+  drawRect(doc, doc.brand, 40, doc.y - 15, CONTENT_WIDTH, 15);
+  columns.forEach((column, i) => {
+    const label = fitText(column.label, 8, widths[i] - 8, true);
+    drawText(doc, label, place(label, i, widths[i] - 8, 8, true), doc.y - 10.5, 8, true, COLOR.white);
+  });
+  doc.y -= 15;
+}
+
+// A row's cells as their lines: the first cell bold, wrapping columns up to
+// four lines, and a short row's last cell running to the right edge.
+function rowCells(row, columns, { lefts, widths }) {
+  return row.map((cell, i) => {
+    const bold = i === 0;
+    const available = i === row.length - 1 && row.length < columns.length
+      ? RIGHT_EDGE - lefts[i] - 8
+      : widths[i] - 8;
+    const lines = columns[i]?.wrap
+      ? wrapText(cell, 8, available, bold).slice(0, 4)
+      : [fitText(cell, 8, available, bold)];
+    return { lines, bold, available };
+  });
+}
+
+function drawTable(doc, section) {
+  const columns = section.columns ?? [];
+  const grid = tableGrid(columns);
+  ensureRoom(doc, 60);
+  sectionTitle(doc, section.title);
+  tableHeader(doc, columns, grid);
+  const rows = section.rows?.length ? section.rows : [[section.empty ?? 'Nothing to show']];
+  rows.forEach((row, r) => {
+    const cells = rowCells(row, columns, grid);
+    const height = 15 + (Math.max(1, ...cells.map((c) => c.lines.length)) - 1) * 10;
+    if (doc.y - height < BOTTOM_LIMIT) {
+      newPage(doc);
+      tableHeader(doc, columns, grid);
+    }
+    if (r % 2 === 1) drawRect(doc, COLOR.zebra, 40, doc.y - height, CONTENT_WIDTH, height);
+    const color = section.highlight && section.highlight(r) ? COLOR.highlight : COLOR.body;
+    cells.forEach(({ lines, bold, available }, i) => {
+      lines.forEach((line, k) => {
+        drawText(doc, line, grid.place(line, i, available, 8, bold), doc.y - 10.5 - 10 * k, 8, bold, color);
+      });
+    });
+    drawRule(doc, 40, doc.y - height, RIGHT_EDGE, doc.y - height);
+    doc.y -= height;
+  });
+  if (section.note) {
+    doc.y -= 3;
+    for (const line of wrapText(section.note, 7.5, CONTENT_WIDTH)) {
+      ensureRoom(doc, 11);
+      drawText(doc, line, 40, doc.y - 9, 7.5, false, COLOR.secondary);
+      doc.y -= 10;
+    }
+  }
+  doc.y -= 12;
+}
+
+function drawParagraphs(doc, section) {
+  ensureRoom(doc, 30);
+  sectionTitle(doc, section.title);
+  const emit = (line) => {
+    ensureRoom(doc, 13);
+    drawText(doc, line, 40, doc.y - 10, 9, false, COLOR.body);
+    doc.y -= 13;
+  };
+  for (const paragraph of section.lines ?? []) {
+    let line = '';
+    for (const word of pdfText(paragraph).split(' ')) {
+      const joined = line ? `${line} ${word}` : word;
+      if (line && mappedWidth(joined, 9, false) > CONTENT_WIDTH) {
+        emit(line);
+        line = word;
+      } else {
+        line = joined;
+      }
+    }
+    emit(line);
+    doc.y -= 3;
+  }
+  doc.y -= 8;
+}
+
+const SECTIONS = { kpis: drawKpis, table: drawTable, text: drawParagraphs };
+
+// Lays one report out into the operators of its pages.
+function layout(model) {
+  const doc = {
+    model,
+    brand: brandColor(model.brand?.color),
+    brandName: model.brand?.name ? String(model.brand.name) : 'Tabrix',
+    title: model.title ?? '',
+    logo: model.brand?.logo?.jpeg?.length >= 1 ? model.brand.logo : null,
+    pages: [],
+    ops: null,
+    y: 0,
+  };
+  newPage(doc);
+  for (const section of model.sections ?? []) {
+    if (Object.hasOwn(SECTIONS, section.kind)) SECTIONS[section.kind](doc, section);
+  }
+  doc.pages.push(doc.ops.join('\n'));
+  return { pages: doc.pages, brandName: doc.brandName, title: doc.title, logo: doc.logo };
 }
 
 const encoder = new TextEncoder();
