@@ -75,6 +75,7 @@ const signInAttempt = signInAttempts({
 });
 
 async function signIn(event) {
+  event.preventDefault();
   if (state.loading) return;
   state.loading = true;
   state.error = '';
@@ -82,8 +83,8 @@ async function signIn(event) {
     attempts: signInAttempt, submit: 'admin-signin-submit', error: 'admin-signin-error',
     label: 'Open tenant admin', busy: 'Signing in…',
   });
-  if (!outcome) return;
   state.loading = false;
+  if (!outcome) return;
   if (outcome.error) {
     state.error = outcome.error;
     return;
