@@ -42,8 +42,6 @@ function signinScreen() {
 }
 
 const signInAttempt = signInAttempts({
-  login: (body, isCurrent) => request('/auth/login', { method: 'POST', body, isCurrent }),
-  logout: (session) => request('/auth/logout', { method: 'POST', body: {}, token: session.token, outlet: session.outlets?.[0]?.id }),
   refusal: (session) => (session?.platform_operator === true ? '' : 'This account cannot administer sign-ups.'),
 });
 

@@ -68,11 +68,7 @@ function signinScreen() {
     h('main', { id: 'main-content', class: 'signin-panel' }, form));
 }
 
-const signInAttempt = signInAttempts({
-  login: (body, isCurrent) => request('/auth/login', { method: 'POST', body, isCurrent }),
-  logout: (session) => request('/auth/logout', { method: 'POST', body: {}, token: session.token, outlet: session.outlets?.[0]?.id }),
-  refusal: (session) => (isOwnerSession(session) ? '' : OWNER_ONLY),
-});
+const signInAttempt = signInAttempts({ refusal: (session) => (isOwnerSession(session) ? '' : OWNER_ONLY) });
 
 async function signIn(event) {
   event.preventDefault();

@@ -3,6 +3,7 @@
 // install a session: an answer that arrives after a newer attempt or after
 // the page moved on (sign-out, page hidden) is dropped, and a session it
 // carried is ended again so none is left open on the server.
+import { request } from './api.js';
 import { h } from './dom-builder.js';
 
 const messageOf = (error) => error?.message || 'Something went wrong';
@@ -13,14 +14,18 @@ export function field(label, control, hint) {
     hint ? h('span', { class: 'field-hint' }, hint) : null);
 }
 
+const edgeLogin = (body, isCurrent) => request('/auth/login', { method: 'POST', body, isCurrent });
+const edgeLogout = (session) =>
+  request('/auth/logout', { method: 'POST', body: {}, token: session.token, outlet: session.outlets?.[0]?.id });
+
 /**
- * The attempts of one page. `login(body, isCurrent)` sends the login;
- * `logout(session)` ends a session the page does not keep; `refusal(session)`
- * is '' for a session the page may use, else the message shown instead.
- * `attempt(body)` settles to { session }, { error } or null for an answer
- * that came too late; `cancel()` makes every attempt under way too late.
+ * The attempts of one page. `refusal(session)` is '' for a session the page
+ * may use, else the message shown instead; `login(body, isCurrent)` and
+ * `logout(session)` talk to the edge unless given. `attempt(body)` settles
+ * to { session }, { error } or null for an answer that came too late;
+ * `cancel()` makes every attempt under way too late.
  */
-export function signInAttempts({ login, logout, refusal }) {
+export function signInAttempts({ refusal, login = edgeLogin, logout = edgeLogout }) {
   let generation = 0;
   const end = (session) => {
     if (session?.token) Promise.resolve().then(() => logout(session)).catch(() => {});
