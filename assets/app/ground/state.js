@@ -70,9 +70,9 @@ export const trackingTables = new Map();
 // Order ID → a settlement whose outcome is not yet confirmed.
 export const pendingPayments = new Map();
 
-// Abort controllers of the reads that a newer one or a scope end cancels,
-// and the sign-in generation.
-export const controllers = { refresh: null, kitchen: null, staff: null, inventory: null, login: null };
+// Abort controllers, by the name of their read, of the reads that a newer
+// one or a scope end cancels; and the sign-in generation.
+export const controllers = {};
 export const shell = { loginGeneration: 0 };
 
 // A guest table link or a tracking page is open.
