@@ -7,7 +7,13 @@ export default [
   {
     // The shipped client: ES modules in the page.
     files: ["assets/**/*.js"],
+    ignores: ["assets/rules/**"],
     languageOptions: { ecmaVersion: "latest", sourceType: "module", globals: globals.browser },
+  },
+  {
+    // The rules run unchanged under Node too: no page globals for them.
+    files: ["assets/rules/**/*.js"],
+    languageOptions: { ecmaVersion: "latest", sourceType: "module", globals: globals["shared-node-browser"] },
   },
   {
     // Node's test runner; the pure modules they load are the client's own.

@@ -1,11 +1,11 @@
 // Entry of the staff app: wires the frame to the page and the transport.
-import { apiClient } from './api.js';
-import { state } from './app/state.js';
-import { setPainter, renderPreservingFocus } from './app/render.js';
-import { showConnection } from './app/connection.js';
-import { renderPage } from './app/shell.js';
-import { route, startPoll, warnBeforeLeaving } from './app/router.js';
-import './app/areas.js';
+import { apiClient } from './web/api.js';
+import { state } from './app/ground/state.js';
+import { setPainter, renderPreservingFocus } from './app/ground/render.js';
+import { showConnection } from './app/services/connection.js';
+import { renderPage } from './app/shell/shell.js';
+import { route, startPoll, warnBeforeLeaving } from './app/flows/router.js';
+import './app/shell/areas.js';
 
 setPainter(renderPage);
 apiClient.subscribe(() => showConnection());

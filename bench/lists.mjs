@@ -46,8 +46,8 @@ async function seed(edge) {
 // Times fn (run in the page) plus the style and layout it causes, n times.
 async function timed(page, n, step) {
   return page.evaluate(async ({ n, step }) => {
-    const { render } = await import('/app/render.js');
-    const { state } = await import('/app/state.js');
+    const { render } = await import('/app/ground/render.js');
+    const { state } = await import('/app/ground/state.js');
     const out = [];
     const actions = {
       same: () => render(),
@@ -103,7 +103,7 @@ try {
   await page.waitForSelector('#login-form');
   await signIn(page, 'cashier');
   await waitForFrame(page);
-  const ordersShown = await page.evaluate(async () => (await import('/app/state.js')).state.orders.length);
+  const ordersShown = await page.evaluate(async () => (await import('/app/ground/state.js')).state.orders.length);
   rows.push([`orders view, ${ordersShown} orders`, 'first draw (menu → orders)', [await firstDraw(page, 'nav-orders', '.order-card')]]);
   await page.waitForSelector('.order-card');
   for (const [label, step] of [['same answer', 'same'], ['new answer', 'orders'], ['filter open ↔ all', 'filter']]) {
@@ -119,7 +119,7 @@ try {
   await cook.waitForSelector('#login-form');
   await signIn(cook, 'kitchen');
   await cook.waitForSelector('.ticket');
-  const tickets = await cook.evaluate(async () => (await import('/app/state.js')).state.kds.tickets.length);
+  const tickets = await cook.evaluate(async () => (await import('/app/ground/state.js')).state.kds.tickets.length);
   for (const [label, step] of [['same answer', 'same'], ['new answer', 'tickets'], ['view active ↔ expediter', 'station']]) {
     rows.push([`kitchen, ${tickets} tickets`, label, await timed(cook, redraws, step)]);
   }

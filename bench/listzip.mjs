@@ -2,7 +2,7 @@
 // dialog does after a file is picked. Usage: node bench/listzip.mjs [rounds]
 import { performance } from 'node:perf_hooks';
 
-import { listZip } from '../assets/photo-batch.js';
+import { listZip } from '../assets/rules/photo-batch.js';
 import { buildZip } from '../tests/client/support/zip.mjs';
 
 const rounds = Number(process.argv[2] ?? 200);

@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
-import { renderReportPDF } from '../assets/pdf.js';
+import { renderReportPDF } from '../assets/rules/pdf.js';
 
 const count = Number(process.argv[2] ?? 3000);
 const rows = Array.from({ length: count }, (_, i) => [

@@ -32,7 +32,7 @@ test('a PNG saved from the page lands in Downloads under a free name', async () 
   const { page } = browser;
   await page.goto(host.openUrl);
   const save = (bytes) => page.evaluate(async (data) => {
-    const { saveFile } = await import('/save-file.js');
+    const { saveFile } = await import('/web/save-file.js');
     return saveFile(new Blob([new Uint8Array(data)], { type: 'image/png' }), 'Table 7 QR.png');
   }, bytes);
 
@@ -43,7 +43,7 @@ test('a PNG saved from the page lands in Downloads under a free name', async () 
   assert.deepEqual([...readFileSync(join(downloads, 'Table 7 QR.png'))], PNG);
 
   const refused = await page.evaluate(async () => {
-    const { saveFile } = await import('/save-file.js');
+    const { saveFile } = await import('/web/save-file.js');
     return saveFile(new Blob(['a,b']), 'menu.csv').catch((error) => error.message);
   });
   assert.equal(refused, 'Content type does not match the file name');

@@ -308,7 +308,7 @@ for (const engine of ENGINES) {
 
       // A draft of three units on table 12 of this outlet.
       await page.evaluate(async (outlet) => {
-        const { state } = await import('/app/state.js');
+        const { state } = await import('/app/ground/state.js');
         state.carts.set(`${outlet}:tbl_ind_12`, {
           items: [{ menu_item_id: 'itm_ind_1', quantity: 2, notes: '' }, { menu_item_id: 'itm_ind_18', quantity: 1, notes: '' }],
           guest_name: '', notes: '', pending: null,

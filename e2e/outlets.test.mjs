@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import {
   ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts, toastSays,
 } from './support/fixture.mjs';
-import { formatUnitQuantity } from '../assets/inventory.js';
+import { formatUnitQuantity } from '../assets/rules/inventory.js';
 
 const FIRST = 'out_indiranagar';
 const SECOND = 'out_koramangala';

@@ -233,8 +233,8 @@ for (const engine of ENGINES) {
       await openSettings(page);
       // A panel that counts its loads stands in for the panels of other areas.
       await page.evaluate(async () => {
-        const { registerSettingsPanel } = await import('/app/registry.js');
-        const { h } = await import('/app/dom.js');
+        const { registerSettingsPanel } = await import('/app/ground/registry.js');
+        const { h } = await import('/app/ground/dom.js');
         window.panelLoads = 0;
         registerSettingsPanel({
           id: 'probe', order: 99, load: () => { window.panelLoads += 1; }, render: () => h('p', {}, 'probe'),

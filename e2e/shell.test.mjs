@@ -171,8 +171,8 @@ test('the poll skips while the search field has focus and while a dialog is open
 
   await page.focus('#refresh-workspace');
   await page.evaluate(async () => {
-    const { showModal } = await import('/app/feedback.js');
-    const { h } = await import('/app/dom.js');
+    const { showModal } = await import('/app/services/feedback.js');
+    const { h } = await import('/app/ground/dom.js');
     showModal('A dialog', h('p', {}, 'Open while the poll ticks'));
   });
   assert.equal(await tick(), 0, 'an open dialog holds the poll');

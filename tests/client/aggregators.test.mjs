@@ -5,7 +5,7 @@ import {
   AGGREGATORS, isAggregatorSource, aggregatorLabel, channelOf, externalOrderId, channelLabel, providerSettingsBody,
   secretError, generateSecret, webhookUrl, mappingRows, parseCatalogue, CALLBACK_EVENTS, callbackLabel,
   callbackStateLabel,
-} from '../../assets/aggregators.js';
+} from '../../assets/rules/aggregators.js';
 
 const orders = [
   { id: 'pos-open', source: 'pos', table_id: 't1', status: 'new', payment_status: 'unpaid' },

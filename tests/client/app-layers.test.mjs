@@ -1,19 +1,22 @@
-// The shape of the staff app (assets/app), read from its import statements.
+// The shape of the staff app (assets/app), read from its folders and its
+// import statements.
 //
-// Floors, lowest first; a module imports only from its own floor or lower:
+// Floors are the folders of assets/app, lowest first; a module imports only
+// from its own floor or lower:
 //   ground    the one state object, staff rules, DOM builder and widgets, the
 //             registry, the redraw scheduler and its regions
 //   services  the request wrapper, toasts and dialogs, the connection line
 //   flows     what every area uses: workspace refresh, navigation, sign-out,
 //             outlet switch, routing, the order draft
 //   areas     areas/<name>/: one folder per screen. An area imports the floors
-//             above and the pure modules at assets/, never another area; what
+//             below and the modules outside the app, never another area; what
 //             one area needs of another (a dialog, an action) it asks for by
 //             name through the registry: provide(name, fn) / ask(name, ...args)
 //   shell     the frame, the sign-in page, the list of areas
 //   entry     assets/app.js, which connects the shell to the page
-// Pure modules at assets/ root never import the staff app. No import circles
-// anywhere. A new module at assets/app/ root needs a line in FLOORS below.
+// Modules outside assets/app never import the staff app. No import circles
+// anywhere. A module loose in assets/app, or in a folder that is no floor,
+// breaks the check.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
@@ -22,13 +25,7 @@ import { fileURLToPath } from 'node:url';
 
 const ASSETS = fileURLToPath(new URL('../../assets/', import.meta.url));
 
-const FLOORS = {
-  ground: ['state.js', 'rules.js', 'registry.js', 'render.js', 'regions.js', 'paging.js', 'dom.js', 'access.js', 'course-picker.js'],
-  services: ['requests.js', 'feedback.js', 'connection.js', 'option-picker.js'],
-  flows: ['refresh.js', 'actions.js', 'router.js', 'drafts.js'],
-  areas: [],
-  shell: ['views.js', 'signin.js', 'shell.js', 'areas.js'],
-};
+const FLOORS = ['ground', 'services', 'flows', 'areas', 'shell'];
 const ENTRY = 'app.js';
 
 const IMPORT = /(?:^|[;\s])(?:import|export)\s*(?:[\w*\s{},$]*?\s*from\s*)?['"]([^'"]+)['"]|\bimport\s*\(\s*['"]([^'"]+)['"]\s*\)/g;
@@ -56,29 +53,29 @@ function importGraph() {
 }
 
 // Where a module sits: { floor, area } for the staff app, null for the rest.
-export function placeOf(module, floors = FLOORS) {
+// The floor is the first folder under app/; an area is a folder under areas/.
+export function placeOf(module) {
   if (module === ENTRY) return { floor: 'entry', area: '' };
   if (!module.startsWith('app/')) return null;
-  const inside = module.slice('app/'.length);
-  const area = inside.match(/^areas\/([^/]+)\//);
-  if (area) return { floor: 'areas', area: area[1] };
-  const floor = Object.keys(floors).find((name) => floors[name].includes(inside));
-  return { floor: floor ?? '', area: '' };
+  const [folder, ...rest] = module.slice('app/'.length).split('/');
+  if (!rest.length || !FLOORS.includes(folder)) return { floor: '', area: '' };
+  if (folder !== 'areas') return { floor: folder, area: '' };
+  return rest.length > 1 ? { floor: 'areas', area: rest[0] } : { floor: '', area: '' };
 }
 
 // Every import that breaks the floors, as readable lines.
-export function layerViolations(graph, floors = FLOORS) {
-  const order = [...Object.keys(floors), 'entry'];
+export function layerViolations(graph) {
+  const order = [...FLOORS, 'entry'];
   const found = [];
   for (const [from, targets] of graph) {
-    const here = placeOf(from, floors);
+    const here = placeOf(from);
     if (here && !here.floor) found.push(`${from} has no floor`);
     for (const to of targets) {
       if (!graph.has(to)) {
         found.push(`${from} imports ${to}, which does not exist`);
         continue;
       }
-      const there = placeOf(to, floors);
+      const there = placeOf(to);
       if (!here && there) found.push(`${from} (a pure module) imports the staff app's ${to}`);
       if (!here || !there || !here.floor || !there.floor) continue;
       if (here.area && there.area && here.area !== there.area) found.push(`area ${here.area} imports area ${there.area}: ${from} → ${to}`);
@@ -113,24 +110,27 @@ test('the staff app has no import circle', () => {
 
 test('every staff app module sits on a floor and imports only its own floor, lower ones and pure modules', () => {
   const graph = importGraph();
-  assert.ok(graph.has('app/shell.js') && graph.has('app/areas/counter/counter.js'), 'the graph reads the staff app');
+  assert.ok(graph.has('app/shell/shell.js') && graph.has('app/areas/counter/counter.js'), 'the graph reads the staff app');
   assert.deepEqual(layerViolations(graph), []);
 });
 
 test('the checks catch the shapes they forbid', () => {
-  const floors = { ground: ['state.js'], services: [], flows: [], areas: [], shell: ['shell.js'] };
   const cases = [
     { name: 'an area importing another', edges: { 'app/areas/a/a.js': ['app/areas/b/b.js'], 'app/areas/b/b.js': [] }, layer: 1, circle: 0 },
-    { name: 'a floor importing an area', edges: { 'app/state.js': ['app/areas/a/a.js'], 'app/areas/a/a.js': [] }, layer: 1, circle: 0 },
-    { name: 'a barrel re-exporting the shell', edges: { 'app/state.js': ['app/shell.js'], 'app/shell.js': [] }, layer: 1, circle: 0 },
-    { name: 'a module on no floor', edges: { 'app/loose.js': [] }, layer: 1, circle: 0 },
-    { name: 'a pure module importing the app', edges: { 'core.js': ['app/state.js'], 'app/state.js': [] }, layer: 1, circle: 0 },
+    { name: 'a floor importing an area', edges: { 'app/ground/state.js': ['app/areas/a/a.js'], 'app/areas/a/a.js': [] }, layer: 1, circle: 0 },
+    { name: 'a barrel re-exporting the shell', edges: { 'app/ground/state.js': ['app/shell/shell.js'], 'app/shell/shell.js': [] }, layer: 1, circle: 0 },
+    { name: 'services importing flows', edges: { 'app/services/requests.js': ['app/flows/refresh.js'], 'app/flows/refresh.js': [] }, layer: 1, circle: 0 },
+    { name: 'a module loose in app/', edges: { 'app/loose.js': [] }, layer: 1, circle: 0 },
+    { name: 'a module in a folder that is no floor', edges: { 'app/misc/loose.js': [] }, layer: 1, circle: 0 },
+    { name: 'a module loose in areas/', edges: { 'app/areas/loose.js': [] }, layer: 1, circle: 0 },
+    { name: 'a rule module importing the app', edges: { 'rules/core.js': ['app/ground/state.js'], 'app/ground/state.js': [] }, layer: 1, circle: 0 },
+    { name: 'an import of a missing module', edges: { 'app/ground/state.js': ['app/ground/gone.js'] }, layer: 1, circle: 0 },
     { name: 'a circle inside one area', edges: { 'app/areas/a/x.js': ['app/areas/a/y.js'], 'app/areas/a/y.js': ['app/areas/a/x.js'] }, layer: 0, circle: 1 },
-    { name: 'an area using the floors below', edges: { 'app/areas/a/a.js': ['app/state.js', 'core.js'], 'app/state.js': ['core.js'], 'core.js': [] }, layer: 0, circle: 0 },
+    { name: 'an area using the floors below', edges: { 'app/areas/a/a.js': ['app/ground/state.js', 'rules/core.js'], 'app/ground/state.js': ['rules/core.js'], 'rules/core.js': [] }, layer: 0, circle: 0 },
   ];
   for (const { name, edges, layer, circle } of cases) {
     const graph = new Map(Object.entries(edges));
-    assert.equal(layerViolations(graph, floors).length, layer, name);
+    assert.equal(layerViolations(graph).length, layer, name);
     assert.equal(circles(graph).length, circle, name);
   }
 });

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import {
   money, parseMoney, changeDue, setQuantity, cartTotal, cartCount, orderPayload,
   nextStatus, isOpen, readable, newKey,
-} from '../../assets/core.js';
+} from '../../assets/rules/core.js';
 
 describe('money', () => {
   const cases = [

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import {
   filterMenu, searchText, stockNotice, addButtonText, dietaryTitle, counterFigures, tableOptionLabel,
   submitLabel, headingDate, staffOrderBody, unitsInDraft, unavailableToast, canSell,
-} from '../../assets/counter.js';
+} from '../../assets/rules/counter.js';
 
 const menu = [
   { id: 'a', name: 'Paneer Tikka', category: 'Starters', description: 'Charred in the tandoor' },

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { csvCell, csvRow, csvText } from '../../assets/csv.js';
+import { csvCell, csvRow, csvText, csvRows, guardedCsv } from '../../assets/rules/csv.js';
 
 test('text a spreadsheet would run as a formula is written after an apostrophe', () => {
   const cases = [
@@ -42,4 +42,28 @@ test('a file is rows of cells, each line ended by CRLF', () => {
   assert.equal(csvText([['name', 'amount'], ['=cmd', -5], ['Dal, tadka', 240]]),
     "name,amount\r\n'=cmd,-5\r\n\"Dal, tadka\",240\r\n");
   assert.equal(csvText([]), '');
+});
+
+test('reading takes quotes, line ends and the formula guard off each cell', () => {
+  const cases = [
+    ['a,b\r\nc,d\r\n', [['a', 'b'], ['c', 'd']]],
+    ['a,b\nc,d', [['a', 'b'], ['c', 'd']]],
+    ['\uFEFFname\n\n\nDal\n', [['name'], ['Dal']]],
+    ['"Dal, tadka","say ""hi""","two\nlines",""\n', [['Dal, tadka', 'say "hi"', 'two\nlines', '']]],
+    ["'=cmd,''=kept,'plain,'-5", [['=cmd', "'=kept", "'plain", "'-5"]]],
+    ['a,,\n', [['a', '', '']]],
+    ['', []],
+  ];
+  for (const [text, rows] of cases) assert.deepEqual(csvRows(text), rows, JSON.stringify(text));
+});
+
+test('text written elsewhere is written again with every cell guarded once', () => {
+  // As an edge that guards what it writes would send it, and as one that does not.
+  const guarded = "category,name,price\r\nMains,'=HYPERLINK(1),240\r\n\"Rice, bowls\",''=x,-5\r\n";
+  const plain = "category,name,price\nMains,=HYPERLINK(1),240\n\"Rice, bowls\",@x,-5\n";
+  assert.equal(guardedCsv(guarded), guarded);
+  const fixed = "category,name,price\r\nMains,'=HYPERLINK(1),240\r\n\"Rice, bowls\",'@x,-5\r\n";
+  assert.equal(guardedCsv(plain), fixed);
+  assert.equal(guardedCsv(guardedCsv(plain)), fixed);
+  assert.equal(guardedCsv(undefined), '');
 });

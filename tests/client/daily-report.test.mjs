@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { reportCards, shiftDifference, shiftRequest } from '../../assets/daily-report.js';
+import { reportCards, shiftDifference, shiftRequest } from '../../assets/rules/daily-report.js';
 
 const format = (minor) => `₹${(minor / 100).toFixed(2)}`;
 const base = {

@@ -5,9 +5,9 @@ import {
   canSeeInsights, percent, costUnitLabel, rupeesToMinor, minorToRupees, planBody, targetsBody, menuMatrix,
   overTarget, friendlyQuantity, daysLabel, barHeights, lineQuantityLabel, reorderRequestBody, orderListText,
   wasteBody, reportFilename, insightReport, INSIGHT_TABS, MENU_CLASSES,
-} from '../../assets/insights.js';
-import { money } from '../../assets/core.js';
-import { renderReportPDF } from '../../assets/pdf.js';
+} from '../../assets/rules/insights.js';
+import { money } from '../../assets/rules/core.js';
+import { renderReportPDF } from '../../assets/rules/pdf.js';
 import { checkPdfBytes } from './support/pdf-check.mjs';
 
 const error = (message) => ({ message });

@@ -7,7 +7,7 @@ import {
   purchaseRequestBody, purchaseRequestEditBody, receiptBody, stockMovementBody, recipeWriteBody,
   inventoryMutationRequest, menuInventoryState, receivedPercent, inventorySummary, sortedRequests,
   FORMAT_MESSAGE, POSITIVE_MESSAGE, NON_NEGATIVE_MESSAGE,
-} from '../../assets/inventory.js';
+} from '../../assets/rules/inventory.js';
 
 const error = (message) => ({ message });
 

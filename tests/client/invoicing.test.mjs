@@ -4,7 +4,7 @@ import {
   orderDue, orderPaid, isPartlyPaid, invoiceRef, percentLabel, halfRateLabel, billRows, documentTitle, hsnFor,
   combinedReceipt, TAX_MODES, ROUND_STEPS, parsePercent, settingsBody, adjustmentBody, voidLinesBody,
   voidPaymentBody, refundBody, refundable, canAdjustBill, canVoidLines, canVoidPayment, canRefund,
-} from '../../assets/invoicing.js';
+} from '../../assets/rules/invoicing.js';
 
 const plainBlock = (extra = {}) => ({
   due_minor: 50000, paid_minor: 0, invoice_number: '', invoice_kind: 'bill', tax_mode: 'none',

@@ -2,7 +2,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   staffSurface, signedOutMode, surfacePath, preparationPayload, modifiersFromText, KDS_COURSES, courseLabel,
-} from '../../assets/kds.js';
+} from '../../assets/rules/kds.js';
 
 test('staffSurface gives each role its surface and first view', () => {
   const cases = [

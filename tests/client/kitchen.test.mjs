@@ -4,7 +4,7 @@ import {
   KDS_VIEWS, KDS_COURSES, canManageKitchen, canConfigureKitchen, kitchenActions, kitchenTickets,
   mergeKitchenTickets, ticketClock, kitchenActionRequest, kitchenReadPaths, expediterGroups,
   mergeKitchenOrderProjection, stationBody, REFRESH_TICKET,
-} from '../../assets/kds.js';
+} from '../../assets/rules/kds.js';
 
 test('views and courses are fixed in their order', () => {
   assert.deepEqual(KDS_VIEWS, ['active', 'ready', 'recent', 'expediter']);

@@ -4,8 +4,8 @@ import assert from 'node:assert/strict';
 import {
   OPTION_KINDS, hasOptions, ruleLabel, toggleChoice, selectionError, chosenOptions, optionsTotal,
   unitPrice, lineKey, optionSummary, addOptionLine, defaultSelection,
-} from '../../assets/options.js';
-import { money, setQuantity, cartTotal } from '../../assets/core.js';
+} from '../../assets/rules/options.js';
+import { money, setQuantity, cartTotal } from '../../assets/rules/core.js';
 
 const portion = {
   id: 'g_portion', name: 'Portion', kind: 'size', min_select: 1, max_select: 1,

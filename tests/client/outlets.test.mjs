@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   MAX_REPORT_DAYS, canDeactivate, consolidatedPath, consolidatedRows, menuCopyBody, outletCreateBody,
   outletFields, outletPatchBody, overrideLabels, shiftDay, transferBody,
-} from '../../assets/outlets.js';
+} from '../../assets/rules/outlets.js';
 
 const valid = { name: 'Whitefield', timezone: 'Asia/Kolkata', address: '', gstin: '', fssai_number: '' };
 

@@ -1,7 +1,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { PAGE, pdfText, textWidth, fitText, wrapText, renderReportPDF } from '../../assets/pdf.js';
+import { PAGE, pdfText, textWidth, fitText, wrapText, renderReportPDF } from '../../assets/rules/pdf.js';
 import { checkPdfBytes } from './support/pdf-check.mjs';
 
 const AT = new Date('2025-01-31T09:05:00Z');

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { ApiError, validatePeerConfig, replayableCommand } from '../../assets/peer-router.js';
+import { ApiError, validatePeerConfig, replayableCommand } from '../../assets/web/peer-router.js';
 
 const scope = { tenantId: 'tenant-1', outletId: 'outlet_1', clusterId: 'cluster-A' };
 const config = (peers, extra = {}) => ({ ...scope, peers, syntheticLoopback: false, ...extra });

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { ZipError, listZip, readZipEntry } from '../../assets/photo-batch.js';
+import { ZipError, listZip, readZipEntry } from '../../assets/rules/photo-batch.js';
 import { buildZip } from './support/zip.mjs';
 
 const ROUNDS = 3000;

@@ -5,7 +5,7 @@ import { deflateRawSync } from 'node:zlib';
 import {
   MAX_PHOTO_BYTES, MAX_ZIP_ENTRIES, ZipError, baseName, isPhotoPath, listZip, matchPhotos, normalizeName,
   photoType, readZipEntry,
-} from '../../assets/photo-batch.js';
+} from '../../assets/rules/photo-batch.js';
 import { buildZip } from './support/zip.mjs';
 
 const text = (bytes) => Buffer.from(bytes).toString('utf8');

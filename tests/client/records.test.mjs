@@ -7,7 +7,7 @@ import {
   menuItemRecord, isAvailable, isLowStock, servingsLeft, dietaryKind, dietaryLabels, dishInitials, menuCategories,
   tableRecord, inService, tableNumberLabel, orderRecord, paymentRecord, tokenNumber, trustedMinor,
   readyForCollection, isCollected,
-} from '../../assets/records.js';
+} from '../../assets/rules/records.js';
 
 describe('brand', () => {
   test('colour is used only as # and six hex digits', () => {

@@ -1,7 +1,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { DESKTOP_SAVE_PATH, isDesktopShell, saveFile, saveUrl } from '../../assets/save-file.js';
+import { DESKTOP_SAVE_PATH, isDesktopShell, saveFile, saveUrl } from '../../assets/web/save-file.js';
 
 const desktop = { protocol: 'tabrix:', hostname: 'app' };
 const listener = { protocol: 'http:', hostname: 'tabrix.localhost' };

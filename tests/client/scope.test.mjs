@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { ScopeGuard, outletDate } from '../../assets/scope.js';
+import { ScopeGuard, outletDate } from '../../assets/rules/scope.js';
 
 test('a snapshot is current only in the same generation, token and outlet', () => {
   const guard = new ScopeGuard();

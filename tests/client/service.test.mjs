@@ -3,8 +3,9 @@ import assert from 'node:assert/strict';
 
 import {
   SERVICE_TYPES, serviceLabel, tokenLabel, counterTargets, isServicePoint, canCollect, kioskUrl, scanUrl, boardUrl,
-  suggestedPointName, kioskLines, kioskItems, kioskTotal, kioskCount, kioskDishCount, kioskChange, newlyReady, announcedTokens,
-} from '../../assets/counter.js';
+  suggestedPointName, newlyReady, announcedTokens,
+} from '../../assets/rules/service-points.js';
+import { kioskLines, kioskItems, kioskTotal, kioskCount, kioskDishCount, kioskChange } from '../../assets/rules/self-order.js';
 
 test('service and token labels', () => {
   assert.deepEqual(SERVICE_TYPES.map((t) => t.id), ['dine_in', 'takeaway']);

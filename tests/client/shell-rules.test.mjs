@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   navEntries, isCompactNav, navExpandedFrom, pollSkipReason, workspaceFromQuery, connectionView,
   viewTitle,
-} from '../../assets/app/rules.js';
+} from '../../assets/app/ground/rules.js';
 
 const views = (entries) => entries.map((entry) => entry.view);
 const supportsOnly = (...names) => (name) => names.includes(name);

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import {
   FieldError, slugify, validSlug, validPhone, validEmail, signupBody, codeBody, verificationToken, maskEmail,
   tablesPlan, staffBody, nextStep, platformSignupModel, fieldInputId, TIMEZONES, STATUS_LABELS,
-} from '../../assets/signup.js';
+} from '../../assets/rules/signup.js';
 
 const form = Object.freeze({
   email: '  Asha@Dosa.Example ', workspace_slug: ' Dosa-House ', timezone: 'Asia/Kolkata', phone: ' +91 98765 43210 ',

@@ -5,7 +5,7 @@ import {
   STAFF_ROLES, isStaffOwner, staffAccount, canChangeStaff, staffChangeRequest, staffCreateBody,
   clearStaffCredential, staffListing, mergeStaffAccounts, confirmStaffWrite, staffOutletText,
   describeStaffWrite, staffReview,
-} from '../../assets/staff.js';
+} from '../../assets/rules/staff.js';
 
 const owner = {
   user: { id: 'u_owner', name: 'Aarav', role: 'owner' },

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { checkTableQr, base64Bytes, INVALID_QR, MAX_QR_BASE64 } from '../../assets/table-qr.js';
+import { checkTableQr, base64Bytes, INVALID_QR, MAX_QR_BASE64 } from '../../assets/rules/table-qr.js';
 
 const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAAAAAA6fptVAAAACklEQVR4nGNgAAAAAgABSK+kcQAAAABJRU5ErkJggg==';
 const good = { url: 'https://outlet.example/order/abc_DEF-1', table_number: 4, png_base64: PNG };

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import {
   isOwnerSession, formatAdminMoney, adminOverviewModel, adminCatalogModel, adminMenuWriteBody, adminTableWriteBody,
   adminRoles,
-} from '../../assets/tenant-admin.js';
+} from '../../assets/rules/tenant-admin.js';
 
 const token = 't'.repeat(32);
 

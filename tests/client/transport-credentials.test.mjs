@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createApiClient } from '../../assets/peer-router.js';
+import { createApiClient } from '../../assets/web/peer-router.js';
 
 // The headless host admits only requests that carry its key cookie, so
 // requests to the page's own origin send same-origin cookies; requests to

@@ -1,7 +1,7 @@
 import { test, describe, mock } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { ApiError, createApiClient } from '../../assets/peer-router.js';
+import { ApiError, createApiClient } from '../../assets/web/peer-router.js';
 
 const json = (status, value) => new Response(JSON.stringify(value), { status, headers: { 'Content-Type': 'application/json' } });
 const text = (status, body) => new Response(body, { status, headers: { 'Content-Type': 'text/html' } });

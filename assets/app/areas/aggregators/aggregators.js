@@ -2,19 +2,21 @@
 // its write-only secret and webhook address, item mapping, availability on
 // the channel, the channel menu export, the sandbox test order and the queue
 // of status callbacks. The edge receives the orders and sends the callbacks.
-import { apiClient } from '../../../api.js';
+import { apiClient } from '../../../web/api.js';
 import {
   aggregatorLabel, providerSettingsBody, secretError, generateSecret, webhookUrl, mappingRows,
   parseCatalogue, callbackLabel, callbackStateLabel,
-} from '../../../aggregators.js';
-import { saveFile } from '../../../save-file.js';
-import { state } from '../../state.js';
-import { h, button, field, currency } from '../../dom.js';
-import { toast, showModal, closeModal, copyLink } from '../../feedback.js';
-import { api } from '../../requests.js';
-import { refresh } from '../../refresh.js';
-import { registerSettingsPanel } from '../../registry.js';
-import { renderPreservingFocus } from '../../render.js';
+} from '../../../rules/aggregators.js';
+import { saveFile } from '../../../web/save-file.js';
+import { state, registerAreaState } from '../../ground/state.js';
+import { h, button, field, currency } from '../../ground/dom.js';
+import { toast, showModal, closeModal, copyLink } from '../../services/feedback.js';
+import { api } from '../../services/requests.js';
+import { refresh } from '../../flows/refresh.js';
+import { registerSettingsPanel } from '../../ground/registry.js';
+import { renderPreservingFocus } from '../../ground/render.js';
+
+registerAreaState('aggregators', () => ({ providers: null, signature: null, loading: false, error: '' }), { outlet: true });
 
 const path = (provider, rest = '') => `/aggregators/${encodeURIComponent(provider)}${rest}`;
 const message = (failure) => failure?.message ?? String(failure);

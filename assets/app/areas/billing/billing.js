@@ -2,14 +2,16 @@
 // GST, the rates, the item tax rows, service charge, rounding, the cashier's
 // discount limit and the seller's details. These writes carry the edge's
 // version and no key: a lost answer is seen on the next read.
-import { apiClient } from '../../../api.js';
-import { TAX_MODES, ROUND_STEPS, parsePercent, percentLabel, settingsBody } from '../../../invoicing.js';
-import { state } from '../../state.js';
-import { h, button, field } from '../../dom.js';
-import { toast, showModal, closeModal } from '../../feedback.js';
-import { api } from '../../requests.js';
-import { registerSettingsPanel } from '../../registry.js';
-import { renderPreservingFocus } from '../../render.js';
+import { apiClient } from '../../../web/api.js';
+import { TAX_MODES, ROUND_STEPS, parsePercent, percentLabel, settingsBody } from '../../../rules/invoicing.js';
+import { state, registerAreaState } from '../../ground/state.js';
+import { h, button, field } from '../../ground/dom.js';
+import { toast, showModal, closeModal } from '../../services/feedback.js';
+import { api } from '../../services/requests.js';
+import { registerSettingsPanel } from '../../ground/registry.js';
+import { renderPreservingFocus } from '../../ground/render.js';
+
+registerAreaState('invoicing', () => ({ data: null, loading: false, error: '', formError: '', version: 0 }), { outlet: true });
 
 const READERS = new Set(['owner', 'manager', 'cashier']);
 

@@ -1,26 +1,27 @@
 // The counter: menu, the selected table's draft, preparation entries and
 // sending the order to the kitchen exactly once. The captain's "Take an
 // order" is the same screen with its own heading and source.
-import { cartCount, isOpen, lineIdentity, newKey, MAX_LINE_QUANTITY } from '../../../core.js';
-import { dietaryKind, dietaryLabels, dishInitials, menuCategories, tokenNumber, orderRecord } from '../../../records.js';
-import { hasOptions, optionSummary, unitPrice } from '../../../options.js';
-import { modifiersFromText } from '../../../kds.js';
-import { coursePicker } from '../../course-picker.js';
+import { cartCount, isOpen, lineIdentity, newKey, MAX_LINE_QUANTITY } from '../../../rules/core.js';
+import { dietaryKind, dietaryLabels, dishInitials, menuCategories, tokenNumber, orderRecord } from '../../../rules/records.js';
+import { hasOptions, optionSummary, unitPrice } from '../../../rules/options.js';
+import { modifiersFromText } from '../../../rules/kds.js';
+import { coursePicker } from '../../ground/course-picker.js';
 import {
   ALL_ITEMS, filterMenu, searchText, stockNotice, addButtonText, canSell, dietaryTitle, counterFigures, tableOptionLabel,
   unitsInDraft, submitLabel, headingDate, staffOrderBody,
-} from '../../../counter.js';
-import { state, currentOutlet } from '../../state.js';
-import { h, button, field, empty, currency } from '../../dom.js';
-import { toast } from '../../feedback.js';
-import { render, renderPreservingFocus } from '../../render.js';
-import { api } from '../../requests.js';
-import { refresh } from '../../refresh.js';
-import { navigate } from '../../actions.js';
-import { registerView } from '../../registry.js';
-import { region } from '../../regions.js';
-import { pager } from '../../paging.js';
-import { counterPoints, draft, cartLocked, selectedTarget, addItem, changeQuantity } from '../../drafts.js';
+} from '../../../rules/counter.js';
+import { isServicePoint } from '../../../rules/service-points.js';
+import { state, currentOutlet } from '../../ground/state.js';
+import { h, button, field, empty, currency } from '../../ground/dom.js';
+import { toast } from '../../services/feedback.js';
+import { render, renderPreservingFocus } from '../../ground/render.js';
+import { api } from '../../services/requests.js';
+import { refresh } from '../../flows/refresh.js';
+import { navigate } from '../../flows/actions.js';
+import { registerView } from '../../ground/registry.js';
+import { region } from '../../ground/regions.js';
+import { pager } from '../../ground/paging.js';
+import { counterPoints, draft, cartLocked, selectedTarget, addItem, changeQuantity } from '../../flows/drafts.js';
 
 const ART_VARIANTS = 5;
 
@@ -152,7 +153,7 @@ function targetSelect() {
   const points = counterPoints.list();
   const tableOptions = state.tables.map((table) => h('option', { value: table.id, selected: table.id === state.selectedTable },
     tableOptionLabel(table)));
-  const known = state.tables.some((t) => t.id === state.selectedTable) || points.some((p) => p.id === state.selectedTable);
+  const known = state.tables.some((t) => t.id === state.selectedTable) || isServicePoint(points, state.selectedTable);
   return h('select', {
     id: 'table-select',
     class: 'table-select',

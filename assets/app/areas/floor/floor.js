@@ -1,16 +1,16 @@
 // The table floor (captain "Tables", point of sale "Floor plan") and the
 // table QR dialog.
-import { apiClient } from '../../../api.js';
-import { cartCount } from '../../../core.js';
-import { can, inService, tableNumberLabel } from '../../../records.js';
-import { saveFile } from '../../../save-file.js';
-import { checkTableQr, base64Bytes, qrFileName, pointQrFileName, PUBLIC_ORIGIN_REQUIRED } from '../../../table-qr.js';
-import { state, scopeGuard } from '../../state.js';
-import { h, button, empty, currency, pageHeading } from '../../dom.js';
-import { toast, showModal } from '../../feedback.js';
-import { navigate } from '../../actions.js';
-import { api } from '../../requests.js';
-import { registerView, provide, ask } from '../../registry.js';
+import { apiClient } from '../../../web/api.js';
+import { cartCount } from '../../../rules/core.js';
+import { can, inService, tableNumberLabel } from '../../../rules/records.js';
+import { saveFile } from '../../../web/save-file.js';
+import { checkTableQr, base64Bytes, qrFileName, pointQrFileName, PUBLIC_ORIGIN_REQUIRED } from '../../../rules/table-qr.js';
+import { state, scopeGuard } from '../../ground/state.js';
+import { h, button, empty, currency, pageHeading } from '../../ground/dom.js';
+import { toast, showModal } from '../../services/feedback.js';
+import { navigate } from '../../flows/actions.js';
+import { api } from '../../services/requests.js';
+import { registerView, provide, ask } from '../../ground/registry.js';
 
 function openInNewWindow(event, url) {
   event.preventDefault();

@@ -1,19 +1,19 @@
 // A guest's own phone at the table (/order/…) and the order's tracking page
 // (/track/…). The link's token is the only credential; the draft, its
 // pending request and the retry follow the counter's rules.
-import { lineIdentity, newKey, cartCount, cartTotal, MAX_LINE_QUANTITY } from '../../../core.js';
-import { menuItemRecord, menuCategories, isAvailable, dietaryKind } from '../../../records.js';
-import { optionSummary, unitPrice } from '../../../options.js';
-import { submitLabel, dietaryTitle } from '../../../counter.js';
-import { preparationPayload } from '../../../kds.js';
-import { state, publicGuard, trackingTables, publicCapability } from '../../state.js';
-import { h, button, field, empty, currency, brand, brandMark, applyBrand } from '../../dom.js';
-import { toast } from '../../feedback.js';
-import { render, renderPreservingFocus } from '../../render.js';
-import { api } from '../../requests.js';
-import { hooks } from '../../registry.js';
-import { route } from '../../router.js';
-import { addItem, changeQuantity, cartLocked } from '../../drafts.js';
+import { lineIdentity, newKey, cartCount, cartTotal, MAX_LINE_QUANTITY } from '../../../rules/core.js';
+import { menuItemRecord, menuCategories, isAvailable, dietaryKind } from '../../../rules/records.js';
+import { optionSummary, unitPrice } from '../../../rules/options.js';
+import { submitLabel, dietaryTitle } from '../../../rules/counter.js';
+import { preparationPayload } from '../../../rules/kds.js';
+import { state, publicGuard, trackingTables, publicCapability } from '../../ground/state.js';
+import { h, button, field, empty, currency, brand, brandMark, applyBrand } from '../../ground/dom.js';
+import { toast } from '../../services/feedback.js';
+import { render, renderPreservingFocus } from '../../ground/render.js';
+import { api } from '../../services/requests.js';
+import { hooks } from '../../ground/registry.js';
+import { route } from '../../flows/router.js';
+import { addItem, changeQuantity, cartLocked } from '../../flows/drafts.js';
 
 // Shown while loading and when a table link fails, before any brand is known.
 export function renderGuestPlaceholder(kind) {

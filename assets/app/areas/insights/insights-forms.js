@@ -1,16 +1,16 @@
 // The plan and waste dialogs and the targets form. Plans and targets are
 // plain settings (saving twice sets the same values); waste is a ledger
 // entry sent with a fresh key and never resent on its own.
-import { newKey } from '../../../core.js';
+import { newKey } from '../../../rules/core.js';
 import {
   INGREDIENT_CATEGORIES, WASTE_REASONS, costUnitLabel, minorToRupees, planBody, targetsBody, wasteBody,
-} from '../../../insights.js';
-import { state } from '../../state.js';
-import { h, button, field } from '../../dom.js';
-import { showModal, closeModal, toast } from '../../feedback.js';
-import { renderPreservingFocus } from '../../render.js';
-import { api } from '../../requests.js';
-import { readable } from '../../../core.js';
+} from '../../../rules/insights.js';
+import { state } from '../../ground/state.js';
+import { h, button, field } from '../../ground/dom.js';
+import { showModal, closeModal, toast } from '../../services/feedback.js';
+import { renderPreservingFocus } from '../../ground/render.js';
+import { api } from '../../services/requests.js';
+import { readable } from '../../../rules/core.js';
 import { loadInsights } from './insights-load.js';
 
 const input = (props) => h('input', { autocomplete: 'off', ...props });

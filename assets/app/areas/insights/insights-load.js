@@ -1,9 +1,9 @@
 // Reading the four insights together: applied only while the screen state,
 // its read generation and the scope are those the read started with.
-import { state, scopeGuard } from '../../state.js';
-import { renderPreservingFocus } from '../../render.js';
-import { api } from '../../requests.js';
-import { currentCapabilities } from '../../access.js';
+import { state, scopeGuard } from '../../ground/state.js';
+import { renderPreservingFocus } from '../../ground/render.js';
+import { api } from '../../services/requests.js';
+import { currentCapabilities } from '../../ground/access.js';
 
 export const insightsAvailable = () => Boolean(currentCapabilities().insights);
 

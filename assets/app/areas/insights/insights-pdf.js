@@ -1,12 +1,12 @@
 // "Download PDF": the open tab as a branded report, written by the pdf
 // module and saved through the desktop file saver.
-import { insightReport, reportFilename } from '../../../insights.js';
-import { renderReportPDF } from '../../../pdf.js';
-import { saveFile, isDesktopShell } from '../../../save-file.js';
-import { state, currentOutlet } from '../../state.js';
-import { brand, currency } from '../../dom.js';
-import { toast } from '../../feedback.js';
-import { renderPreservingFocus } from '../../render.js';
+import { insightReport, reportFilename } from '../../../rules/insights.js';
+import { renderReportPDF } from '../../../rules/pdf.js';
+import { saveFile, isDesktopShell } from '../../../web/save-file.js';
+import { state, currentOutlet } from '../../ground/state.js';
+import { brand, currency } from '../../ground/dom.js';
+import { toast } from '../../services/feedback.js';
+import { renderPreservingFocus } from '../../ground/render.js';
 
 const LOGO_PIXELS = 240;
 

@@ -2,12 +2,12 @@
 // and one after another, through the inventory runner: a line whose answer
 // was lost stays pending with its key, and the retry resends exactly that
 // request before going on, so no line is added twice.
-import { orderListText, reorderRequestBody } from '../../../insights.js';
-import { state, currentOutlet } from '../../state.js';
-import { h } from '../../dom.js';
-import { showModal, toast } from '../../feedback.js';
-import { renderPreservingFocus } from '../../render.js';
-import { ask } from '../../registry.js';
+import { orderListText, reorderRequestBody } from '../../../rules/insights.js';
+import { state, currentOutlet } from '../../ground/state.js';
+import { h } from '../../ground/dom.js';
+import { showModal, toast } from '../../services/feedback.js';
+import { renderPreservingFocus } from '../../ground/render.js';
+import { ask } from '../../ground/registry.js';
 
 async function sendLines(lines, added, retryFirst) {
   const ins = state.insights;

@@ -2,19 +2,24 @@
 // food cost against budget and wastage, each read from the edge together.
 // The screen's own writes run one at a time under `busy`; supply requests go
 // through the inventory runner, so a lost answer is retried with its key.
-import { readable } from '../../../core.js';
+import { readable } from '../../../rules/core.js';
 import {
   INSIGHT_TABS, MENU_CLASSES, DEFAULT_TARGET_BP, percent, costUnitLabel, menuMatrix, overTarget, friendlyQuantity,
   daysLabel, barHeights, lineQuantityLabel, isDueLine,
-} from '../../../insights.js';
-import { state } from '../../state.js';
-import { h, button, empty, pageHeading, currency } from '../../dom.js';
-import { renderPreservingFocus } from '../../render.js';
-import { registerView } from '../../registry.js';
+} from '../../../rules/insights.js';
+import { state, registerAreaState } from '../../ground/state.js';
+import { h, button, empty, pageHeading, currency } from '../../ground/dom.js';
+import { renderPreservingFocus } from '../../ground/render.js';
+import { registerView } from '../../ground/registry.js';
 import { loadInsights, insightsAvailable } from './insights-load.js';
 import { showPlanForm, renderTargetsForm, showWasteForm } from './insights-forms.js';
 import { addReorderRequests, retryReorderRequests, copyOrderList } from './insights-reorder.js';
 import { downloadInsightPDF } from './insights-pdf.js';
+
+registerAreaState('insights', () => ({
+  tab: 'costing', costing: null, reorder: null, foodCost: null, wastage: null, month: '',
+  loading: false, error: '', busy: false, version: 0, search: '', pdfBusy: false, reorderLeft: null, requested: false,
+}), { outlet: true });
 
 const figure = (label, value, hint, warn = false, id) => h('div', { class: `figure${warn ? ' figure-late' : ''}`, id },
   h('strong', {}, String(value)), h('span', {}, label), h('span', { class: 'figure-hint' }, hint));

@@ -5,11 +5,11 @@ import {
   BASE_UNITS, MOVEMENT_KINDS, formatUnitQuantity, ingredientWriteBody, ingredientEditBody, purchaseRequestBody,
   purchaseRequestEditBody, receiptBody, stockMovementBody, recipeWriteBody, requestUnits,
   parseUnitQuantity,
-} from '../../../inventory.js';
-import { transferBody } from '../../../outlets.js';
-import { state } from '../../state.js';
-import { h, button, field } from '../../dom.js';
-import { showModal, closeModal } from '../../feedback.js';
+} from '../../../rules/inventory.js';
+import { transferBody } from '../../../rules/outlets.js';
+import { state } from '../../ground/state.js';
+import { h, button, field } from '../../ground/dom.js';
+import { showModal, closeModal } from '../../services/feedback.js';
 import { runInventoryMutation, inventoryLocked, inventoryManager, encode } from './inventory-runner.js';
 
 const MOVEMENT_LABELS = Object.freeze({

@@ -2,17 +2,17 @@
 // change kept with its exact descriptor until its outcome is known. A change
 // whose answer was lost is retried with the same key, so the edge applies a
 // receipt or stock movement once however often it is sent.
-import { newKey } from '../../../core.js';
-import { menuItemRecord } from '../../../records.js';
+import { newKey } from '../../../rules/core.js';
+import { menuItemRecord } from '../../../rules/records.js';
 import {
   canManageInventory, ingredientModel, purchaseRequestModel, recipeResult, inventoryMutationRequest,
   UNCERTAIN_MESSAGE,
-} from '../../../inventory.js';
-import { state, scopeGuard, guestOpen, renewController, abortController, controllers } from '../../state.js';
-import { currentCapabilities } from '../../access.js';
-import { api } from '../../requests.js';
-import { toast, closeModal } from '../../feedback.js';
-import { renderPreservingFocus } from '../../render.js';
+} from '../../../rules/inventory.js';
+import { state, scopeGuard, guestOpen, renewController, abortController, controllers } from '../../ground/state.js';
+import { currentCapabilities } from '../../ground/access.js';
+import { api } from '../../services/requests.js';
+import { toast, closeModal } from '../../services/feedback.js';
+import { renderPreservingFocus } from '../../ground/render.js';
 
 export const inventorySupported = () => Boolean(currentCapabilities().inventory);
 export const inventoryManager = () => canManageInventory(state.session?.user?.role);

@@ -2,21 +2,27 @@
 // shared purchase list and the dish recipes that drive what the counter can
 // sell. The edge owns every quantity; the screen reads the lists again after
 // each change and never patches them from a write's answer.
-import { apiClient } from '../../../api.js';
-import { readable } from '../../../core.js';
+import { apiClient } from '../../../web/api.js';
+import { readable } from '../../../rules/core.js';
 import {
   formatUnitQuantity, receivedPercent, inventorySummary, sortedRequests, atReorderLevel,
-} from '../../../inventory.js';
-import { state } from '../../state.js';
-import { h, button, empty, pageHeading } from '../../dom.js';
-import { renderPreservingFocus } from '../../render.js';
-import { registerView, provide } from '../../registry.js';
+} from '../../../rules/inventory.js';
+import { state, registerAreaState } from '../../ground/state.js';
+import { endRead } from '../../services/requests.js';
+import { h, button, empty, pageHeading } from '../../ground/dom.js';
+import { renderPreservingFocus } from '../../ground/render.js';
+import { registerView, provide } from '../../ground/registry.js';
 import {
   loadInventory, runInventoryMutation, retryInventoryMutation, inventoryLocked, inventoryManager, encode,
 } from './inventory-runner.js';
 import {
   showIngredientForm, showAdjustmentForm, showPurchaseRequestForm, showReceiptForm, showRecipeForm, showTransferForm,
 } from './inventory-dialogs.js';
+
+registerAreaState('inventory', () => ({
+  ingredients: [], requests: [], recipes: new Map(), tab: 'requests', loaded: false, loading: false, error: '',
+  version: 0, pending: null,
+}), { scope: () => endRead('inventory', 'inventory'), outlet: true });
 
 const TABS = Object.freeze([['requests', 'Supply requests'], ['stock', 'Ingredients'], ['recipes', 'Recipes']]);
 const REQUEST_TAGS = Object.freeze({ received: 'green', archived: 'red' });

@@ -1,16 +1,16 @@
 // The kitchen queue's reads and writes: one read generation at a time, and
 // one kitchen write kept with its exact request until its outcome is known.
-import { newKey, readable } from '../../../core.js';
-import { orderRecord } from '../../../records.js';
+import { newKey, readable } from '../../../rules/core.js';
+import { orderRecord } from '../../../rules/records.js';
 import {
   canConfigureKitchen, canManageKitchen, kitchenActions, kitchenActionRequest, kitchenReadPaths,
   mergeKitchenOrderProjection, mergeKitchenTickets, KITCHEN_TEXT,
-} from '../../../kds.js';
-import { state, scopeGuard, guestOpen, renewController, abortController, controllers } from '../../state.js';
-import { api } from '../../requests.js';
-import { toast, showModal, closeModal } from '../../feedback.js';
-import { h, button } from '../../dom.js';
-import { render, renderPreservingFocus } from '../../render.js';
+} from '../../../rules/kds.js';
+import { state, scopeGuard, guestOpen, renewController, abortController, controllers } from '../../ground/state.js';
+import { api } from '../../services/requests.js';
+import { toast, showModal, closeModal } from '../../services/feedback.js';
+import { h, button } from '../../ground/dom.js';
+import { render, renderPreservingFocus } from '../../ground/render.js';
 
 const records = (answer, key) => (Array.isArray(answer?.[key])
   ? answer[key].filter((entry) => entry && typeof entry === 'object') : []);

@@ -1,11 +1,11 @@
 // Preparation stations and the routing of dishes to them, for owners and
 // managers. Changes apply to future tickets only.
-import { readable } from '../../../core.js';
-import { canConfigureKitchen, stationBody } from '../../../kds.js';
-import { state } from '../../state.js';
-import { h, button, field, empty } from '../../dom.js';
-import { showModal, closeModal } from '../../feedback.js';
-import { coursePicker } from '../../course-picker.js';
+import { readable } from '../../../rules/core.js';
+import { canConfigureKitchen, stationBody } from '../../../rules/kds.js';
+import { state } from '../../ground/state.js';
+import { h, button, field, empty } from '../../ground/dom.js';
+import { showModal, closeModal } from '../../services/feedback.js';
+import { coursePicker } from '../../ground/course-picker.js';
 import { kitchenBusy, recordConfiguration, role } from './kitchen-actions.js';
 
 const DEFAULT_STATION = 'kitchen';

@@ -1,19 +1,25 @@
 // The kitchen display: every station's item tickets, large enough to read
 // across a hot kitchen, with start, bump and recall on each card.
-import { readable } from '../../../core.js';
+import { readable } from '../../../rules/core.js';
 import {
   KDS_VIEWS, VIEW_LABELS, VIEW_NOTES, ACTION_LABELS, KITCHEN_TEXT, kitchenActions, kitchenTickets, ticketClock,
   kitchenTitle, closedFooter, emptyQueueText, expediterGroups, canConfigureKitchen,
-} from '../../../kds.js';
-import { state } from '../../state.js';
-import { h, button, pageHeading } from '../../dom.js';
-import { registerView, hooks } from '../../registry.js';
-import { region, keyedChildren, contentKey } from '../../regions.js';
+} from '../../../rules/kds.js';
+import { state, registerAreaState } from '../../ground/state.js';
+import { endRead } from '../../services/requests.js';
+import { h, button, pageHeading } from '../../ground/dom.js';
+import { registerView, hooks } from '../../ground/registry.js';
+import { region, keyedChildren, contentKey } from '../../ground/regions.js';
 import {
   loadKitchen, chooseKitchenView, selectKitchenStation, toggleKitchenConfig, startKitchenAction,
   confirmKitchenRecall, retryKitchen, kitchenBusy, mayAct, role,
 } from './kitchen-actions.js';
 import { renderKitchenConfig } from './kitchen-config.js';
+
+registerAreaState('kds', () => ({
+  stations: [], tickets: [], completed: [], routes: [], station: '', view: 'active', config: false,
+  loaded: false, loading: false, error: '', version: 0, receivedAt: 0, truncated: false, pending: null,
+}), { scope: () => endRead('kds', 'kitchen'), outlet: true });
 
 const AGGREGATORS = Object.freeze({ swiggy: 'Swiggy', zomato: 'Zomato', sandbox: 'Sandbox' });
 

@@ -1,9 +1,9 @@
 // Bill and ticket pieces shared by the order detail, the payment dialog and
 // the printed tickets.
-import { readable } from '../../../core.js';
-import { billRows } from '../../../invoicing.js';
-import { tokenNumber } from '../../../records.js';
-import { h, currency } from '../../dom.js';
+import { readable } from '../../../rules/core.js';
+import { billRows } from '../../../rules/invoicing.js';
+import { tokenNumber } from '../../../rules/records.js';
+import { h, currency } from '../../ground/dom.js';
 
 /** An amount for a bill row: negative amounts with a true minus sign. */
 export function signedMoney(amount) {

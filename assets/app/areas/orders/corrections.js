@@ -4,20 +4,20 @@
 // order's version, and nothing is kept pending: a second submission after a
 // lost answer has the same version, so the edge refuses it if the first one
 // took effect.
-import { apiClient } from '../../../api.js';
-import { newKey, readable } from '../../../core.js';
-import { orderRecord, isVoided } from '../../../records.js';
+import { apiClient } from '../../../web/api.js';
+import { newKey, readable } from '../../../rules/core.js';
+import { orderRecord, isVoided } from '../../../rules/records.js';
 import {
   adjustmentBody, voidLinesBody, voidPaymentBody, refundBody, canAdjustBill, canVoidLines, canVoidPayment,
   canRefund, refundable, percentLabel, plainAmount, invoiceRef,
-} from '../../../invoicing.js';
-import { state, replaceOrder } from '../../state.js';
-import { h, button, field, currency } from '../../dom.js';
-import { toast, showModal, closeModal } from '../../feedback.js';
-import { render } from '../../render.js';
-import { api } from '../../requests.js';
-import { refresh } from '../../refresh.js';
-import { ask } from '../../registry.js';
+} from '../../../rules/invoicing.js';
+import { state, replaceOrder } from '../../ground/state.js';
+import { h, button, field, currency } from '../../ground/dom.js';
+import { toast, showModal, closeModal } from '../../services/feedback.js';
+import { render } from '../../ground/render.js';
+import { api } from '../../services/requests.js';
+import { refresh } from '../../flows/refresh.js';
+import { ask } from '../../ground/registry.js';
 import { renderBillSummary } from './bill.js';
 import { printRefund } from './print.js';
 

@@ -1,18 +1,18 @@
 // The orders view: filters, order cards, the order detail, status changes
 // with their pending record, and cancellation.
-import { isOpen, nextStatus, readable, newKey } from '../../../core.js';
-import { can, cancellableStatus, orderRecord, isVoided } from '../../../records.js';
-import { orderDue, isPartlyPaid, invoiceRef } from '../../../invoicing.js';
-import { CHANNEL_FILTERS, filteredOrders, aggregatorBadgeText } from '../../../aggregators.js';
-import { state, replaceOrder } from '../../state.js';
-import { h, button, tag, empty, currency, pageHeading } from '../../dom.js';
-import { toast, showModal, closeModal } from '../../feedback.js';
-import { render, renderPreservingFocus } from '../../render.js';
-import { api } from '../../requests.js';
-import { refresh } from '../../refresh.js';
-import { registerView, hooks, provide, ask } from '../../registry.js';
-import { region, keyedChildren, contentKey } from '../../regions.js';
-import { pager } from '../../paging.js';
+import { isOpen, nextStatus, readable, newKey } from '../../../rules/core.js';
+import { can, cancellableStatus, orderRecord, isVoided } from '../../../rules/records.js';
+import { orderDue, isPartlyPaid, invoiceRef } from '../../../rules/invoicing.js';
+import { CHANNEL_FILTERS, filteredOrders, aggregatorBadgeText } from '../../../rules/aggregators.js';
+import { state, replaceOrder } from '../../ground/state.js';
+import { h, button, tag, empty, currency, pageHeading } from '../../ground/dom.js';
+import { toast, showModal, closeModal } from '../../services/feedback.js';
+import { render, renderPreservingFocus } from '../../ground/render.js';
+import { api } from '../../services/requests.js';
+import { refresh } from '../../flows/refresh.js';
+import { registerView, hooks, provide, ask } from '../../ground/registry.js';
+import { region, keyedChildren, contentKey } from '../../ground/regions.js';
+import { pager } from '../../ground/paging.js';
 import {
   renderBillSummary, renderPreparationSnapshot, optionText, tokenLabel, localTime, localDateTime,
 } from './bill.js';

@@ -1,10 +1,10 @@
 // Printed tickets: a kitchen order ticket, a bill, a receipt or a table's
 // combined receipt, laid into the print root for the platform's print dialog.
-import { readable } from '../../../core.js';
-import { billRows, documentTitle, invoiceRef, hsnFor } from '../../../invoicing.js';
-import { tokenNumber } from '../../../records.js';
-import { sizePageToTicket } from '../../../print-page.js';
-import { h, brand, currency } from '../../dom.js';
+import { readable } from '../../../rules/core.js';
+import { billRows, documentTitle, invoiceRef, hsnFor } from '../../../rules/invoicing.js';
+import { tokenNumber } from '../../../rules/records.js';
+import { sizePageToTicket } from '../../../web/print-page.js';
+import { h, brand, currency } from '../../ground/dom.js';
 import { signedMoney, renderPreparationSnapshot, optionText, localDateTime } from './bill.js';
 
 const line = (...children) => h('div', { class: 'pt-line' }, ...children);

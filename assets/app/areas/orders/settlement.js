@@ -1,16 +1,16 @@
 // Settlement: the payment dialog for one order or a whole table, the
 // pending settlements that keep a payment's key and body until its outcome
 // is certain, and the table's combined receipt.
-import { isOpen, readable, newKey, parseMoney, changeDue } from '../../../core.js';
-import { orderRecord } from '../../../records.js';
-import { orderDue, combinedReceipt, plainAmount } from '../../../invoicing.js';
-import { state, pendingPayments, replaceOrder } from '../../state.js';
-import { h, button, field, currency } from '../../dom.js';
-import { toast, showModal, closeModal } from '../../feedback.js';
-import { renderPreservingFocus } from '../../render.js';
-import { api } from '../../requests.js';
-import { refresh } from '../../refresh.js';
-import { hooks, provide, ask } from '../../registry.js';
+import { isOpen, readable, newKey, parseMoney, changeDue } from '../../../rules/core.js';
+import { orderRecord } from '../../../rules/records.js';
+import { orderDue, combinedReceipt, plainAmount } from '../../../rules/invoicing.js';
+import { state, pendingPayments, replaceOrder } from '../../ground/state.js';
+import { h, button, field, currency } from '../../ground/dom.js';
+import { toast, showModal, closeModal } from '../../services/feedback.js';
+import { renderPreservingFocus } from '../../ground/render.js';
+import { api } from '../../services/requests.js';
+import { refresh } from '../../flows/refresh.js';
+import { hooks, provide, ask } from '../../ground/registry.js';
 import { renderBillSummary } from './bill.js';
 import { printCombined } from './print.js';
 
@@ -84,18 +84,11 @@ function changePart(body) {
   return body.method === 'cash' ? ` · Return ${currency(body.tendered_minor - body.amount_minor)} change` : '';
 }
 
-export function showPayment(target) {
-  if (state.pendingStatus) {
-    toast('Resolve the pending status change before settlement');
-    return;
-  }
-  const billKey = target.id;
-  const held = pendingPayments.get(billKey);
-  const bill = held ? held.order : target;
-  const table = isTableBill(bill);
-  const due = table ? bill.total_minor : orderDue(bill);
+// One open payment dialog: the bill, its key in pendingPayments, the amount
+// due, whether it settles a whole table, a held (unconfirmed) settlement
+// and the dialog's controls.
+function paymentControls(held, due, onConfirm) {
   const sent = held?.body;
-
   const amount = h('input', {
     id: 'payment-amount', type: 'text', inputmode: 'decimal', autocomplete: 'off',
     value: plainAmount(sent ? sent.amount_minor : due),
@@ -111,144 +104,160 @@ export function showPayment(target) {
     id: 'payment-reference', type: 'text', maxlength: '100', autocomplete: 'off',
     placeholder: 'Terminal or transfer reference', value: sent?.reference ?? '',
   });
-  const fields = { amount, method, tendered, reference };
-  const cashFields = h('div', { class: 'pay-cash' },
-    field('Cash received', tendered),
-    h('div', { class: 'field' }, h('span', { class: 'field-label' }, 'Change to return'), change));
-  const referenceField = h('div', { class: 'pay-reference' }, field('Payment reference (optional)', reference));
-  const error = h('p', { id: 'payment-error', class: 'form-error', role: 'alert' }, held ? PENDING_NOTE : '');
-  const confirm = button(held ? 'Retry settlement' : 'Confirm received payment', () => submit(), 'button primary large',
-    { id: 'payment-confirm' });
-  const inputs = [amount, method, tendered, reference];
+  return {
+    amount, method, tendered, change, reference,
+    cashFields: h('div', { class: 'pay-cash' },
+      field('Cash received', tendered),
+      h('div', { class: 'field' }, h('span', { class: 'field-label' }, 'Change to return'), change)),
+    referenceField: h('div', { class: 'pay-reference' }, field('Payment reference (optional)', reference)),
+    error: h('p', { id: 'payment-error', class: 'form-error', role: 'alert' }, held ? PENDING_NOTE : ''),
+    confirm: button(held ? 'Retry settlement' : 'Confirm received payment', onConfirm, 'button primary large',
+      { id: 'payment-confirm' }),
+  };
+}
 
-  function typedAmount() {
+// Cash shows what to hand back; other methods ask for a reference instead.
+function updatePayment(pay, copyAmount) {
+  const cash = pay.method.value === 'cash';
+  pay.cashFields.hidden = !cash;
+  pay.referenceField.hidden = cash;
+  let value = null;
+  try {
+    value = amountFor(pay.bill, pay.due, pay.amount.value);
+  } catch {
+    // An unreadable amount leaves the hint as it is.
+  }
+  if (copyAmount && value !== null) pay.tendered.value = plainAmount(value);
+  let text = 'Enter enough cash';
+  try {
+    if (value !== null) text = currency(changeDue(value, parseMoney(pay.tendered.value)));
+  } catch {
+    // Not enough (or unreadable) cash: the hint stays.
+  }
+  pay.change.textContent = text;
+}
+
+function lockPayment(pay, locked) {
+  for (const input of [pay.amount, pay.method, pay.tendered, pay.reference]) input.disabled = locked;
+}
+
+// Keyed and retryable: the first submission keeps its body and key until a
+// definite answer, so a retry resends exactly that settlement.
+async function submitPayment(pay) {
+  if (state.mutation) return;
+  const { bill, billKey, error, confirm } = pay;
+  let entry = pendingPayments.get(billKey);
+  if (!entry) {
+    let body;
     try {
-      return amountFor(bill, due, amount.value);
-    } catch {
-      return null;
+      body = buildBody(bill, pay.due, pay);
+    } catch (invalid) {
+      error.textContent = invalid.message;
+      return;
     }
+    entry = Object.freeze({ key: newKey(), body: Object.freeze(body), order: bill });
+    pendingPayments.set(billKey, entry);
   }
-
-  function update(copyAmount = false) {
-    const cash = method.value === 'cash';
-    cashFields.hidden = !cash;
-    referenceField.hidden = cash;
-    const value = typedAmount();
-    if (copyAmount && value !== null) tendered.value = plainAmount(value);
-    let text = 'Enter enough cash';
-    try {
-      if (value !== null) text = currency(changeDue(value, parseMoney(tendered.value)));
-    } catch {
-      // Not enough (or unreadable) cash: the hint stays.
-    }
-    change.textContent = text;
-  }
-
-  function lock(locked) {
-    for (const input of inputs) input.disabled = locked;
-  }
-
-  async function submit() {
-    if (state.mutation) return;
-    let entry = pendingPayments.get(billKey);
-    if (!entry) {
-      let body;
-      try {
-        body = buildBody(bill, due, fields);
-      } catch (invalid) {
-        error.textContent = invalid.message;
-        return;
-      }
-      entry = Object.freeze({ key: newKey(), body: Object.freeze(body), order: bill });
-      pendingPayments.set(billKey, entry);
-    }
-    state.mutation = true;
-    lock(true);
-    confirm.disabled = true;
-    confirm.textContent = 'Confirming settlement…';
-    error.textContent = '';
-    const path = table
-      ? `/tables/${encodeURIComponent(bill.table_id)}/payments`
-      : `/orders/${encodeURIComponent(bill.id)}/payments`;
-    try {
-      const answer = await api(path, { method: 'POST', body: entry.body, key: entry.key });
-      if (pendingPayments.get(billKey) === entry) pendingPayments.delete(billKey);
-      settled(answer, entry);
-    } catch (failure) {
-      state.mutation = false;
-      const conflict = failure.status === 409 && failure.code !== 'scope_changed';
-      if (!failure.uncertain && pendingPayments.get(billKey) === entry) {
-        pendingPayments.delete(billKey);
-        lock(false);
-      }
-      const stillPending = pendingPayments.get(billKey) === entry;
-      confirm.textContent = stillPending ? 'Retry same settlement' : 'Confirm received payment';
-      confirm.disabled = false;
-      error.textContent = failure.message;
-      if (conflict) {
-        confirm.disabled = true;
-        error.textContent = `${failure.message}${REVIEW}`;
-        refresh(false);
-      }
-    }
-  }
-
-  function settled(answer, entry) {
-    const body = entry.body;
-    let orders;
-    if (table) {
-      orders = (Array.isArray(answer?.orders) ? answer.orders : []).map(orderRecord);
-    } else {
-      orders = [orderRecord(answer)];
-    }
-    for (const order of orders) replaceOrder(order);
+  state.mutation = true;
+  lockPayment(pay, true);
+  confirm.disabled = true;
+  confirm.textContent = 'Confirming settlement…';
+  error.textContent = '';
+  const path = pay.table
+    ? `/tables/${encodeURIComponent(bill.table_id)}/payments`
+    : `/orders/${encodeURIComponent(bill.id)}/payments`;
+  try {
+    const answer = await api(path, { method: 'POST', body: entry.body, key: entry.key });
+    if (pendingPayments.get(billKey) === entry) pendingPayments.delete(billKey);
+    paymentSettled(pay, answer, entry);
+  } catch (failure) {
     state.mutation = false;
-    closeModal();
-    renderPreservingFocus();
-    if (table) {
-      toast(`${bill.number} settled${changePart(body)}`);
-      showTableSettled(combinedReceipt({ ...answer, orders }, body, bill.table_label));
-    } else {
-      const updated = orders[0];
-      if (updated.payment_status !== 'paid') {
-        toast(`Part payment recorded · ${currency(orderDue(updated))} still due${changePart(body)}`);
-        showPayment(updated);
-      } else {
-        toast(`${updated.number} settled${changePart(body)}`);
-        ask('order-detail', updated);
-      }
+    const conflict = failure.status === 409 && failure.code !== 'scope_changed';
+    if (!failure.uncertain && pendingPayments.get(billKey) === entry) {
+      pendingPayments.delete(billKey);
+      lockPayment(pay, false);
     }
-    refresh(false);
+    const stillPending = pendingPayments.get(billKey) === entry;
+    confirm.textContent = stillPending ? 'Retry same settlement' : 'Confirm received payment';
+    confirm.disabled = false;
+    error.textContent = failure.message;
+    if (conflict) {
+      confirm.disabled = true;
+      error.textContent = `${failure.message}${REVIEW}`;
+      refresh(false);
+    }
   }
+}
 
-  amount.addEventListener('input', () => update(true));
-  method.addEventListener('change', () => update(false));
-  tendered.addEventListener('input', () => update(false));
+function paymentSettled({ bill, table }, answer, entry) {
+  const body = entry.body;
+  const orders = table
+    ? (Array.isArray(answer?.orders) ? answer.orders : []).map(orderRecord)
+    : [orderRecord(answer)];
+  for (const order of orders) replaceOrder(order);
+  state.mutation = false;
+  closeModal();
+  renderPreservingFocus();
+  if (table) {
+    toast(`${bill.number} settled${changePart(body)}`);
+    showTableSettled(combinedReceipt({ ...answer, orders }, body, bill.table_label));
+  } else {
+    const updated = orders[0];
+    if (updated.payment_status !== 'paid') {
+      toast(`Part payment recorded · ${currency(orderDue(updated))} still due${changePart(body)}`);
+      showPayment(updated);
+    } else {
+      toast(`${updated.number} settled${changePart(body)}`);
+      ask('order-detail', updated);
+    }
+  }
+  refresh(false);
+}
 
-  showModal(`${bill.number} · Settle bill`, h('form', {
+function paymentForm(pay) {
+  const { bill, table } = pay;
+  return h('form', {
     class: 'payment-dialog', novalidate: true,
     onsubmit: (event) => {
       event.preventDefault();
-      submit();
+      submitPayment(pay);
     },
   },
   h('div', { class: 'pay-due' },
     h('span', {}, `${bill.table_label} · Amount due`),
-    h('strong', { id: 'payment-due' }, currency(due))),
+    h('strong', { id: 'payment-due' }, currency(pay.due))),
   !table && bill.billing ? renderBillSummary(bill) : null,
   table ? h('ul', { class: 'pay-tickets' }, bill.tableOrders.map((order) => h('li', {},
     h('span', {}, `Ticket ${order.number} · ${readable(order.status)}`),
     h('strong', {}, currency(orderDue(order)))))) : null,
   h('p', { class: 'pay-note' }, 'Record a payment you have already received. Card and UPI payments must be completed on your external terminal or payment app.'),
-  table ? null : field('Amount to collect now', amount, 'Enter less than the amount due to split the bill across cash, card and UPI.'),
-  field('Payment method', method),
-  cashFields,
-  referenceField,
-  error,
-  confirm,
-  h('p', { class: 'pay-fine' }, 'This records money you have received. It does not charge a card or transfer money.')));
-  update(false);
-  if (held) lock(true);
+  table ? null : field('Amount to collect now', pay.amount, 'Enter less than the amount due to split the bill across cash, card and UPI.'),
+  field('Payment method', pay.method),
+  pay.cashFields,
+  pay.referenceField,
+  pay.error,
+  pay.confirm,
+  h('p', { class: 'pay-fine' }, 'This records money you have received. It does not charge a card or transfer money.'));
+}
+
+export function showPayment(target) {
+  if (state.pendingStatus) {
+    toast('Resolve the pending status change before settlement');
+    return;
+  }
+  const billKey = target.id;
+  const held = pendingPayments.get(billKey);
+  const bill = held ? held.order : target;
+  const table = isTableBill(bill);
+  const due = table ? bill.total_minor : orderDue(bill);
+  const pay = { bill, billKey, due, table };
+  Object.assign(pay, paymentControls(held, due, () => submitPayment(pay)));
+  pay.amount.addEventListener('input', () => updatePayment(pay, true));
+  pay.method.addEventListener('change', () => updatePayment(pay, false));
+  pay.tendered.addEventListener('input', () => updatePayment(pay, false));
+  showModal(`${bill.number} · Settle bill`, paymentForm(pay));
+  updatePayment(pay, false);
+  if (held) lockPayment(pay, true);
 }
 
 export function showTableSettled(receipt) {

@@ -3,21 +3,24 @@
 // outlets, the per-dish override tags with "Use source", and the outlet
 // access dialog of staff cards. Outlet writes carry no idempotency key: a
 // lost answer is shown as such above the reloaded list for the owner to check.
-import { apiClient } from '../../../api.js';
-import { withOutlets } from '../../../records.js';
-import { staffOutletText } from '../../../staff.js';
+import { apiClient } from '../../../web/api.js';
+import { withOutlets } from '../../../rules/records.js';
+import { staffOutletText } from '../../../rules/staff.js';
 import {
   outletCreateBody, outletPatchBody, canDeactivate, menuCopyBody, overrideLabels,
-} from '../../../outlets.js';
-import { state, scopeGuard, freshOutlets, currentOutlet } from '../../state.js';
-import { h, button, field } from '../../dom.js';
-import { toast, showModal, closeModal } from '../../feedback.js';
-import { api } from '../../requests.js';
-import { registerSettingsPanel, provide, ask } from '../../registry.js';
-import { render, renderPreservingFocus } from '../../render.js';
-import { refresh } from '../../refresh.js';
-import { switchOutlet } from '../../actions.js';
+} from '../../../rules/outlets.js';
+import { state, scopeGuard, currentOutlet, registerAreaState } from '../../ground/state.js';
+import { h, button, field } from '../../ground/dom.js';
+import { toast, showModal, closeModal } from '../../services/feedback.js';
+import { api } from '../../services/requests.js';
+import { registerSettingsPanel, provide, ask } from '../../ground/registry.js';
+import { render, renderPreservingFocus } from '../../ground/render.js';
+import { refresh } from '../../flows/refresh.js';
+import { switchOutlet } from '../../flows/actions.js';
 import './overview.js';
+
+const freshOutlets = () => ({ list: [], loaded: false, loading: false, error: '' });
+registerAreaState('outlets', freshOutlets, { outlet: true });
 
 const UNCERTAIN = 'The outlet change may already have completed. The list below was refreshed; check it before trying again.';
 

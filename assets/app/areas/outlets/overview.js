@@ -1,14 +1,16 @@
 // "All your outlets": consolidated sales over a date range at the top of the
 // daily report, for owners and managers who work in two or more outlets.
 // Each outlet's days follow its own time zone on the edge.
-import { apiClient } from '../../../api.js';
-import { consolidatedPath, consolidatedRows, shiftDay } from '../../../outlets.js';
-import { state } from '../../state.js';
-import { h, button, field, empty, currency } from '../../dom.js';
-import { renderPreservingFocus } from '../../render.js';
-import { api } from '../../requests.js';
-import { provide } from '../../registry.js';
-import { switchOutlet } from '../../actions.js';
+import { apiClient } from '../../../web/api.js';
+import { consolidatedPath, consolidatedRows, shiftDay } from '../../../rules/outlets.js';
+import { state, registerAreaState } from '../../ground/state.js';
+import { h, button, field, empty, currency } from '../../ground/dom.js';
+import { renderPreservingFocus } from '../../ground/render.js';
+import { api } from '../../services/requests.js';
+import { provide } from '../../ground/registry.js';
+import { switchOutlet } from '../../flows/actions.js';
+
+registerAreaState('overview', () => null, { session: true });
 
 const supported = () => !apiClient.isHA() || apiClient.supports('multi_outlet');
 const allowed = () => ['owner', 'manager'].includes(state.session?.user?.role) && supported() &&

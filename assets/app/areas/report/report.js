@@ -2,18 +2,18 @@
 // cards and panels, the cash view of the replicated mode, the shift panel
 // both show, and the shift dialog. A shift action keeps its key and body
 // while its outcome is unknown, so a retry is the same request.
-import { apiClient } from '../../../api.js';
-import { newKey, readable } from '../../../core.js';
-import { percentLabel, plainAmount } from '../../../invoicing.js';
-import { channelSplit } from '../../../aggregators.js';
-import { reportCards, shiftDifference, shiftRequest } from '../../../daily-report.js';
-import { state, scopeGuard, guestOpen } from '../../state.js';
-import { h, button, field, empty, currency, pageHeading } from '../../dom.js';
-import { toast, showModal, closeModal } from '../../feedback.js';
-import { render, renderPreservingFocus } from '../../render.js';
-import { api } from '../../requests.js';
-import { currentCapabilities } from '../../access.js';
-import { registerView, hooks, ask } from '../../registry.js';
+import { apiClient } from '../../../web/api.js';
+import { newKey, readable } from '../../../rules/core.js';
+import { percentLabel, plainAmount } from '../../../rules/invoicing.js';
+import { channelSplit } from '../../../rules/aggregators.js';
+import { reportCards, shiftDifference, shiftRequest } from '../../../rules/daily-report.js';
+import { state, scopeGuard, guestOpen } from '../../ground/state.js';
+import { h, button, field, empty, currency, pageHeading } from '../../ground/dom.js';
+import { toast, showModal, closeModal } from '../../services/feedback.js';
+import { render, renderPreservingFocus } from '../../ground/render.js';
+import { api } from '../../services/requests.js';
+import { currentCapabilities } from '../../ground/access.js';
+import { registerView, hooks, ask } from '../../ground/registry.js';
 
 const CONFLICT_SUFFIX = ' Close this dialog and review the refreshed cash position.';
 const PENDING_NOTE = 'Retry the same cash action to resolve its result safely.';

@@ -1,19 +1,21 @@
 // Counter service on the staff side: service points as counter targets with
 // the eat-here/takeaway choice, token labels, "Collected", and the owner's
 // or manager's panel of counters, kiosks and pickup boards with their links.
-import { apiClient } from '../../../api.js';
-import { orderRecord } from '../../../records.js';
+import { apiClient } from '../../../web/api.js';
+import { orderRecord } from '../../../rules/records.js';
 import {
   SERVICE_TYPES, tokenLabel, counterTargets, canCollect, suggestedPointName, pointKindName,
-} from '../../../counter.js';
-import { state, guestOpen } from '../../state.js';
-import { h, button } from '../../dom.js';
-import { toast, copyLink } from '../../feedback.js';
-import { renderPreservingFocus } from '../../render.js';
-import { api } from '../../requests.js';
-import { refresh } from '../../refresh.js';
-import { hooks, registerSettingsPanel, provide, ask } from '../../registry.js';
-import { counterPoints } from '../../drafts.js';
+} from '../../../rules/service-points.js';
+import { state, guestOpen, registerAreaState } from '../../ground/state.js';
+import { h, button } from '../../ground/dom.js';
+import { toast, copyLink } from '../../services/feedback.js';
+import { renderPreservingFocus } from '../../ground/render.js';
+import { api } from '../../services/requests.js';
+import { refresh } from '../../flows/refresh.js';
+import { hooks, registerSettingsPanel, provide, ask } from '../../ground/registry.js';
+import { counterPoints } from '../../flows/drafts.js';
+
+registerAreaState('servicePoints', () => ({ points: [], boards: [] }), { session: true });
 
 const NO_ORIGIN = 'Device links need an administrator-configured public HTTPS origin. Ask the outlet administrator to set --public-origin, then try again.';
 

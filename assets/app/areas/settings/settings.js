@@ -1,8 +1,8 @@
 // The workspace settings view: a column of panels that the area modules
 // register. Opening the view, a manual refresh and an outlet switch load them.
-import { state } from '../../state.js';
-import { h, pageHeading } from '../../dom.js';
-import { registerView, hooks, settingsPanels } from '../../registry.js';
+import { state } from '../../ground/state.js';
+import { h, pageHeading } from '../../ground/dom.js';
+import { registerView, hooks, settingsPanels } from '../../ground/registry.js';
 
 function visiblePanels() {
   return settingsPanels.filter((panel) => !panel.visible || panel.visible());

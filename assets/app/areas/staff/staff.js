@@ -4,19 +4,26 @@
 // staff endpoints keep no idempotency key, so a write is sent once and an
 // unknown outcome waits for the owner's review; a password lives only in the
 // creation form and in a pending creation, and is wiped when done with.
-import { apiClient } from '../../../api.js';
+import { apiClient } from '../../../web/api.js';
 import {
   STAFF_ROLES, isStaffOwner, canChangeStaff, staffChangeRequest, staffCreateBody, clearStaffCredential,
   staffListing, mergeStaffAccounts, pendingStaffAccount, confirmStaffWrite, staffOutletText, activeLabel,
   describeStaffWrite, staffReview, expectedStaffState,
-} from '../../../staff.js';
-import { readable } from '../../../core.js';
-import { state, pendingPayments, guestOpen, renewController, abortController } from '../../state.js';
-import { h, button, field, applyBrand } from '../../dom.js';
-import { toast, showModal, closeModal, dropModal } from '../../feedback.js';
-import { api, invalidateScope, resetPrivateUI } from '../../requests.js';
-import { registerSettingsPanel, hooks, provide, ask, offered } from '../../registry.js';
-import { render, renderPreservingFocus } from '../../render.js';
+} from '../../../rules/staff.js';
+import { readable } from '../../../rules/core.js';
+import {
+  state, pendingPayments, guestOpen, renewController, abortController, registerAreaState, resetArea,
+} from '../../ground/state.js';
+import { h, button, field, applyBrand } from '../../ground/dom.js';
+import { toast, showModal, closeModal, dropModal } from '../../services/feedback.js';
+import { api, invalidateScope, resetPrivateUI } from '../../services/requests.js';
+import { registerSettingsPanel, hooks, provide, ask, offered } from '../../ground/registry.js';
+import { render, renderPreservingFocus } from '../../ground/render.js';
+
+const freshStaff = () => ({
+  accounts: [], nextAfter: '', loaded: false, loading: false, error: '', version: 0, pending: null,
+  needsRefresh: true, denied: false,
+});
 
 const UNKNOWN_OUTCOME =
   'The staff action may already have completed. Refresh and review the pending action; no automatic retry was sent.';
@@ -49,9 +56,14 @@ export function invalidateStaffRead() {
   state.staff.loading = false;
 }
 
-// The private part of the panel goes with every scope change; the frame
-// has already replaced the panel state and raised the workspace warning.
+// The private part of the panel goes with every scope change: a change
+// still under review raises the workspace warning, its typed credential is
+// wiped and the read under way ends.
 function clearPrivateStaff() {
+  if (state.staff.pending) state.staffScopeWarning = true;
+  clearStaffCredential(state.staff.pending);
+  abortController('staff');
+  resetArea('staff', freshStaff);
   clearStaffForm();
   if (staffDialog?.isConnected) dropModal();
   staffDialog = null;
@@ -460,9 +472,10 @@ registerSettingsPanel({
 
 provide('staff-change', submitStaffChange);
 
+registerAreaState('staff', freshStaff, { scope: clearPrivateStaff });
+
 Object.assign(hooks, {
   clearCredentialForm: clearStaffForm,
-  clearPrivateStaff,
   credentialTyped,
   openStaffReview: () => { reviewPendingStaff(); },
   loadStaff: () => loadStaff(),

@@ -1,15 +1,16 @@
 // Bulk menu work: the CSV template and export, the CSV import with its
 // preview, and dish photos from a ZIP archive or many picked files, uploaded
 // one request per photo.
-import { saveFile, saveUrl } from '../../../save-file.js';
+import { saveFile, saveUrl } from '../../../web/save-file.js';
 import {
   MAX_PHOTO_BYTES, isPhotoPath, listZip, matchPhotos, photoType, readZipEntry,
-} from '../../../photo-batch.js';
-import { state } from '../../state.js';
-import { h, button, currency } from '../../dom.js';
-import { toast, showModal, closeModal } from '../../feedback.js';
-import { api } from '../../requests.js';
-import { refresh } from '../../refresh.js';
+} from '../../../rules/photo-batch.js';
+import { state } from '../../ground/state.js';
+import { h, button, currency } from '../../ground/dom.js';
+import { toast, showModal, closeModal } from '../../services/feedback.js';
+import { api } from '../../services/requests.js';
+import { guardedCsv } from '../../../rules/csv.js';
+import { refresh } from '../../flows/refresh.js';
 import { preparePhoto } from './menu-forms.js';
 
 const MAX_CSV_BYTES = 1024 * 1024;
@@ -39,7 +40,7 @@ export async function exportMenuCSV() {
   try {
     const answer = await api('/menu/export');
     const slug = state.session?.tenant?.slug;
-    await downloadText(String(answer?.csv ?? ''), `${slug || 'menu'}-menu.csv`, 'text/csv;charset=utf-8');
+    await downloadText(guardedCsv(answer?.csv), `${slug || 'menu'}-menu.csv`, 'text/csv;charset=utf-8');
     toast(`Exported ${Number.isSafeInteger(answer?.items) ? answer.items : 0} dishes`);
   } catch (failure) {
     toast(failure.message);

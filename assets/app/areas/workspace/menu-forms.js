@@ -1,12 +1,12 @@
 // The table and menu item dialogs, and the dish photo editor with the
 // in-page shrinking that every photo goes through before upload.
-import { parseMoney } from '../../../core.js';
-import { apiClient } from '../../../api.js';
-import { state } from '../../state.js';
-import { h, button, field } from '../../dom.js';
-import { toast, showModal, closeModal } from '../../feedback.js';
-import { api } from '../../requests.js';
-import { refresh } from '../../refresh.js';
+import { parseMoney } from '../../../rules/core.js';
+import { apiClient } from '../../../web/api.js';
+import { state } from '../../ground/state.js';
+import { h, button, field } from '../../ground/dom.js';
+import { toast, showModal, closeModal } from '../../services/feedback.js';
+import { api } from '../../services/requests.js';
+import { refresh } from '../../flows/refresh.js';
 
 /** Whether the authority offers a workspace feature; always without replication. */
 export function supports(name) {

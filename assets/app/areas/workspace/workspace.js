@@ -1,12 +1,12 @@
 // The owner's and manager's own panels of the settings view: restaurant
 // identity, tables and the menu catalogue with its bulk tools.
-import { brandColor, withTenant, DEFAULT_BRAND_COLOR } from '../../../records.js';
-import { state } from '../../state.js';
-import { h, button, field, empty, currency, applyBrand } from '../../dom.js';
-import { toast } from '../../feedback.js';
-import { api } from '../../requests.js';
-import { registerSettingsPanel, ask } from '../../registry.js';
-import { renderPreservingFocus } from '../../render.js';
+import { brandColor, withTenant, DEFAULT_BRAND_COLOR } from '../../../rules/records.js';
+import { state } from '../../ground/state.js';
+import { h, button, field, empty, currency, applyBrand } from '../../ground/dom.js';
+import { toast } from '../../services/feedback.js';
+import { api } from '../../services/requests.js';
+import { registerSettingsPanel, ask } from '../../ground/registry.js';
+import { renderPreservingFocus } from '../../ground/render.js';
 import { showTableForm, showMenuForm, supports } from './menu-forms.js';
 import { downloadTemplate, exportMenuCSV, showMenuImport, showBulkPhotos } from './menu-bulk.js';
 
