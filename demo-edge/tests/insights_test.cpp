@@ -1,7 +1,7 @@
 #include "support/fixture.hpp"
 
-#include "db.hpp"
-#include "insights.hpp"
+#include "storage/db.hpp"
+#include "insights/insights.hpp"
 
 #include <cmath>
 #include <set>

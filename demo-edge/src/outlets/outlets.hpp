@@ -1,0 +1,32 @@
+#pragma once
+// Several outlets of one restaurant: their administration, menus copied
+// between them with per-outlet overrides, the consolidated sales report and
+// stock transfers.
+#include "core/app.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace edge {
+
+// The outlet columns and copy links this module adds; runs on every start.
+void migrateOutlets(Db& db);
+// Demo history: the second outlet's menu as a copy of the first with two
+// outlet prices, and a week of settled orders on both. Past days only.
+void seedOutletHistory(Db& db);
+
+// A price or availability changed at the outlet that received a copied
+// dish becomes that outlet's own: later copies keep it.
+void noteMenuOverride(Db& db, const std::string& menuItemId, bool priceChanged,
+                      bool availabilityChanged);
+
+// Whether the outlet exists and takes work (not deactivated).
+bool outletActive(Db& db, const std::string& outletId);
+
+void addOutletRoutes(Routes& routes);
+// Parts of addOutletRoutes, one file each.
+void addMenuCopyRoutes(Routes& routes);
+void addConsolidatedRoutes(Routes& routes);
+void addTransferRoutes(Routes& routes);
+
+}  // namespace edge

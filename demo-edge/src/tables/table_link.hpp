@@ -1,0 +1,31 @@
+#pragma once
+// A table's guest link. Like the kiosk, board and tracking links it is an
+// HMAC of the table under the capability key, so the database keeps only its
+// digest and the edge can still show the link to staff.
+#include "storage/db.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace edge {
+
+std::string tableCapability(std::string_view key, std::string_view tableId);
+
+struct NewTable {
+    std::string id;
+    std::string outletId;
+    std::int64_t number = 0;
+    std::string label;
+    std::int64_t seats = 0;
+};
+
+// Adds an active table with its guest link. Every table is made here.
+void insertTable(Db& db, std::string_view key, const NewTable& table);
+
+// The migration from links kept in clear: copies each table into
+// `dining_tables_next` with the digest of its derived link, keeping the
+// digest of its old link so that printed QR codes still open.
+void copyTablesWithLinkDigests(Db& db, std::string_view key);
+
+}  // namespace edge
