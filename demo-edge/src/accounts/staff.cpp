@@ -3,6 +3,7 @@
 // These writes carry no idempotency key, so each one states the role and
 // active flag the owner saw and is refused (409) when they no longer hold.
 #include "core/app.hpp"
+#include "accounts/routes.hpp"
 #include "core/body.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"

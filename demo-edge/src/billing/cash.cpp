@@ -2,6 +2,7 @@
 // closed with a counted amount. Expected cash = the float + the cash moves
 // booked to the shift; a close that differs from it needs a note.
 #include "billing/cash.hpp"
+#include "billing/routes.hpp"
 
 #include "core/app.hpp"
 #include "core/body.hpp"

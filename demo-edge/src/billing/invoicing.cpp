@@ -2,6 +2,7 @@
 // change them, cashiers read them; each change carries the version it was
 // made on. A change applies to orders taken afterwards only.
 #include "billing/invoicing.hpp"
+#include "billing/routes.hpp"
 
 #include "core/app.hpp"
 #include "core/body.hpp"

@@ -2,6 +2,7 @@
 // webhook paths, item mapping, per-channel availability, the channel menu,
 // the sandbox test order and the callback outbox.
 #include "core/body.hpp"
+#include "channels/routes.hpp"
 #include "channels/callbacks.hpp"
 #include "menu/catalog.hpp"
 #include "channels/channel_crypto.hpp"
@@ -485,7 +486,7 @@ ApiResult<json::value> deliverNow(Context& c) {
 
 }  // namespace
 
-void addAggregatorRoutes(Routes& routes) {
+void addChannelRoutes(Routes& routes) {
     const auto& roles = kChannelRoles;
     routes.add("GET", "/aggregators", {Access::Outlet, roles, false, listProviders});
     routes.add("PATCH", "/aggregators/{provider}", {Access::Outlet, roles, true, saveProvider});

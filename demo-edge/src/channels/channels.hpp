@@ -52,7 +52,6 @@ std::optional<std::string> channelSecret(const App& app, const Channel& channel)
 // Tables and the triggers that queue a callback for every status change of
 // a channel order, whichever route made the change.
 void migrateChannels(Db& db);
-void addAggregatorRoutes(Routes& routes);
 
 // POST /hooks/{provider}/{path}: verified and placed in its own transaction.
 ApiResponse serveWebhook(App& app, const ApiRequest& request);

@@ -1,22 +1,9 @@
 #include "core/app.hpp"
 
-#include "accounts/auth.hpp"
 #include "core/body.hpp"
 #include "core/crypto.hpp"
-#include "channels/callbacks.hpp"
-#include "core/capability.hpp"
-#include "channels/channels.hpp"
 #include "core/idempotency.hpp"
-#include "insights/insights.hpp"
-#include "billing/invoicing.hpp"
-#include "outlets/outlets.hpp"
-#include "http/pages.hpp"
-#include "storage/schema.hpp"
-#include "menu/workspace.hpp"
-#include "orders/service_points.hpp"
-#include "signup/signup.hpp"
-#include "signup/schema.hpp"
-#include "stock/stock.hpp"
+#include "core/session.hpp"
 
 #include <cctype>
 #include <filesystem>
@@ -43,55 +30,6 @@ bool isJsonBody(const ApiRequest& request) {
 }
 
 }  // namespace
-
-App::App(Config config) : config_(std::move(config)) {
-    std::filesystem::create_directories(config_.dataDir);
-    capabilityKey_ = loadCapabilityKey(config_.dataDir);
-    dbPath_ = (std::filesystem::path(config_.dataDir) / "edge.sqlite").string();
-    {
-        Db& first = db();
-        migrate(first, capabilityKey_);
-        seeded_ = seedDemo(first, capabilityKey_, config_.demoPassword);
-        if (!seeded_.empty()) seedMenuOptions(first, config_.menuSize);
-        migrateStock(first);
-        if (!seeded_.empty()) seedStock(first);
-        setUpInsights(first, !seeded_.empty());
-        seedServicePoints(first, capabilityKey_);
-        seedBilling(first);
-        migrateOutlets(first);
-        if (!seeded_.empty()) seedOutletHistory(first);
-        migrateSignup(first);
-        operator_ = seedPlatformOperator(first, config_.demoPassword);
-        migrateChannels(first);
-    }
-    addSystemRoutes(routes_);
-    addAuthRoutes(routes_);
-    addCatalogRoutes(routes_);
-    addOrderRoutes(routes_);
-    addWorkspaceRoutes(routes_);
-    addKitchenRoutes(routes_);
-    addOptionGroupRoutes(routes_);
-    addTableQrRoutes(routes_);
-    addServiceRoutes(routes_);
-    addPublicRoutes(routes_);
-    addSignupRoutes(routes_);
-    addPlatformRoutes(routes_);
-    addTenantAdminRoutes(routes_);
-    addStaffRoutes(routes_);
-    addInvoicingRoutes(routes_);
-    addCorrectionRoutes(routes_);
-    addCashShiftRoutes(routes_);
-    addReportRoutes(routes_);
-    addStockRoutes(routes_);
-    addOutletRoutes(routes_);
-    addInsightRoutes(routes_);
-    addAggregatorRoutes(routes_);
-    if (config_.replicated()) lease_ = std::make_unique<Lease>(config_, dbPath_);
-    channelKey_ = loadKeyFile(config_.dataDir, "channel-secrets.key");
-    callbacks_ = std::make_unique<CallbackWorker>(*this, dbPath_);
-}
-
-App::~App() = default;
 
 Db& App::db() {
     // Keyed by path so that two edges in one process (tests) never share one.
@@ -126,9 +64,8 @@ ApiResponse App::dispatch(const ApiRequest& request) {
         return request.method == "GET" ? jsonResponse(200, json::object{{"status", "ok"}})
                                        : notFound();
     if (request.path == "/__faults") return faultControl(request);
-    if (auto photo = servePhoto(config_, request)) return *photo;
-    if (auto page = servePage(config_, request)) return std::move(*page);
-    if (request.path.starts_with("/hooks/")) return serveWebhook(*this, request);
+    for (const auto& serve : outside_)
+        if (auto answer = serve(*this, request)) return std::move(*answer);
 
     constexpr std::string_view prefix = "/api/v1";
     if (!request.path.starts_with(prefix)) return notFound();

@@ -8,10 +8,9 @@
 #include "core/faults.hpp"
 #include "core/lease.hpp"
 #include "core/router.hpp"
-#include "seeds/seed.hpp"
+#include "core/demo_account.hpp"
 
 #include <functional>
-#include <memory>
 #include <memory>
 #include <optional>
 #include <string>
@@ -120,6 +119,8 @@ private:
     ApiResponse dispatch(const ApiRequest& request);
     ApiResponse faultControl(const ApiRequest& request);
 
+    using OutsideApi = std::function<std::optional<ApiResponse>(App&, const ApiRequest&)>;
+
     Config config_;
     std::string capabilityKey_;
     std::string dbPath_;
@@ -129,23 +130,8 @@ private:
     std::vector<DemoAccount> seeded_;
     std::optional<DemoAccount> operator_;
     std::string channelKey_;
+    std::vector<OutsideApi> outside_;            // answers outside /api/v1, made by the wiring
     std::unique_ptr<CallbackWorker> callbacks_;  // last: its thread stops before the rest goes
 };
-
-void addSystemRoutes(Routes& routes);
-void addAuthRoutes(Routes& routes);
-void addCatalogRoutes(Routes& routes);
-void addOrderRoutes(Routes& routes);
-void addWorkspaceRoutes(Routes& routes);
-void addKitchenRoutes(Routes& routes);
-void addOptionGroupRoutes(Routes& routes);
-void addTableQrRoutes(Routes& routes);
-void addServiceRoutes(Routes& routes);
-void addPublicRoutes(Routes& routes);
-void addStaffRoutes(Routes& routes);
-void addInvoicingRoutes(Routes& routes);
-void addCorrectionRoutes(Routes& routes);
-void addCashShiftRoutes(Routes& routes);
-void addReportRoutes(Routes& routes);
 
 }  // namespace edge

@@ -1,5 +1,5 @@
 // Authority description (replicated mode).
-#include "core/app.hpp"
+#include "core/authority.hpp"
 
 namespace edge {
 namespace {
@@ -45,7 +45,7 @@ ApiResult<json::value> authority(Context& c) {
 
 }  // namespace
 
-void addSystemRoutes(Routes& routes) {
+void addAuthorityRoutes(Routes& routes) {
     routes.add("GET", "/authority", {Access::Public, {}, false, authority});
 }
 

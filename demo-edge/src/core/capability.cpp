@@ -70,4 +70,8 @@ std::string capabilityFor(std::string_view key, std::string_view subject) {
 
 std::string capabilityHash(std::string_view capability) { return sha256Hex(capability); }
 
+std::string tableCapability(std::string_view key, std::string_view tableId) {
+    return capabilityFor(key, "table:" + std::string(tableId));
+}
+
 }  // namespace edge

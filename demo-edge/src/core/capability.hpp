@@ -16,4 +16,7 @@ std::string loadKeyFile(const std::string& dataDir, const std::string& name);
 std::string capabilityFor(std::string_view key, std::string_view subject);
 std::string capabilityHash(std::string_view capability);
 
+// A table's guest link: only its digest is stored, so staff can still be shown the link.
+std::string tableCapability(std::string_view key, std::string_view tableId);
+
 }  // namespace edge

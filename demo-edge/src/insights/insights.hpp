@@ -51,6 +51,5 @@ ReorderPlan reorderPlan(std::int64_t usableMicros, std::int64_t consumedMicros,
 // Sets up the tables and, on a fresh demo, seeds weeks of history.
 void setUpInsights(Db& db, bool freshDemo);
 void seedInsightHistory(Db& db);
-void addInsightRoutes(Routes& routes);
 
 }  // namespace edge

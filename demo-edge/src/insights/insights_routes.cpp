@@ -1,6 +1,7 @@
 // The four insight reads and the two settings writes behind them. Reads run
 // in one snapshot, so the tabs of one load agree with each other.
 #include "insights/insights.hpp"
+#include "insights/routes.hpp"
 
 #include "core/body.hpp"
 #include "core/clock.hpp"

@@ -1,6 +1,7 @@
 // The kitchen display's requests: stations, routing of dishes to stations,
 // the ticket lists and the start, bump and recall actions.
 #include "core/app.hpp"
+#include "kitchen/routes.hpp"
 #include "core/body.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"

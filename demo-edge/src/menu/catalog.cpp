@@ -1,8 +1,9 @@
 // The outlet's menu and floor as the counter and the table views read them.
 #include "menu/catalog.hpp"
+#include "menu/routes.hpp"
 
 #include "core/app.hpp"
-#include "tables/table_link.hpp"
+#include "core/capability.hpp"
 #include "menu/workspace.hpp"
 #include "menu/option_groups.hpp"
 #include "stock/stock.hpp"

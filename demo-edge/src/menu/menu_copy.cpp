@@ -2,7 +2,8 @@
 // dish, so a later copy refreshes it instead of adding a twin; a price or
 // availability the receiving outlet set itself is kept unless the owner asks
 // to reset it.
-#include "outlets/outlets.hpp"
+#include "menu/menu_copy.hpp"
+#include "menu/routes.hpp"
 
 #include "core/body.hpp"
 #include "core/clock.hpp"
@@ -317,6 +318,18 @@ void addMenuCopyRoutes(Routes& routes) {
     routes.add("POST", "/menu/copy", {Access::Outlet, kOwners, true, copyMenu});
     routes.add("POST", "/menu/{id}/overrides/reset",
                {Access::Outlet, kManagers, true, resetOverrides});
+}
+
+void noteMenuOverride(Db& db, const std::string& menuItemId, bool priceChanged,
+                      bool availabilityChanged) {
+    if (priceChanged)
+        db.prepare("UPDATE menu_copy_links SET price_overridden = 1 WHERE menu_item_id = ?")
+            .with(menuItemId)
+            .run();
+    if (availabilityChanged)
+        db.prepare("UPDATE menu_copy_links SET availability_overridden = 1 WHERE menu_item_id = ?")
+            .with(menuItemId)
+            .run();
 }
 
 }  // namespace edge

@@ -1,9 +1,10 @@
 // The menu as a CSV file: export, and an import that first previews what it
 // would do row by row and then applies all of it in one transaction or none.
 #include "core/body.hpp"
+#include "menu/routes.hpp"
 #include "core/crypto.hpp"
 #include "menu/menu_csv.hpp"
-#include "outlets/outlets.hpp"
+#include "menu/menu_copy.hpp"
 #include "menu/workspace.hpp"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #include "menu/option_groups.hpp"
+#include "menu/routes.hpp"
 
 #include "core/app.hpp"
 #include "core/body.hpp"

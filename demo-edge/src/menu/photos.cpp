@@ -2,6 +2,7 @@
 // the data folder with random names and served without sign-in so that an
 // <img> can load them.
 #include "core/body.hpp"
+#include "menu/routes.hpp"
 #include "core/crypto.hpp"
 #include "menu/workspace.hpp"
 

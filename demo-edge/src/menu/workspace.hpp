@@ -37,7 +37,4 @@ ApiResult<std::string> copyPhoto(Context& c, const std::string& name);
 // Removes a photo file no dish uses any more, once the change is durable.
 void dropPhotoAfterCommit(Context& c, const std::string& name);
 
-void addPhotoRoutes(Routes& routes);
-void addMenuCsvRoutes(Routes& routes);
-
 }  // namespace edge

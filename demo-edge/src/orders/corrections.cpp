@@ -3,6 +3,7 @@
 // it was made on (a stale one is refused with 409) and an Idempotency-Key, so
 // neither a repeat nor a resubmission after a lost answer applies twice.
 #include "core/app.hpp"
+#include "orders/routes.hpp"
 #include "core/body.hpp"
 #include "billing/cash.hpp"
 #include "core/clock.hpp"

@@ -1,6 +1,7 @@
 // Orders: listing, creation priced from the menu, the status lifecycle and
 // recorded payments (single orders and whole tables).
 #include "core/app.hpp"
+#include "orders/routes.hpp"
 #include "core/body.hpp"
 #include "core/clock.hpp"
 #include "billing/cash.hpp"
@@ -361,7 +362,7 @@ ApiResult<std::string> placeOrder(Context& c, const Placement& p) {
     return id;
 }
 
-void addOrderRoutes(Routes& routes) {
+void addOrderFlowRoutes(Routes& routes) {
     // The kitchen works from its tickets and never reads the full orders with
     // their bills; it creates, moves and settles nothing through these routes.
     routes.add("GET", "/orders", {Access::Outlet, kFrontRoles, false, listOrders});

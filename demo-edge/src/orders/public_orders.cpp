@@ -2,6 +2,7 @@
 // and the pickup board. The token in the path is the only credential; every
 // unknown, switched-off or wrong-kind token gets one and the same refusal.
 #include "core/body.hpp"
+#include "orders/routes.hpp"
 #include "core/capability.hpp"
 #include "menu/catalog.hpp"
 #include "core/clock.hpp"

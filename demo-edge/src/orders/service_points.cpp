@@ -1,4 +1,5 @@
 #include "orders/service_points.hpp"
+#include "orders/routes.hpp"
 
 #include "core/body.hpp"
 #include "core/capability.hpp"

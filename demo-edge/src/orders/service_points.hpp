@@ -41,8 +41,6 @@ constexpr const char* kTokenReadySql =
     " AND NOT EXISTS (SELECT 1 FROM kitchen_tickets k WHERE k.order_id = o.id"
     " AND k.status NOT IN ('ready', 'served', 'cancelled'))))";
 
-void addServiceRoutes(Routes& routes);
-void addPublicRoutes(Routes& routes);
 // The demo outlet's counter, kiosk and board, once.
 void seedServicePoints(Db& db, const std::string& capabilityKey);
 

@@ -3,6 +3,7 @@
 // to trade (tables, a kitchen station, the current outlet's billing
 // preferences) with an empty menu. A deactivated outlet keeps its data.
 #include "outlets/outlets.hpp"
+#include "outlets/routes.hpp"
 
 #include "core/body.hpp"
 #include "core/crypto.hpp"
@@ -217,29 +218,10 @@ ApiResult<json::value> changeOutlet(Context& c) {
 
 void migrateOutlets(Db& db) { migrateModule(db, "outlets_schema", kOutletSteps); }
 
-bool outletActive(Db& db, const std::string& outletId) {
-    return db.prepare("SELECT 1 FROM outlets WHERE id = ? AND active = 1").with(outletId).step();
-}
-
-void noteMenuOverride(Db& db, const std::string& menuItemId, bool priceChanged,
-                      bool availabilityChanged) {
-    if (priceChanged)
-        db.prepare("UPDATE menu_copy_links SET price_overridden = 1 WHERE menu_item_id = ?")
-            .with(menuItemId)
-            .run();
-    if (availabilityChanged)
-        db.prepare("UPDATE menu_copy_links SET availability_overridden = 1 WHERE menu_item_id = ?")
-            .with(menuItemId)
-            .run();
-}
-
 void addOutletRoutes(Routes& routes) {
     routes.add("GET", "/outlets", {Access::Outlet, kOwners, false, listOutlets});
     routes.add("POST", "/outlets", {Access::Outlet, kOwners, true, createOutlet});
     routes.add("PATCH", "/outlets/{id}", {Access::Outlet, kOwners, true, changeOutlet});
-    addMenuCopyRoutes(routes);
-    addConsolidatedRoutes(routes);
-    addTransferRoutes(routes);
 }
 
 }  // namespace edge

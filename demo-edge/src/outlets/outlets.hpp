@@ -15,18 +15,4 @@ void migrateOutlets(Db& db);
 // outlet prices, and a week of settled orders on both. Past days only.
 void seedOutletHistory(Db& db);
 
-// A price or availability changed at the outlet that received a copied
-// dish becomes that outlet's own: later copies keep it.
-void noteMenuOverride(Db& db, const std::string& menuItemId, bool priceChanged,
-                      bool availabilityChanged);
-
-// Whether the outlet exists and takes work (not deactivated).
-bool outletActive(Db& db, const std::string& outletId);
-
-void addOutletRoutes(Routes& routes);
-// Parts of addOutletRoutes, one file each.
-void addMenuCopyRoutes(Routes& routes);
-void addConsolidatedRoutes(Routes& routes);
-void addTransferRoutes(Routes& routes);
-
 }  // namespace edge

@@ -1,7 +1,7 @@
 // Sales across the outlets a user works in, day by day in each outlet's own
 // time zone. Each outlet-day is the same computation as its daily report,
 // so the sums here always reconcile with those reports.
-#include "outlets/outlets.hpp"
+#include "reports/routes.hpp"
 
 #include "core/body.hpp"
 #include "reports/day_figures.hpp"

@@ -1,5 +1,6 @@
 // The daily report of one outlet-day in the outlet's own time zone.
 #include "core/app.hpp"
+#include "reports/routes.hpp"
 #include "core/body.hpp"
 #include "core/clock.hpp"
 #include "reports/day_figures.hpp"
@@ -62,7 +63,7 @@ ApiResult<json::value> dailyReport(Context& c) {
 
 }  // namespace
 
-void addReportRoutes(Routes& routes) {
+void addDailyReportRoutes(Routes& routes) {
     routes.add("GET", "/reports/daily", {Access::Outlet, kCashRoles, false, dailyReport});
 }
 

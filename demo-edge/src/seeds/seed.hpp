@@ -1,4 +1,5 @@
 #pragma once
+#include "core/demo_account.hpp"
 #include "storage/db.hpp"
 
 #include <optional>
@@ -6,12 +7,6 @@
 #include <vector>
 
 namespace edge {
-
-struct DemoAccount {
-    std::string email;
-    std::string role;
-    std::string password;  // as set at seeding; empty when not known now
-};
 
 // Seeds the demo tenant once (a no-op when it exists). Every account gets
 // `password` when given, else its own generated one, returned so it can be
@@ -22,8 +17,5 @@ std::vector<DemoAccount> seedDemo(Db& db, const std::string& capabilityKey,
 // Seeds the demo option groups (and a thali to carry the combo) and, with
 // `menuSize` above the demo menu, fills the first outlet's menu up to it.
 void seedMenuOptions(Db& db, int menuSize);
-
-constexpr const char* kDemoTenantId = "tnt_demo";
-constexpr const char* kDemoSlug = "demo";
 
 }  // namespace edge

@@ -3,6 +3,7 @@
 // Codes and link tokens are kept only as digests, work once, and a pending
 // request lives 30 minutes.
 #include "signup/signup.hpp"
+#include "signup/routes.hpp"
 
 #include "accounts/auth.hpp"
 #include "core/body.hpp"
@@ -318,7 +319,7 @@ void keepCounted(Db& db) {
     db.exec("BEGIN IMMEDIATE");
 }
 
-void addSignupRoutes(Routes& routes) {
+void addPublicSignupRoutes(Routes& routes) {
     routes.add("GET", "/public/signup/config", {Access::Public, {}, false, config});
     routes.add("POST", "/public/signup", {Access::Public, {}, true, startSignup});
     routes.add("POST", "/public/signup/resend", {Access::Public, {}, true, resend});

@@ -20,17 +20,9 @@ SignupPolicy signupPolicy(Db& db);
 // Open as stored, and only while verification mail has a sender.
 bool signupEffectivelyOpen(const Config& config, const SignupPolicy& policy);
 
-// Why a member of this workspace may not sign in now, or nullopt.
-std::optional<ApiError> workspaceAdmission(Db& db, const std::string& userId);
-bool isPlatformOperator(Db& db, const std::string& userId);
-
 // Commits the work so far and opens a new write transaction: a refusal that
 // must still count (a wrong code) survives the rollback of its answer.
 void keepCounted(Db& db);
-
-void addSignupRoutes(Routes& routes);
-void addPlatformRoutes(Routes& routes);
-void addTenantAdminRoutes(Routes& routes);
 
 // The platform's own workspace with one operator account (once); returns the
 // account when it was created now.

@@ -1,6 +1,7 @@
 // The owner's administration overview of one outlet and its menu and table
 // audit. Counts only: no guest link and no credential leaves here.
 #include "signup/signup.hpp"
+#include "signup/routes.hpp"
 
 #include "core/body.hpp"
 

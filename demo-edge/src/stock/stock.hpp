@@ -58,6 +58,5 @@ void settleVoidedLine(Context& c, const std::string& orderItemId, std::int64_t v
 
 void migrateStock(Db& db);
 void seedStock(Db& db);
-void addStockRoutes(Routes& routes);
 
 }  // namespace edge

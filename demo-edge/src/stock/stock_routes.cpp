@@ -4,6 +4,7 @@
 // retried receipt or movement is answered from the store and never counted
 // twice.
 #include "stock/stock.hpp"
+#include "stock/routes.hpp"
 
 #include "core/body.hpp"
 #include "core/clock.hpp"
@@ -570,7 +571,7 @@ ApiResult<json::value> receiveRequest(Context& c) {
 
 }  // namespace
 
-void addStockRoutes(Routes& routes) {
+void addInventoryRoutes(Routes& routes) {
     routes.add("GET", "/inventory/ingredients",
                {Access::Outlet, kAllRoles, false, listIngredients});
     routes.add("POST", "/inventory/ingredients",

@@ -2,7 +2,7 @@
 // one transaction writes the transfer out here and the transfer in there,
 // the same quantity in the same base unit, so the two outlets' stock
 // together never changes. Keyed, so a retried transfer moves stock once.
-#include "outlets/outlets.hpp"
+#include "stock/routes.hpp"
 
 #include "core/body.hpp"
 #include "core/clock.hpp"

@@ -1,12 +1,32 @@
 #include "storage/schema.hpp"
 
-#include "tables/table_link.hpp"
+#include "core/capability.hpp"
 
 #include <array>
 #include <string>
 
 namespace edge {
 namespace {
+
+// The migration from links kept in clear: copies each table into
+// `dining_tables_next` with the digest of its derived link, keeping the
+// digest of its old link so that printed QR codes still open.
+void copyTablesWithLinkDigests(Db& db, std::string_view key) {
+    auto tables = db.prepare(
+        "SELECT id, outlet_id, number, label, seats, guest_token, active FROM dining_tables");
+    auto copy = db.prepare(
+        "INSERT INTO dining_tables_next (id, outlet_id, number, label, seats, token_hash, "
+        "legacy_token_hash, active)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    while (tables.step()) {
+        std::string id = tables.text(0);
+        copy.reset();
+        copy.with(id, tables.text(1), tables.integer(2), tables.text(3), tables.integer(4),
+                  capabilityHash(tableCapability(key, id)), capabilityHash(tables.text(5)),
+                  tables.integer(6))
+            .run();
+    }
+}
 
 // The billing columns of existing tables, each added only where missing.
 void addBillingColumns(Db& db, std::string_view) {

@@ -10,8 +10,6 @@
 
 namespace edge {
 
-std::string tableCapability(std::string_view key, std::string_view tableId);
-
 struct NewTable {
     std::string id;
     std::string outletId;
@@ -22,10 +20,5 @@ struct NewTable {
 
 // Adds an active table with its guest link. Every table is made here.
 void insertTable(Db& db, std::string_view key, const NewTable& table);
-
-// The migration from links kept in clear: copies each table into
-// `dining_tables_next` with the digest of its derived link, keeping the
-// digest of its old link so that printed QR codes still open.
-void copyTablesWithLinkDigests(Db& db, std::string_view key);
 
 }  // namespace edge

@@ -2,9 +2,10 @@
 // as a QR image. Devices reach the edge only there, so without a configured
 // public origin no link is made up.
 #include "core/app.hpp"
+#include "tables/routes.hpp"
 #include "tables/qr_png.hpp"
 #include "orders/service_points.hpp"
-#include "tables/table_link.hpp"
+#include "core/capability.hpp"
 
 #include <cctype>
 
