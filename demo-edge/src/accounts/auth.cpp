@@ -1,4 +1,5 @@
 #include "accounts/auth.hpp"
+#include "core/roles.hpp"
 #include "accounts/routes.hpp"
 
 #include "accounts/admission.hpp"
@@ -95,9 +96,18 @@ json::object sessionJson(Db& db, const std::string& userId, const std::string& t
 }
 
 void addAuthRoutes(Routes& routes) {
-    routes.add("POST", "/auth/login", {Access::Public, {}, true, login});
-    routes.add("POST", "/auth/logout", {Access::Session, {}, true, logout});
-    routes.add("GET", "/session", {Access::Session, {}, false, session});
+    routes.add({.method = "POST",
+                .path = "/auth/login",
+                .access = Access::Public,
+                .command = true,
+                .handler = login});
+    routes.add({.method = "POST",
+                .path = "/auth/logout",
+                .access = Access::Session,
+                .command = true,
+                .handler = logout});
+    routes.add(
+        {.method = "GET", .path = "/session", .access = Access::Session, .handler = session});
 }
 
 }  // namespace edge

@@ -3,6 +3,7 @@
 // These writes carry no idempotency key, so each one states the role and
 // active flag the owner saw and is refused (409) when they no longer hold.
 #include "core/app.hpp"
+#include "core/roles.hpp"
 #include "accounts/routes.hpp"
 #include "core/body.hpp"
 #include "core/clock.hpp"
@@ -14,8 +15,6 @@
 
 namespace edge {
 namespace {
-
-const std::vector<std::string> kOwners = {"owner"};
 constexpr std::int64_t kMaxPage = 100;
 
 // The cursor is the last listed account's row; callers treat it as opaque.
@@ -77,13 +76,13 @@ ApiResult<json::value> listStaff(Context& c) {
             std::from_chars(it->second.data(), it->second.data() + it->second.size(), limit);
         if (ec != std::errc() || end != it->second.data() + it->second.size() || limit < 1 ||
             limit > kMaxPage)
-            return refuseField("limit", "The limit must be a whole number from 1 to 100.");
+            return fieldError("limit", "The limit must be a whole number from 1 to 100.");
     }
     std::int64_t after = -1;
     if (auto it = query.find("after"); it != query.end() && !it->second.empty()) {
         auto row = rowFromCursor(it->second);
         if (!row)
-            return refuseField("after", "The staff listing cursor is not valid. Refresh staff.");
+            return fieldError("after", "The staff listing cursor is not valid. Refresh staff.");
         after = *row;
     }
     auto s = c.db.prepare(
@@ -174,9 +173,9 @@ ApiResult<json::value> changeStaff(Context& c) {
     std::string scope = r.text("permission_scope", 16);
     if (r.error()) return std::unexpected(*r.error());
     if (role.empty() == !active)
-        return refuseField("role", "Send either a new role or a new active status.");
+        return fieldError("role", "Send either a new role or a new active status.");
     if (scope != "tenant")
-        return refuseField("permission_scope", "The permission scope must be tenant.");
+        return fieldError("permission_scope", "The permission scope must be tenant.");
 
     Account& a = *target;
     bool own = a.id == c.staff.userId;
@@ -217,7 +216,7 @@ ApiResult<json::value> changeMembership(Context& c, bool assign) {
     if (!target) return std::unexpected(target.error());
     std::string outlet = trim(r.text("outlet_id", 128));
     if (r.error()) return std::unexpected(*r.error());
-    if (outlet.empty()) return refuseField("outlet_id", "Choose an outlet.");
+    if (outlet.empty()) return fieldError("outlet_id", "Choose an outlet.");
     if (target->id == c.staff.userId)
         return refuse(403, "forbidden",
                       "Owners are assigned to new outlets automatically; change your own outlets "
@@ -258,14 +257,41 @@ ApiResult<json::value> unassignOutlet(Context& c) { return changeMembership(c, f
 }  // namespace
 
 void addStaffRoutes(Routes& routes) {
-    routes.add("GET", "/staff", {Access::Outlet, kOwners, false, listStaff});
-    routes.add("POST", "/staff", {Access::Outlet, kOwners, true, createStaff});
-    routes.add("PATCH", "/staff/{id}", {Access::Outlet, kOwners, true, changeStaff});
-    routes.add("POST", "/staff/{id}/sessions/revoke",
-               {Access::Outlet, kOwners, true, revokeStaffSessions});
-    routes.add("POST", "/staff/{id}/memberships", {Access::Outlet, kOwners, true, assignOutlet});
-    routes.add("POST", "/staff/{id}/memberships/remove",
-               {Access::Outlet, kOwners, true, unassignOutlet});
+    routes.add({.method = "GET",
+                .path = "/staff",
+                .access = Access::Outlet,
+                .roles = kOwners,
+                .handler = listStaff});
+    routes.add({.method = "POST",
+                .path = "/staff",
+                .access = Access::Outlet,
+                .roles = kOwners,
+                .command = true,
+                .handler = createStaff});
+    routes.add({.method = "PATCH",
+                .path = "/staff/{id}",
+                .access = Access::Outlet,
+                .roles = kOwners,
+                .command = true,
+                .handler = changeStaff});
+    routes.add({.method = "POST",
+                .path = "/staff/{id}/sessions/revoke",
+                .access = Access::Outlet,
+                .roles = kOwners,
+                .command = true,
+                .handler = revokeStaffSessions});
+    routes.add({.method = "POST",
+                .path = "/staff/{id}/memberships",
+                .access = Access::Outlet,
+                .roles = kOwners,
+                .command = true,
+                .handler = assignOutlet});
+    routes.add({.method = "POST",
+                .path = "/staff/{id}/memberships/remove",
+                .access = Access::Outlet,
+                .roles = kOwners,
+                .command = true,
+                .handler = unassignOutlet});
 }
 
 }  // namespace edge

@@ -78,7 +78,7 @@ ApiResult<NewStaff> readNewStaff(const json::object& body) {
     const json::string* name = textField(body, "name");
     std::u32string nameText = name ? trimmed(decodeUtf8(*name)) : std::u32string();
     if (nameText.empty() || nameText.size() > 80 || hasControl(nameText))
-        return refuseField("name", "Enter a name of 1–80 characters without control characters.");
+        return fieldError("name", "Enter a name of 1–80 characters without control characters.");
     s.name = encodeUtf8(nameText);
 
     const json::string* email = textField(body, "email");
@@ -89,12 +89,12 @@ ApiResult<NewStaff> readNewStaff(const json::object& body) {
                 !hasControl(emailText) && s.email.find_first_of("<>") == std::string::npos &&
                 at != std::string::npos && at > 0 && at + 1 < s.email.size() &&
                 s.email.find('@', at + 1) == std::string::npos;
-    if (!bare) return refuseField("email", "Enter a bare email address.");
+    if (!bare) return fieldError("email", "Enter a bare email address.");
 
     const json::string* role = textField(body, "role");
     if (!role ||
         std::find(kAllRoles.begin(), kAllRoles.end(), std::string_view(*role)) == kAllRoles.end())
-        return refuseField("role", "Choose a supported staff role.");
+        return fieldError("role", "Choose a supported staff role.");
     s.role = std::string(*role);
 
     // Sign-in refuses control characters other than tab and line breaks, so an
@@ -105,10 +105,10 @@ ApiResult<NewStaff> readNewStaff(const json::object& body) {
             return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F;
         });
     if (!password || password->size() < 14 || password->size() > 1024)
-        return refuseField("password",
-                           "The initial password must be 14–1024 bytes. It is not trimmed.");
+        return fieldError("password",
+                          "The initial password must be 14–1024 bytes. It is not trimmed.");
     if (!signable)
-        return refuseField("password", "The initial password may not contain control characters.");
+        return fieldError("password", "The initial password may not contain control characters.");
     s.password = std::string(*password);
     return s;
 }

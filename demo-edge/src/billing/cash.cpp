@@ -2,6 +2,7 @@
 // closed with a counted amount. Expected cash = the float + the cash moves
 // booked to the shift; a close that differs from it needs a note.
 #include "billing/cash.hpp"
+#include "core/roles.hpp"
 #include "billing/routes.hpp"
 
 #include "core/app.hpp"
@@ -63,17 +64,10 @@ ApiResult<json::value> currentPosition(Context& c) {
                         {"unassigned_cash_minor", movedCash(c.db, c.staff.outletId, "", today)}};
 }
 
-std::optional<ApiError> needsKey(const Context& c) {
-    if (!c.req.header("idempotency-key").empty()) return std::nullopt;
-    return ApiError{400, "idempotency_key_required",
-                    "Send an Idempotency-Key with a cash shift action."};
-}
-
 ApiResult<json::value> startShift(Context& c) {
     BodyReader r(c.body);
     std::int64_t opening = r.integer("opening_minor", 0, kMaxMoney);
     if (r.error()) return std::unexpected(*r.error());
-    if (auto missing = needsKey(c)) return std::unexpected(*missing);
     if (openShift(c.db, c.staff.outletId))
         return refuse(409, "shift_open",
                       "A cash shift is already open at this outlet. Refresh the cash position.");
@@ -94,7 +88,6 @@ ApiResult<json::value> closeShift(Context& c) {
     std::int64_t version = r.integer("version", 1, kMaxMoney);
     std::string notes = trim(r.optionalText("notes", 500).value_or(""));
     if (r.error()) return std::unexpected(*r.error());
-    if (auto missing = needsKey(c)) return std::unexpected(*missing);
     auto shift = openShift(c.db, c.staff.outletId);
     if (!shift || shift->id != c.params.at("id")) {
         auto known = c.db.prepare("SELECT 1 FROM cash_shifts WHERE outlet_id = ? AND id = ?")
@@ -142,9 +135,25 @@ void recordCashMove(Db& db, const std::string& outletId, const std::string& kind
 }
 
 void addCashShiftRoutes(Routes& routes) {
-    routes.add("GET", "/cash-shifts/current", {Access::Outlet, kCashRoles, false, currentPosition});
-    routes.add("POST", "/cash-shifts", {Access::Outlet, kCashRoles, true, startShift});
-    routes.add("POST", "/cash-shifts/{id}/close", {Access::Outlet, kCashRoles, true, closeShift});
+    routes.add({.method = "GET",
+                .path = "/cash-shifts/current",
+                .access = Access::Outlet,
+                .roles = kCashRoles,
+                .handler = currentPosition});
+    routes.add({.method = "POST",
+                .path = "/cash-shifts",
+                .access = Access::Outlet,
+                .roles = kCashRoles,
+                .command = true,
+                .needsKey = true,
+                .handler = startShift});
+    routes.add({.method = "POST",
+                .path = "/cash-shifts/{id}/close",
+                .access = Access::Outlet,
+                .roles = kCashRoles,
+                .command = true,
+                .needsKey = true,
+                .handler = closeShift});
 }
 
 }  // namespace edge

@@ -2,6 +2,7 @@
 // change them, cashiers read them; each change carries the version it was
 // made on. A change applies to orders taken afterwards only.
 #include "billing/invoicing.hpp"
+#include "core/roles.hpp"
 #include "billing/routes.hpp"
 
 #include "core/app.hpp"
@@ -12,8 +13,6 @@
 
 namespace edge {
 namespace {
-
-const std::vector<std::string> kAdminRoles = {"owner", "manager"};
 
 ApiError staleSettings() {
     return {409, "version_conflict",
@@ -309,13 +308,35 @@ void seedBilling(Db& db) {
 }
 
 void addInvoicingRoutes(Routes& routes) {
-    routes.add("GET", "/invoicing/settings", {Access::Outlet, kCashRoles, false, readSettings});
-    routes.add("PATCH", "/invoicing/settings", {Access::Outlet, kAdminRoles, true, changeSettings});
-    routes.add("POST", "/invoicing/tax-rates", {Access::Outlet, kAdminRoles, true, createRate});
-    routes.add("PATCH", "/invoicing/tax-rates/{id}",
-               {Access::Outlet, kAdminRoles, true, changeRate});
-    routes.add("PATCH", "/invoicing/items/{menu_item_id}",
-               {Access::Outlet, kAdminRoles, true, changeItemTax});
+    routes.add({.method = "GET",
+                .path = "/invoicing/settings",
+                .access = Access::Outlet,
+                .roles = kCashRoles,
+                .handler = readSettings});
+    routes.add({.method = "PATCH",
+                .path = "/invoicing/settings",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = changeSettings});
+    routes.add({.method = "POST",
+                .path = "/invoicing/tax-rates",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = createRate});
+    routes.add({.method = "PATCH",
+                .path = "/invoicing/tax-rates/{id}",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = changeRate});
+    routes.add({.method = "PATCH",
+                .path = "/invoicing/items/{menu_item_id}",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = changeItemTax});
 }
 
 }  // namespace edge

@@ -2,6 +2,7 @@
 // webhook paths, item mapping, per-channel availability, the channel menu,
 // the sandbox test order and the callback outbox.
 #include "core/body.hpp"
+#include "core/roles.hpp"
 #include "channels/routes.hpp"
 #include "channels/callbacks.hpp"
 #include "menu/catalog.hpp"
@@ -58,8 +59,6 @@ void storeMapping(Db& db, const std::string& outletId, const std::string& provid
 }
 
 namespace {
-
-const std::vector<std::string> kChannelRoles = {"owner", "manager"};
 const std::regex kExternalId("^[A-Za-z0-9_.:-]{1,64}$");
 
 // 32 URL-safe characters from 192 random bits.
@@ -487,26 +486,73 @@ ApiResult<json::value> deliverNow(Context& c) {
 }  // namespace
 
 void addChannelRoutes(Routes& routes) {
-    const auto& roles = kChannelRoles;
-    routes.add("GET", "/aggregators", {Access::Outlet, roles, false, listProviders});
-    routes.add("PATCH", "/aggregators/{provider}", {Access::Outlet, roles, true, saveProvider});
-    routes.add("GET", "/aggregators/{provider}/mappings",
-               {Access::Outlet, roles, false, listMappings});
-    routes.add("POST", "/aggregators/{provider}/mappings/auto",
-               {Access::Outlet, roles, true, autoMatch});
-    routes.add("PUT", "/aggregators/{provider}/mappings/{external_item_id}",
-               {Access::Outlet, roles, true, setMapping});
-    routes.add("GET", "/aggregators/{provider}/items", {Access::Outlet, roles, false, listItems});
-    routes.add("PATCH", "/aggregators/{provider}/items/{id}",
-               {Access::Outlet, roles, true, setItem});
-    routes.add("GET", "/aggregators/{provider}/menu", {Access::Outlet, roles, false, channelMenu});
-    routes.add("POST", "/aggregators/sandbox/test-order",
-               {Access::Outlet, roles, true, sandboxOrder});
-    routes.add("GET", "/aggregators/outbox", {Access::Outlet, roles, false, listOutbox});
-    routes.add("POST", "/aggregators/outbox/{id}/retry",
-               {Access::Outlet, roles, true, retryCallback});
+    routes.add({.method = "GET",
+                .path = "/aggregators",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .handler = listProviders});
+    routes.add({.method = "PATCH",
+                .path = "/aggregators/{provider}",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = saveProvider});
+    routes.add({.method = "GET",
+                .path = "/aggregators/{provider}/mappings",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .handler = listMappings});
+    routes.add({.method = "POST",
+                .path = "/aggregators/{provider}/mappings/auto",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = autoMatch});
+    routes.add({.method = "PUT",
+                .path = "/aggregators/{provider}/mappings/{external_item_id}",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = setMapping});
+    routes.add({.method = "GET",
+                .path = "/aggregators/{provider}/items",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .handler = listItems});
+    routes.add({.method = "PATCH",
+                .path = "/aggregators/{provider}/items/{id}",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = setItem});
+    routes.add({.method = "GET",
+                .path = "/aggregators/{provider}/menu",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .handler = channelMenu});
+    routes.add({.method = "POST",
+                .path = "/aggregators/sandbox/test-order",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = sandboxOrder});
+    routes.add({.method = "GET",
+                .path = "/aggregators/outbox",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .handler = listOutbox});
+    routes.add({.method = "POST",
+                .path = "/aggregators/outbox/{id}/retry",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = retryCallback});
     // Sends while holding no write lock: the worker records each try itself.
-    routes.add("POST", "/aggregators/outbox/deliver", {Access::Outlet, roles, false, deliverNow});
+    routes.add({.method = "POST",
+                .path = "/aggregators/outbox/deliver",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .handler = deliverNow});
 }
 
 }  // namespace edge

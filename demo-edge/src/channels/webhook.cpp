@@ -166,6 +166,7 @@ WebhookOutcome place(App& app, Db& db, const ApiRequest& request, const Channel&
               request,
               params,
               Staff{"channel:" + ch.provider, ch.tenantId, "channel", ch.outletId, ""},
+              {},
               {}};
     const Provider* provider = findProvider(ch.provider);
     auto orderId = placeOrder(

@@ -48,7 +48,7 @@ inline std::unexpected<ApiError> refuse(unsigned status, std::string code, std::
 }
 
 // A 400 that names the request field at fault.
-inline std::unexpected<ApiError> refuseField(std::string field, std::string message) {
+inline std::unexpected<ApiError> fieldError(std::string field, std::string message) {
     return std::unexpected(ApiError{400, "invalid_request", std::move(message), std::move(field)});
 }
 

@@ -11,10 +11,6 @@
 
 namespace edge {
 
-const std::vector<std::string> kAllRoles = {"owner", "manager", "cashier", "captain", "kitchen"};
-const std::vector<std::string> kFrontRoles = {"owner", "manager", "cashier", "captain"};
-const std::vector<std::string> kCashRoles = {"owner", "manager", "cashier"};
-
 namespace {
 
 ApiResponse notFound() { return errorResponse({404, "not_found", "Not found."}); }
@@ -94,11 +90,21 @@ ApiResponse App::dispatch(const ApiRequest& request) {
 
     std::optional<CommandIdentity> identity;
     std::string key = request.header("idempotency-key");
-    if (route.command && route.access != Access::Public && !key.empty()) {
+    bool keyed =
+        route.command && (route.needsKey || (route.access != Access::Public && !key.empty()));
+    if (keyed) {
+        // A guest link has always answered a missing key as an invalid one.
+        if (key.empty() && route.access != Access::Public)
+            return errorResponse(
+                {400, "idempotency_key_required",
+                 "This change needs an Idempotency-Key so a retry is applied once."});
         if (!validIdempotencyKey(key))
             return errorResponse(
                 {400, "invalid_idempotency_key",
                  "The Idempotency-Key must be 8 to 128 letters, digits, '-' or '_'."});
+    }
+    // Guest links keep their own store of answers, keyed by the link.
+    if (keyed && route.access != Access::Public) {
         std::string target =
             request.query.empty() ? request.path : request.path + "?" + request.query;
         identity = CommandIdentity{staff->tenantId + ":" + staff->userId,
@@ -115,7 +121,13 @@ ApiResponse App::dispatch(const ApiRequest& request) {
             {415, "unsupported_media_type", "Send the request body as application/json."});
     auto body = parseObject(request.body);
     if (!body) return errorResponse(body.error());
-    Context context{*this, conn, request, match.params, std::move(*staff), std::move(*body)};
+    Context context{*this,
+                    conn,
+                    request,
+                    match.params,
+                    std::move(*staff),
+                    std::move(*body),
+                    keyed ? key : std::string()};
     auto result = route.handler(context);
     if (!result) return errorResponse(result.error());
 

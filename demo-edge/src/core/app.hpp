@@ -7,6 +7,7 @@
 #include "storage/db.hpp"
 #include "core/faults.hpp"
 #include "core/lease.hpp"
+#include "core/roles.hpp"
 #include "core/router.hpp"
 #include "core/demo_account.hpp"
 
@@ -60,6 +61,7 @@ struct Context {
     const PathParams& params;
     Staff staff;
     json::object body;
+    std::string idempotencyKey;  // checked by the dispatcher; empty when none was sent
     AfterTransaction after{};
 };
 
@@ -74,20 +76,19 @@ using HandlerFn = ApiResult<json::value> (*)(Context&);
 // The largest request body a route takes unless it says otherwise.
 inline constexpr std::size_t kBodyLimit = 2 * 1024 * 1024;
 
+// One entry of a domain's route table, written with named fields.
 struct Route {
+    std::string_view method;
+    std::string_view path;  // under /api/v1; `{name}` segments become params
     Access access = Access::Outlet;
-    std::vector<std::string> roles;  // empty = every role
-    bool command = false;            // writes: locked transaction, Idempotency-Key honoured
+    std::vector<std::string> roles = {};  // empty = every role (core/roles.hpp names the sets)
+    bool command = false;                 // writes: locked transaction, Idempotency-Key honoured
+    bool needsKey = false;  // refused without an Idempotency-Key, so a retry applies once
     HandlerFn handler = nullptr;
     std::size_t bodyLimit = kBodyLimit;
 };
 
 using Routes = Router<Route>;
-
-// Every role, and the front-of-house roles (all but kitchen).
-extern const std::vector<std::string> kAllRoles;
-extern const std::vector<std::string> kFrontRoles;
-extern const std::vector<std::string> kCashRoles;  // owner, manager, cashier
 
 class App {
 public:

@@ -1,5 +1,6 @@
 // Authority description (replicated mode).
 #include "core/authority.hpp"
+#include "core/roles.hpp"
 
 namespace edge {
 namespace {
@@ -46,7 +47,8 @@ ApiResult<json::value> authority(Context& c) {
 }  // namespace
 
 void addAuthorityRoutes(Routes& routes) {
-    routes.add("GET", "/authority", {Access::Public, {}, false, authority});
+    routes.add(
+        {.method = "GET", .path = "/authority", .access = Access::Public, .handler = authority});
 }
 
 }  // namespace edge

@@ -21,11 +21,6 @@ inline constexpr std::int64_t kMaxVersion = kMaxMoney;
 // Parses the body as a JSON object; an empty body reads as {}.
 ApiResult<json::object> parseObject(std::string_view body);
 
-// A 400 for a value its field does not allow.
-inline std::unexpected<ApiError> fieldError(std::string field, std::string message) {
-    return std::unexpected(ApiError{400, "invalid_request", std::move(message), std::move(field)});
-}
-
 class BodyReader {
 public:
     explicit BodyReader(const json::object& object) : object_(object) {}

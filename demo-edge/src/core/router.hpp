@@ -15,8 +15,10 @@ using PathParams = std::map<std::string, std::string>;
 template <typename Route>
 class Router {
 public:
-    void add(std::string method, std::string_view pattern, Route route) {
-        entries_.push_back({std::move(method), split(pattern), std::move(route)});
+    void add(Route route) {
+        std::string method(route.method);
+        auto segments = split(route.path);
+        entries_.push_back({std::move(method), std::move(segments), std::move(route)});
     }
 
     struct Match {

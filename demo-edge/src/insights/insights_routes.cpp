@@ -1,6 +1,7 @@
 // The four insight reads and the two settings writes behind them. Reads run
 // in one snapshot, so the tabs of one load agree with each other.
 #include "insights/insights.hpp"
+#include "core/roles.hpp"
 #include "insights/routes.hpp"
 
 #include "core/body.hpp"
@@ -21,8 +22,6 @@
 
 namespace edge {
 namespace {
-
-const std::vector<std::string> kInsightRoles = {"owner", "manager"};
 const std::vector<std::string> kCategories = {"vegetables", "fruits",    "dairy",    "groceries",
                                               "spices",     "beverages", "bakery",   "frozen",
                                               "packaging",  "gas",       "cleaning", "other"};
@@ -695,13 +694,38 @@ void setUpInsights(Db& db, bool freshDemo) {
 }
 
 void addInsightRoutes(Routes& routes) {
-    routes.add("GET", "/insights/costing", {Access::Outlet, kInsightRoles, false, costing});
-    routes.add("GET", "/insights/reorder", {Access::Outlet, kInsightRoles, false, reorder});
-    routes.add("GET", "/insights/food-cost", {Access::Outlet, kInsightRoles, false, foodCost});
-    routes.add("GET", "/insights/wastage", {Access::Outlet, kInsightRoles, false, wastage});
-    routes.add("PUT", "/insights/ingredients/{id}",
-               {Access::Outlet, kInsightRoles, true, savePlan});
-    routes.add("PUT", "/insights/targets", {Access::Outlet, kInsightRoles, true, saveTargets});
+    routes.add({.method = "GET",
+                .path = "/insights/costing",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .handler = costing});
+    routes.add({.method = "GET",
+                .path = "/insights/reorder",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .handler = reorder});
+    routes.add({.method = "GET",
+                .path = "/insights/food-cost",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .handler = foodCost});
+    routes.add({.method = "GET",
+                .path = "/insights/wastage",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .handler = wastage});
+    routes.add({.method = "PUT",
+                .path = "/insights/ingredients/{id}",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = savePlan});
+    routes.add({.method = "PUT",
+                .path = "/insights/targets",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = saveTargets});
 }
 
 }  // namespace edge

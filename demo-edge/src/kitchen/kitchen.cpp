@@ -1,6 +1,7 @@
 // The kitchen display's requests: stations, routing of dishes to stations,
 // the ticket lists and the start, bump and recall actions.
 #include "core/app.hpp"
+#include "core/roles.hpp"
 #include "kitchen/routes.hpp"
 #include "core/body.hpp"
 #include "core/clock.hpp"
@@ -13,9 +14,6 @@
 
 namespace edge {
 namespace {
-
-const std::vector<std::string> kConfigRoles = {"owner", "manager"};
-const std::vector<std::string> kActingRoles = {"owner", "manager", "kitchen"};
 const std::vector<std::string> kCourses = {"starter", "main", "side", "dessert", "drink"};
 
 json::object stationJson(Stmt& s) {
@@ -230,15 +228,45 @@ ApiResult<json::value> actOnTicket(Context& c) {
 }  // namespace
 
 void addKitchenRoutes(Routes& routes) {
-    routes.add("GET", "/kds/stations", {Access::Outlet, kAllRoles, false, listStations});
-    routes.add("POST", "/kds/stations", {Access::Outlet, kConfigRoles, true, createStation});
-    routes.add("PATCH", "/kds/stations/{id}", {Access::Outlet, kConfigRoles, true, updateStation});
-    routes.add("GET", "/kds/tickets", {Access::Outlet, kAllRoles, false, listKitchenTickets});
-    routes.add("POST", "/kds/tickets/{id}/actions",
-               {Access::Outlet, kActingRoles, true, actOnTicket});
-    routes.add("GET", "/kds/routing", {Access::Outlet, kConfigRoles, false, listRoutes});
-    routes.add("PATCH", "/kds/routing/{menu_item_id}",
-               {Access::Outlet, kConfigRoles, true, updateRoute});
+    routes.add({.method = "GET",
+                .path = "/kds/stations",
+                .access = Access::Outlet,
+                .roles = kAllRoles,
+                .handler = listStations});
+    routes.add({.method = "POST",
+                .path = "/kds/stations",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = createStation});
+    routes.add({.method = "PATCH",
+                .path = "/kds/stations/{id}",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = updateStation});
+    routes.add({.method = "GET",
+                .path = "/kds/tickets",
+                .access = Access::Outlet,
+                .roles = kAllRoles,
+                .handler = listKitchenTickets});
+    routes.add({.method = "POST",
+                .path = "/kds/tickets/{id}/actions",
+                .access = Access::Outlet,
+                .roles = kKitchenRoles,
+                .command = true,
+                .handler = actOnTicket});
+    routes.add({.method = "GET",
+                .path = "/kds/routing",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .handler = listRoutes});
+    routes.add({.method = "PATCH",
+                .path = "/kds/routing/{menu_item_id}",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = updateRoute});
 }
 
 }  // namespace edge

@@ -1,5 +1,6 @@
 // The outlet's menu and floor as the counter and the table views read them.
 #include "menu/catalog.hpp"
+#include "core/roles.hpp"
 #include "menu/routes.hpp"
 
 #include "core/app.hpp"
@@ -104,8 +105,16 @@ ApiResult<json::value> listTables(Context& c) {
 }  // namespace
 
 void addCatalogRoutes(Routes& routes) {
-    routes.add("GET", "/menu", {Access::Outlet, kFrontRoles, false, listMenu});
-    routes.add("GET", "/tables", {Access::Outlet, kFrontRoles, false, listTables});
+    routes.add({.method = "GET",
+                .path = "/menu",
+                .access = Access::Outlet,
+                .roles = kFrontRoles,
+                .handler = listMenu});
+    routes.add({.method = "GET",
+                .path = "/tables",
+                .access = Access::Outlet,
+                .roles = kFrontRoles,
+                .handler = listTables});
 }
 
 }  // namespace edge

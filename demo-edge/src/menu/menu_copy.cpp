@@ -3,6 +3,7 @@
 // availability the receiving outlet set itself is kept unless the owner asks
 // to reset it.
 #include "menu/menu_copy.hpp"
+#include "core/roles.hpp"
 #include "menu/routes.hpp"
 
 #include "core/body.hpp"
@@ -15,9 +16,6 @@
 
 namespace edge {
 namespace {
-
-const std::vector<std::string> kOwners = {"owner"};
-const std::vector<std::string> kManagers = {"owner", "manager"};
 
 struct SourceDish {
     std::string id, name, category, description, dietary, labels, image, taxRateId, hsn, station,
@@ -315,9 +313,18 @@ ApiResult<json::value> resetOverrides(Context& c) {
 }  // namespace
 
 void addMenuCopyRoutes(Routes& routes) {
-    routes.add("POST", "/menu/copy", {Access::Outlet, kOwners, true, copyMenu});
-    routes.add("POST", "/menu/{id}/overrides/reset",
-               {Access::Outlet, kManagers, true, resetOverrides});
+    routes.add({.method = "POST",
+                .path = "/menu/copy",
+                .access = Access::Outlet,
+                .roles = kOwners,
+                .command = true,
+                .handler = copyMenu});
+    routes.add({.method = "POST",
+                .path = "/menu/{id}/overrides/reset",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = resetOverrides});
 }
 
 void noteMenuOverride(Db& db, const std::string& menuItemId, bool priceChanged,

@@ -1,6 +1,7 @@
 // The menu as a CSV file: export, and an import that first previews what it
 // would do row by row and then applies all of it in one transaction or none.
 #include "core/body.hpp"
+#include "core/roles.hpp"
 #include "menu/routes.hpp"
 #include "core/crypto.hpp"
 #include "menu/menu_csv.hpp"
@@ -12,8 +13,6 @@
 
 namespace edge {
 namespace {
-
-const std::vector<std::string> kManagers = {"owner", "manager"};
 constexpr std::string_view kHeader =
     "category,name,price,dietary,description,available,tax_rate,hsn_sac";
 const std::vector<std::string> kColumns = {"category",    "name",      "price",    "dietary",
@@ -329,11 +328,20 @@ ApiResult<json::value> importMenu(Context& c) {
 }  // namespace
 
 void addMenuCsvRoutes(Routes& routes) {
-    routes.add("GET", "/menu/export", {Access::Outlet, kManagers, false, exportMenu});
+    routes.add({.method = "GET",
+                .path = "/menu/export",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .handler = exportMenu});
     // JSON escapes a byte of the file into at most six (a control character
     // as \u0001), so a file the page accepts always arrives and is judged here.
-    routes.add("POST", "/menu/import",
-               {Access::Outlet, kManagers, true, importMenu, 6 * kMaxImportBytes + 64 * 1024});
+    routes.add({.method = "POST",
+                .path = "/menu/import",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = importMenu,
+                .bodyLimit = 6 * kMaxImportBytes + 64 * 1024});
 }
 
 }  // namespace edge

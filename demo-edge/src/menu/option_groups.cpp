@@ -1,4 +1,5 @@
 #include "menu/option_groups.hpp"
+#include "core/roles.hpp"
 #include "menu/routes.hpp"
 
 #include "core/app.hpp"
@@ -18,7 +19,6 @@ constexpr std::int64_t kMaxDelta = 10'000'000;  // ₹1,00,000.00: far above any
 constexpr std::int64_t kMaxAddons = 10;
 
 const std::vector<std::string> kKinds = {"addon", "size", "combo"};
-const std::vector<std::string> kManagers = {"owner", "manager"};
 
 struct Choice {
     std::string id;  // empty for a new choice
@@ -375,10 +375,29 @@ ApiResult<LineOptions> resolveLineOptions(Db& db, const std::string& outletId,
 }
 
 void addOptionGroupRoutes(Routes& routes) {
-    routes.add("GET", "/option-groups", {Access::Outlet, kManagers, false, listGroups});
-    routes.add("POST", "/option-groups", {Access::Outlet, kManagers, true, createGroup});
-    routes.add("PATCH", "/option-groups/{id}", {Access::Outlet, kManagers, true, updateGroup});
-    routes.add("DELETE", "/option-groups/{id}", {Access::Outlet, kManagers, true, deleteGroup});
+    routes.add({.method = "GET",
+                .path = "/option-groups",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .handler = listGroups});
+    routes.add({.method = "POST",
+                .path = "/option-groups",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = createGroup});
+    routes.add({.method = "PATCH",
+                .path = "/option-groups/{id}",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = updateGroup});
+    routes.add({.method = "DELETE",
+                .path = "/option-groups/{id}",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = deleteGroup});
 }
 
 }  // namespace edge

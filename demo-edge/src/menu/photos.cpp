@@ -2,6 +2,7 @@
 // the data folder with random names and served without sign-in so that an
 // <img> can load them.
 #include "core/body.hpp"
+#include "core/roles.hpp"
 #include "menu/routes.hpp"
 #include "core/crypto.hpp"
 #include "menu/workspace.hpp"
@@ -204,9 +205,18 @@ std::optional<ApiResponse> servePhoto(const Config& config, const ApiRequest& re
 }
 
 void addPhotoRoutes(Routes& routes) {
-    const std::vector<std::string> managers = {"owner", "manager"};
-    routes.add("PUT", "/menu/{id}/photo", {Access::Outlet, managers, true, putPhoto});
-    routes.add("DELETE", "/menu/{id}/photo", {Access::Outlet, managers, true, deletePhoto});
+    routes.add({.method = "PUT",
+                .path = "/menu/{id}/photo",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = putPhoto});
+    routes.add({.method = "DELETE",
+                .path = "/menu/{id}/photo",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = deletePhoto});
 }
 
 ApiResult<std::string> copyPhoto(Context& c, const std::string& name) {

@@ -1,6 +1,7 @@
 // Workspace administration by owners and managers: the brand and the
 // outlet's menu items. These writes carry no version: the last one wins.
 #include "menu/workspace.hpp"
+#include "core/roles.hpp"
 #include "menu/routes.hpp"
 
 #include "accounts/auth.hpp"
@@ -13,8 +14,6 @@
 
 namespace edge {
 namespace {
-
-const std::vector<std::string> kManagers = {"owner", "manager"};
 const std::vector<std::string> kDietary = {"veg", "vegan", "nonveg", ""};
 
 bool isColor(const std::string& text) {
@@ -102,9 +101,24 @@ ApiResult<json::value> patchItem(Context& c) {
 }  // namespace
 
 void addWorkspaceRoutes(Routes& routes) {
-    routes.add("PATCH", "/brand", {Access::Session, {"owner"}, true, patchBrand});
-    routes.add("POST", "/menu", {Access::Outlet, kManagers, true, postItem});
-    routes.add("PATCH", "/menu/{id}", {Access::Outlet, kManagers, true, patchItem});
+    routes.add({.method = "PATCH",
+                .path = "/brand",
+                .access = Access::Session,
+                .roles = kOwners,
+                .command = true,
+                .handler = patchBrand});
+    routes.add({.method = "POST",
+                .path = "/menu",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = postItem});
+    routes.add({.method = "PATCH",
+                .path = "/menu/{id}",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = patchItem});
 }
 
 }  // namespace edge

@@ -3,6 +3,7 @@
 // it was made on (a stale one is refused with 409) and an Idempotency-Key, so
 // neither a repeat nor a resubmission after a lost answer applies twice.
 #include "core/app.hpp"
+#include "core/roles.hpp"
 #include "orders/routes.hpp"
 #include "core/body.hpp"
 #include "billing/cash.hpp"
@@ -18,8 +19,6 @@
 
 namespace edge {
 namespace {
-
-const std::vector<std::string> kManagers = {"owner", "manager"};
 
 std::string rupees(std::int64_t minor) {
     char buffer[48];
@@ -43,9 +42,6 @@ bool isManager(const Context& c) { return c.staff.role == "owner" || c.staff.rol
 
 // The order as the correction saw it: present, with the version it was read at.
 ApiResult<OrderRow> orderAtVersion(Context& c, std::int64_t version) {
-    if (c.req.header("idempotency-key").empty())
-        return refuse(400, "idempotency_key_required",
-                      "Send an Idempotency-Key with a bill correction.");
     auto order = findOrder(c.db, c.staff.outletId, c.params.at("id"));
     if (!order) return refuse(404, "not_found", "This order does not exist at this outlet.");
     if (order->version != version)
@@ -309,12 +305,34 @@ ApiResult<json::value> refund(Context& c) {
 }  // namespace
 
 void addCorrectionRoutes(Routes& routes) {
-    routes.add("POST", "/orders/{id}/bill-adjustment",
-               {Access::Outlet, kCashRoles, true, adjustBill});
-    routes.add("POST", "/orders/{id}/void-lines", {Access::Outlet, kFrontRoles, true, voidLines});
-    routes.add("POST", "/orders/{id}/payments/{payment_id}/void",
-               {Access::Outlet, kManagers, true, voidPayment});
-    routes.add("POST", "/orders/{id}/refunds", {Access::Outlet, kManagers, true, refund});
+    routes.add({.method = "POST",
+                .path = "/orders/{id}/bill-adjustment",
+                .access = Access::Outlet,
+                .roles = kCashRoles,
+                .command = true,
+                .needsKey = true,
+                .handler = adjustBill});
+    routes.add({.method = "POST",
+                .path = "/orders/{id}/void-lines",
+                .access = Access::Outlet,
+                .roles = kFrontRoles,
+                .command = true,
+                .needsKey = true,
+                .handler = voidLines});
+    routes.add({.method = "POST",
+                .path = "/orders/{id}/payments/{payment_id}/void",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .needsKey = true,
+                .handler = voidPayment});
+    routes.add({.method = "POST",
+                .path = "/orders/{id}/refunds",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .needsKey = true,
+                .handler = refund});
 }
 
 }  // namespace edge

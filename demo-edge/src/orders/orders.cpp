@@ -1,6 +1,7 @@
 // Orders: listing, creation priced from the menu, the status lifecycle and
 // recorded payments (single orders and whole tables).
 #include "core/app.hpp"
+#include "core/roles.hpp"
 #include "orders/routes.hpp"
 #include "core/body.hpp"
 #include "core/clock.hpp"
@@ -365,11 +366,35 @@ ApiResult<std::string> placeOrder(Context& c, const Placement& p) {
 void addOrderFlowRoutes(Routes& routes) {
     // The kitchen works from its tickets and never reads the full orders with
     // their bills; it creates, moves and settles nothing through these routes.
-    routes.add("GET", "/orders", {Access::Outlet, kFrontRoles, false, listOrders});
-    routes.add("POST", "/orders", {Access::Outlet, kFrontRoles, true, createOrder});
-    routes.add("PATCH", "/orders/{id}/status", {Access::Outlet, kFrontRoles, true, changeStatus});
-    routes.add("POST", "/orders/{id}/payments", {Access::Outlet, kCashRoles, true, payOrder});
-    routes.add("POST", "/tables/{id}/payments", {Access::Outlet, kCashRoles, true, payTable});
+    routes.add({.method = "GET",
+                .path = "/orders",
+                .access = Access::Outlet,
+                .roles = kFrontRoles,
+                .handler = listOrders});
+    routes.add({.method = "POST",
+                .path = "/orders",
+                .access = Access::Outlet,
+                .roles = kFrontRoles,
+                .command = true,
+                .handler = createOrder});
+    routes.add({.method = "PATCH",
+                .path = "/orders/{id}/status",
+                .access = Access::Outlet,
+                .roles = kFrontRoles,
+                .command = true,
+                .handler = changeStatus});
+    routes.add({.method = "POST",
+                .path = "/orders/{id}/payments",
+                .access = Access::Outlet,
+                .roles = kCashRoles,
+                .command = true,
+                .handler = payOrder});
+    routes.add({.method = "POST",
+                .path = "/tables/{id}/payments",
+                .access = Access::Outlet,
+                .roles = kCashRoles,
+                .command = true,
+                .handler = payTable});
 }
 
 }  // namespace edge

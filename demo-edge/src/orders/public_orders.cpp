@@ -2,6 +2,7 @@
 // and the pickup board. The token in the path is the only credential; every
 // unknown, switched-off or wrong-kind token gets one and the same refusal.
 #include "core/body.hpp"
+#include "core/roles.hpp"
 #include "orders/routes.hpp"
 #include "core/capability.hpp"
 #include "menu/catalog.hpp"
@@ -117,10 +118,7 @@ struct GuestCommand {
 
 ApiResult<GuestCommand> guestCommand(Context& c, const std::string& capability,
                                      const std::string& pathShape, const std::string& outletId) {
-    std::string key = c.req.header("idempotency-key");
-    if (!validIdempotencyKey(key))
-        return refuse(400, "invalid_idempotency_key",
-                      "The Idempotency-Key must be 8 to 128 letters, digits, '-' or '_'.");
+    const std::string& key = c.idempotencyKey;
     CommandIdentity id{"link:" + capabilityHash(capability),
                        key,
                        c.req.method,
@@ -303,13 +301,38 @@ ApiResult<json::value> board(Context& c) {
 }  // namespace
 
 void addPublicRoutes(Routes& routes) {
-    routes.add("GET", "/public/tables/{token}", {Access::Public, {}, false, tableMenu});
-    routes.add("POST", "/public/tables/{token}/orders", {Access::Public, {}, true, tableOrder});
-    routes.add("GET", "/public/orders/{token}", {Access::Public, {}, false, trackOrder});
-    routes.add("GET", "/public/self-order/{token}", {Access::Public, {}, false, selfOrderMenu});
-    routes.add("POST", "/public/self-order/{token}/orders", {Access::Public, {}, true, selfOrder});
-    routes.add("GET", "/public/order-status/{token}", {Access::Public, {}, false, orderStatus});
-    routes.add("GET", "/public/boards/{token}", {Access::Public, {}, false, board});
+    routes.add({.method = "GET",
+                .path = "/public/tables/{token}",
+                .access = Access::Public,
+                .handler = tableMenu});
+    routes.add({.method = "POST",
+                .path = "/public/tables/{token}/orders",
+                .access = Access::Public,
+                .command = true,
+                .needsKey = true,
+                .handler = tableOrder});
+    routes.add({.method = "GET",
+                .path = "/public/orders/{token}",
+                .access = Access::Public,
+                .handler = trackOrder});
+    routes.add({.method = "GET",
+                .path = "/public/self-order/{token}",
+                .access = Access::Public,
+                .handler = selfOrderMenu});
+    routes.add({.method = "POST",
+                .path = "/public/self-order/{token}/orders",
+                .access = Access::Public,
+                .command = true,
+                .needsKey = true,
+                .handler = selfOrder});
+    routes.add({.method = "GET",
+                .path = "/public/order-status/{token}",
+                .access = Access::Public,
+                .handler = orderStatus});
+    routes.add({.method = "GET",
+                .path = "/public/boards/{token}",
+                .access = Access::Public,
+                .handler = board});
 }
 
 }  // namespace edge

@@ -1,4 +1,5 @@
 #include "orders/service_points.hpp"
+#include "core/roles.hpp"
 #include "orders/routes.hpp"
 
 #include "core/body.hpp"
@@ -10,8 +11,6 @@
 
 namespace edge {
 namespace {
-
-const std::vector<std::string> kAdminRoles = {"owner", "manager"};
 constexpr std::size_t kMaxPoints = 100;
 
 bool hasLink(const std::string& kind) { return kind == "kiosk" || kind == "board"; }
@@ -240,13 +239,35 @@ void seedServicePoints(Db& db, const std::string& capabilityKey) {
 }
 
 void addServiceRoutes(Routes& routes) {
-    routes.add("GET", "/service-points", {Access::Outlet, kFrontRoles, false, listPoints});
-    routes.add("POST", "/service-points", {Access::Outlet, kAdminRoles, true, createPoint});
-    routes.add("PATCH", "/service-points/{id}",
-               {Access::Outlet, kAdminRoles, true, changeServicePoint});
-    routes.add("PATCH", "/display-boards/{id}", {Access::Outlet, kAdminRoles, true, changeBoard});
-    routes.add("POST", "/orders/{id}/collected",
-               {Access::Outlet, kFrontRoles, true, markCollected});
+    routes.add({.method = "GET",
+                .path = "/service-points",
+                .access = Access::Outlet,
+                .roles = kFrontRoles,
+                .handler = listPoints});
+    routes.add({.method = "POST",
+                .path = "/service-points",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = createPoint});
+    routes.add({.method = "PATCH",
+                .path = "/service-points/{id}",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = changeServicePoint});
+    routes.add({.method = "PATCH",
+                .path = "/display-boards/{id}",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = changeBoard});
+    routes.add({.method = "POST",
+                .path = "/orders/{id}/collected",
+                .access = Access::Outlet,
+                .roles = kFrontRoles,
+                .command = true,
+                .handler = markCollected});
 }
 
 }  // namespace edge

@@ -3,6 +3,7 @@
 // to trade (tables, a kitchen station, the current outlet's billing
 // preferences) with an empty menu. A deactivated outlet keeps its data.
 #include "outlets/outlets.hpp"
+#include "core/roles.hpp"
 #include "outlets/routes.hpp"
 
 #include "core/body.hpp"
@@ -16,8 +17,6 @@
 
 namespace edge {
 namespace {
-
-const std::vector<std::string> kOwners = {"owner"};
 
 constexpr std::array<const char*, 1> kOutletSteps = {
     R"sql(
@@ -219,9 +218,23 @@ ApiResult<json::value> changeOutlet(Context& c) {
 void migrateOutlets(Db& db) { migrateModule(db, "outlets_schema", kOutletSteps); }
 
 void addOutletRoutes(Routes& routes) {
-    routes.add("GET", "/outlets", {Access::Outlet, kOwners, false, listOutlets});
-    routes.add("POST", "/outlets", {Access::Outlet, kOwners, true, createOutlet});
-    routes.add("PATCH", "/outlets/{id}", {Access::Outlet, kOwners, true, changeOutlet});
+    routes.add({.method = "GET",
+                .path = "/outlets",
+                .access = Access::Outlet,
+                .roles = kOwners,
+                .handler = listOutlets});
+    routes.add({.method = "POST",
+                .path = "/outlets",
+                .access = Access::Outlet,
+                .roles = kOwners,
+                .command = true,
+                .handler = createOutlet});
+    routes.add({.method = "PATCH",
+                .path = "/outlets/{id}",
+                .access = Access::Outlet,
+                .roles = kOwners,
+                .command = true,
+                .handler = changeOutlet});
 }
 
 }  // namespace edge

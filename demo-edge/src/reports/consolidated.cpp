@@ -2,6 +2,7 @@
 // time zone. Each outlet-day is the same computation as its daily report,
 // so the sums here always reconcile with those reports.
 #include "reports/routes.hpp"
+#include "core/roles.hpp"
 
 #include "core/body.hpp"
 #include "reports/day_figures.hpp"
@@ -15,8 +16,6 @@
 
 namespace edge {
 namespace {
-
-const std::vector<std::string> kManagers = {"owner", "manager"};
 constexpr int kMaxReportDays = 93;
 
 struct OutletSales {
@@ -118,8 +117,11 @@ ApiResult<json::value> consolidatedReport(Context& c) {
 }  // namespace
 
 void addConsolidatedRoutes(Routes& routes) {
-    routes.add("GET", "/reports/consolidated",
-               {Access::Outlet, kManagers, false, consolidatedReport});
+    routes.add({.method = "GET",
+                .path = "/reports/consolidated",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .handler = consolidatedReport});
 }
 
 }  // namespace edge

@@ -1,5 +1,6 @@
 // The daily report of one outlet-day in the outlet's own time zone.
 #include "core/app.hpp"
+#include "core/roles.hpp"
 #include "reports/routes.hpp"
 #include "core/body.hpp"
 #include "core/clock.hpp"
@@ -64,7 +65,11 @@ ApiResult<json::value> dailyReport(Context& c) {
 }  // namespace
 
 void addDailyReportRoutes(Routes& routes) {
-    routes.add("GET", "/reports/daily", {Access::Outlet, kCashRoles, false, dailyReport});
+    routes.add({.method = "GET",
+                .path = "/reports/daily",
+                .access = Access::Outlet,
+                .roles = kCashRoles,
+                .handler = dailyReport});
 }
 
 }  // namespace edge

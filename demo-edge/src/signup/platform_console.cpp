@@ -2,6 +2,7 @@
 // sign-up created, and approving or suspending them. Operators are members
 // of the platform's own workspace marked as such; nothing else grants it.
 #include "signup/signup.hpp"
+#include "core/roles.hpp"
 #include "accounts/admission.hpp"
 #include "signup/routes.hpp"
 
@@ -39,8 +40,8 @@ ApiResult<json::value> patchSettings(Context& c) {
     auto approval = r.optionalBool("require_approval");
     if (r.error()) return std::unexpected(*r.error());
     if (!open || !approval)
-        return refuseField(open ? "require_approval" : "open",
-                           "Send both open and require_approval as true or false.");
+        return fieldError(open ? "require_approval" : "open",
+                          "Send both open and require_approval as true or false.");
     c.db.prepare("UPDATE signup_settings SET open = ?, require_approval = ? WHERE id = 1")
         .with(*open, *approval)
         .run();
@@ -153,13 +154,29 @@ std::optional<DemoAccount> seedPlatformOperator(Db& db,
 }
 
 void addPlatformRoutes(Routes& routes) {
-    routes.add("GET", "/platform/signup-settings", {Access::Session, {}, false, getSettings});
-    routes.add("PATCH", "/platform/signup-settings", {Access::Session, {}, true, patchSettings});
-    routes.add("GET", "/platform/signups", {Access::Session, {}, false, listSignups});
-    routes.add("POST", "/platform/signups/{tenantId}/approve",
-               {Access::Session, {}, true, approve});
-    routes.add("POST", "/platform/signups/{tenantId}/suspend",
-               {Access::Session, {}, true, suspend});
+    routes.add({.method = "GET",
+                .path = "/platform/signup-settings",
+                .access = Access::Session,
+                .handler = getSettings});
+    routes.add({.method = "PATCH",
+                .path = "/platform/signup-settings",
+                .access = Access::Session,
+                .command = true,
+                .handler = patchSettings});
+    routes.add({.method = "GET",
+                .path = "/platform/signups",
+                .access = Access::Session,
+                .handler = listSignups});
+    routes.add({.method = "POST",
+                .path = "/platform/signups/{tenantId}/approve",
+                .access = Access::Session,
+                .command = true,
+                .handler = approve});
+    routes.add({.method = "POST",
+                .path = "/platform/signups/{tenantId}/suspend",
+                .access = Access::Session,
+                .command = true,
+                .handler = suspend});
 }
 
 }  // namespace edge

@@ -3,6 +3,7 @@
 // Codes and link tokens are kept only as digests, work once, and a pending
 // request lives 30 minutes.
 #include "signup/signup.hpp"
+#include "core/roles.hpp"
 #include "signup/routes.hpp"
 
 #include "accounts/auth.hpp"
@@ -320,10 +321,25 @@ void keepCounted(Db& db) {
 }
 
 void addPublicSignupRoutes(Routes& routes) {
-    routes.add("GET", "/public/signup/config", {Access::Public, {}, false, config});
-    routes.add("POST", "/public/signup", {Access::Public, {}, true, startSignup});
-    routes.add("POST", "/public/signup/resend", {Access::Public, {}, true, resend});
-    routes.add("POST", "/public/signup/verify", {Access::Public, {}, true, verify});
+    routes.add({.method = "GET",
+                .path = "/public/signup/config",
+                .access = Access::Public,
+                .handler = config});
+    routes.add({.method = "POST",
+                .path = "/public/signup",
+                .access = Access::Public,
+                .command = true,
+                .handler = startSignup});
+    routes.add({.method = "POST",
+                .path = "/public/signup/resend",
+                .access = Access::Public,
+                .command = true,
+                .handler = resend});
+    routes.add({.method = "POST",
+                .path = "/public/signup/verify",
+                .access = Access::Public,
+                .command = true,
+                .handler = verify});
 }
 
 }  // namespace edge

@@ -1,6 +1,7 @@
 // The owner's administration overview of one outlet and its menu and table
 // audit. Counts only: no guest link and no credential leaves here.
 #include "signup/signup.hpp"
+#include "core/roles.hpp"
 #include "signup/routes.hpp"
 
 #include "core/body.hpp"
@@ -112,8 +113,16 @@ ApiResult<json::value> audit(Context& c) {
 }  // namespace
 
 void addTenantAdminRoutes(Routes& routes) {
-    routes.add("GET", "/admin/overview", {Access::Outlet, {"owner"}, false, overview});
-    routes.add("GET", "/audit", {Access::Outlet, {"owner"}, false, audit});
+    routes.add({.method = "GET",
+                .path = "/admin/overview",
+                .access = Access::Outlet,
+                .roles = kOwners,
+                .handler = overview});
+    routes.add({.method = "GET",
+                .path = "/audit",
+                .access = Access::Outlet,
+                .roles = kOwners,
+                .handler = audit});
 }
 
 }  // namespace edge

@@ -100,7 +100,7 @@ Movement orderMovement(Context& c, const std::string& orderId, const Held& h) {
     m.ingredientId = h.ingredientId;
     m.orderId = orderId;
     m.orderItemId = h.orderItemId;
-    m.key = c.req.header("idempotency-key");
+    m.key = c.idempotencyKey;
     // Guests order from their table link without an account.
     m.by = c.staff.userId.empty() ? "guest" : c.staff.userId;
     return m;

@@ -4,6 +4,7 @@
 // retried receipt or movement is answered from the store and never counted
 // twice.
 #include "stock/stock.hpp"
+#include "core/roles.hpp"
 #include "stock/routes.hpp"
 
 #include "core/body.hpp"
@@ -15,20 +16,11 @@
 
 namespace edge {
 namespace {
-
-const std::vector<std::string> kManagers = {"owner", "manager"};
 constexpr std::size_t kMaxRecipeLines = 50;
 
 ApiError versionConflict(const std::string& what) {
     return {409, "version_conflict",
             "This " + what + " changed on another device. Refresh and review it."};
-}
-
-ApiResult<void> requireKey(Context& c) {
-    if (c.req.header("idempotency-key").empty())
-        return refuse(400, "idempotency_key_required",
-                      "Stock changes need an Idempotency-Key so a retry is applied once.");
-    return {};
 }
 
 // Control characters of both C0 and C1 ranges; `lineBreaks` lets line
@@ -136,7 +128,6 @@ ApiResult<json::value> listIngredients(Context& c) {
 }
 
 ApiResult<json::value> createIngredient(Context& c) {
-    if (auto key = requireKey(c); !key) return std::unexpected(key.error());
     BodyReader r(c.body);
     std::string name = checkedName(r, "name", 100, "Ingredient name");
     std::string baseUnit = r.oneOf("base_unit", {"g", "ml", "each"});
@@ -182,7 +173,6 @@ ApiResult<json::value> createIngredient(Context& c) {
 }
 
 ApiResult<json::value> updateIngredient(Context& c) {
-    if (auto key = requireKey(c); !key) return std::unexpected(key.error());
     BodyReader r(c.body);
     std::int64_t version = r.integer("version", 1, kMaxMicros);
     bool toggle = r.has("active");
@@ -218,7 +208,6 @@ ApiResult<json::value> updateIngredient(Context& c) {
 }
 
 ApiResult<json::value> recordMovement(Context& c) {
-    if (auto key = requireKey(c); !key) return std::unexpected(key.error());
     BodyReader r(c.body);
     std::string kind = r.oneOf("kind", {"adjustment", "opening", "waste"});
     std::int64_t quantity = r.integer("quantity_base_micros", -kMaxMicros, kMaxMicros);
@@ -259,7 +248,7 @@ ApiResult<json::value> recordMovement(Context& c) {
     m.kind = kind;
     m.onHandDelta = delta;
     m.reason = reason;
-    m.key = c.req.header("idempotency-key");
+    m.key = c.idempotencyKey;
     m.by = c.staff.userId;
     appendMovement(c.db, m);
     return json::object{{"ingredient", ingredientJson(c.db, *ingredient)}};
@@ -313,7 +302,6 @@ ApiResult<json::value> getRecipe(Context& c) {
 }
 
 ApiResult<json::value> saveRecipe(Context& c) {
-    if (auto key = requireKey(c); !key) return std::unexpected(key.error());
     const std::string& dish = c.params.at("menuItemId");
     BodyReader r(c.body);
     const json::array* lines = r.array("lines", kMaxRecipeLines);
@@ -448,7 +436,6 @@ ApiResult<std::pair<Conversion, std::int64_t>> requestedBase(Db& db, const Ingre
 }
 
 ApiResult<json::value> createRequest(Context& c) {
-    if (auto key = requireKey(c); !key) return std::unexpected(key.error());
     BodyReader r(c.body);
     std::string notes = checkedNotes(r, "notes", false, "Notes");
     std::string ingredientId = trim(r.text("ingredient_id", 160));
@@ -477,7 +464,6 @@ ApiResult<json::value> createRequest(Context& c) {
 }
 
 ApiResult<json::value> updateRequest(Context& c) {
-    if (auto key = requireKey(c); !key) return std::unexpected(key.error());
     BodyReader r(c.body);
     std::int64_t version = r.integer("version", 1, kMaxMicros);
     bool stateChange = r.has("status");
@@ -528,7 +514,6 @@ ApiResult<json::value> updateRequest(Context& c) {
 }
 
 ApiResult<json::value> receiveRequest(Context& c) {
-    if (auto key = requireKey(c); !key) return std::unexpected(key.error());
     BodyReader r(c.body);
     std::int64_t quantity = r.integer("quantity_micros", 1, kMaxMicros);
     std::string notes = checkedNotes(r, "notes", true, "Receipt note");
@@ -555,7 +540,7 @@ ApiResult<json::value> receiveRequest(Context& c) {
     m.onHandDelta = *base;
     m.requestId = request->id;
     m.reason = notes.empty() ? "Supply request received" : notes;
-    m.key = c.req.header("idempotency-key");
+    m.key = c.idempotencyKey;
     m.by = c.staff.userId;
     appendMovement(c.db, m);
     std::string status = receivedBase(c.db, request->id) >= request->requestedBase
@@ -572,27 +557,75 @@ ApiResult<json::value> receiveRequest(Context& c) {
 }  // namespace
 
 void addInventoryRoutes(Routes& routes) {
-    routes.add("GET", "/inventory/ingredients",
-               {Access::Outlet, kAllRoles, false, listIngredients});
-    routes.add("POST", "/inventory/ingredients",
-               {Access::Outlet, kManagers, true, createIngredient});
-    routes.add("PATCH", "/inventory/ingredients/{id}",
-               {Access::Outlet, kManagers, true, updateIngredient});
-    routes.add("POST", "/inventory/ingredients/{id}/adjustments",
-               {Access::Outlet, kManagers, true, recordMovement});
-    routes.add("GET", "/inventory/recipes", {Access::Outlet, kAllRoles, false, listRecipes});
-    routes.add("GET", "/inventory/recipes/{menuItemId}",
-               {Access::Outlet, kAllRoles, false, getRecipe});
-    routes.add("POST", "/inventory/recipes/{menuItemId}",
-               {Access::Outlet, kManagers, true, saveRecipe});
-    routes.add("GET", "/supplies/purchase-requests",
-               {Access::Outlet, kAllRoles, false, listRequests});
-    routes.add("POST", "/supplies/purchase-requests",
-               {Access::Outlet, kAllRoles, true, createRequest});
-    routes.add("PATCH", "/supplies/purchase-requests/{id}",
-               {Access::Outlet, kManagers, true, updateRequest});
-    routes.add("POST", "/supplies/purchase-requests/{id}/receipts",
-               {Access::Outlet, kManagers, true, receiveRequest});
+    routes.add({.method = "GET",
+                .path = "/inventory/ingredients",
+                .access = Access::Outlet,
+                .roles = kAllRoles,
+                .handler = listIngredients});
+    routes.add({.method = "POST",
+                .path = "/inventory/ingredients",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .needsKey = true,
+                .handler = createIngredient});
+    routes.add({.method = "PATCH",
+                .path = "/inventory/ingredients/{id}",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .needsKey = true,
+                .handler = updateIngredient});
+    routes.add({.method = "POST",
+                .path = "/inventory/ingredients/{id}/adjustments",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .needsKey = true,
+                .handler = recordMovement});
+    routes.add({.method = "GET",
+                .path = "/inventory/recipes",
+                .access = Access::Outlet,
+                .roles = kAllRoles,
+                .handler = listRecipes});
+    routes.add({.method = "GET",
+                .path = "/inventory/recipes/{menuItemId}",
+                .access = Access::Outlet,
+                .roles = kAllRoles,
+                .handler = getRecipe});
+    routes.add({.method = "POST",
+                .path = "/inventory/recipes/{menuItemId}",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .needsKey = true,
+                .handler = saveRecipe});
+    routes.add({.method = "GET",
+                .path = "/supplies/purchase-requests",
+                .access = Access::Outlet,
+                .roles = kAllRoles,
+                .handler = listRequests});
+    routes.add({.method = "POST",
+                .path = "/supplies/purchase-requests",
+                .access = Access::Outlet,
+                .roles = kAllRoles,
+                .command = true,
+                .needsKey = true,
+                .handler = createRequest});
+    routes.add({.method = "PATCH",
+                .path = "/supplies/purchase-requests/{id}",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .needsKey = true,
+                .handler = updateRequest});
+    routes.add({.method = "POST",
+                .path = "/supplies/purchase-requests/{id}/receipts",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .needsKey = true,
+                .handler = receiveRequest});
 }
 
 }  // namespace edge

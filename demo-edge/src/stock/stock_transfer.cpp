@@ -3,6 +3,7 @@
 // the same quantity in the same base unit, so the two outlets' stock
 // together never changes. Keyed, so a retried transfer moves stock once.
 #include "stock/routes.hpp"
+#include "core/roles.hpp"
 
 #include "core/body.hpp"
 #include "core/clock.hpp"
@@ -12,8 +13,6 @@
 
 namespace edge {
 namespace {
-
-const std::vector<std::string> kManagers = {"owner", "manager"};
 
 // The receiving outlet's ingredient of the same name and base unit, created
 // (without stock) when it has none active.
@@ -38,10 +37,7 @@ std::string receivingIngredient(Db& db, const std::string& outletId, const std::
 }
 
 ApiResult<json::value> transferStock(Context& c) {
-    std::string key = c.req.header("idempotency-key");
-    if (key.empty())
-        return refuse(400, "idempotency_key_required",
-                      "Stock changes need an Idempotency-Key so a retry is applied once.");
+    const std::string& key = c.idempotencyKey;
     BodyReader r(c.body);
     std::string target = trim(r.text("to_outlet_id", 128));
     std::string ingredientId = trim(r.text("ingredient_id", 128));
@@ -110,7 +106,13 @@ ApiResult<json::value> transferStock(Context& c) {
 }  // namespace
 
 void addTransferRoutes(Routes& routes) {
-    routes.add("POST", "/inventory/transfers", {Access::Outlet, kManagers, true, transferStock});
+    routes.add({.method = "POST",
+                .path = "/inventory/transfers",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .needsKey = true,
+                .handler = transferStock});
 }
 
 }  // namespace edge

@@ -1,6 +1,7 @@
 // The outlet's tables as owners and managers set them up. These writes carry
 // no version: the last one wins.
 #include "tables/routes.hpp"
+#include "core/roles.hpp"
 #include "tables/table_link.hpp"
 #include "tables/routes.hpp"
 
@@ -9,8 +10,6 @@
 
 namespace edge {
 namespace {
-
-const std::vector<std::string> kManagers = {"owner", "manager"};
 
 struct TableFields {
     std::int64_t number = 0;
@@ -69,8 +68,18 @@ ApiResult<json::value> patchTable(Context& c) {
 }  // namespace
 
 void addTableAdminRoutes(Routes& routes) {
-    routes.add("POST", "/tables", {Access::Outlet, kManagers, true, postTable});
-    routes.add("PATCH", "/tables/{id}", {Access::Outlet, kManagers, true, patchTable});
+    routes.add({.method = "POST",
+                .path = "/tables",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = postTable});
+    routes.add({.method = "PATCH",
+                .path = "/tables/{id}",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = patchTable});
 }
 
 }  // namespace edge

@@ -2,6 +2,7 @@
 // as a QR image. Devices reach the edge only there, so without a configured
 // public origin no link is made up.
 #include "core/app.hpp"
+#include "core/roles.hpp"
 #include "tables/routes.hpp"
 #include "tables/qr_png.hpp"
 #include "orders/service_points.hpp"
@@ -64,7 +65,11 @@ ApiResult<json::value> tableQr(Context& c) {
 }  // namespace
 
 void addTableQrRoutes(Routes& routes) {
-    routes.add("GET", "/tables/{id}/qr", {Access::Outlet, kFrontRoles, false, tableQr});
+    routes.add({.method = "GET",
+                .path = "/tables/{id}/qr",
+                .access = Access::Outlet,
+                .roles = kFrontRoles,
+                .handler = tableQr});
 }
 
 }  // namespace edge
