@@ -79,6 +79,7 @@ bool validHttpsOrigin(const std::string& origin) {
 
 std::expected<Config, std::string> parseOptions(const std::vector<std::string>& args, bool& help) {
     Config c;
+    c.assetsDir = EDGE_DEFAULT_ASSETS;
     help = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
