@@ -14,6 +14,7 @@
 #include "http/pages.hpp"
 #include "insights/insights.hpp"
 #include "insights/routes.hpp"
+#include "insights/schema.hpp"
 #include "kitchen/routes.hpp"
 #include "menu/routes.hpp"
 #include "menu/workspace.hpp"
@@ -21,12 +22,14 @@
 #include "orders/service_points.hpp"
 #include "outlets/outlets.hpp"
 #include "outlets/routes.hpp"
+#include "outlets/schema.hpp"
 #include "reports/routes.hpp"
 #include "seeds/seed.hpp"
 #include "signup/routes.hpp"
 #include "signup/schema.hpp"
 #include "signup/signup.hpp"
 #include "stock/routes.hpp"
+#include "stock/schema.hpp"
 #include "stock/stock.hpp"
 #include "storage/schema.hpp"
 #include "tables/routes.hpp"
@@ -46,7 +49,8 @@ App::App(Config config) : config_(std::move(config)) {
         if (!seeded_.empty()) seedMenuOptions(first, config_.menuSize);
         migrateStock(first);
         if (!seeded_.empty()) seedStock(first);
-        setUpInsights(first, !seeded_.empty());
+        migrateInsights(first);
+        if (!seeded_.empty()) seedInsightHistory(first);
         seedServicePoints(first, capabilityKey_);
         seedBilling(first);
         migrateOutlets(first);

@@ -48,8 +48,6 @@ struct ReorderPlan {
 ReorderPlan reorderPlan(std::int64_t usableMicros, std::int64_t consumedMicros,
                         std::int64_t lookbackDays, std::int64_t leadDays, std::int64_t parDays);
 
-// Sets up the tables and, on a fresh demo, seeds weeks of history.
-void setUpInsights(Db& db, bool freshDemo);
 void seedInsightHistory(Db& db);
 
 }  // namespace edge

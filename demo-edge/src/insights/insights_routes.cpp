@@ -9,7 +9,6 @@
 #include "storage/numbering.hpp"
 #include "billing/invoicing.hpp"
 #include "core/query.hpp"
-#include "storage/schema.hpp"
 #include "stock/stock.hpp"
 #include "storage/zone.hpp"
 
@@ -27,20 +26,6 @@ const std::vector<std::string> kCategories = {"vegetables", "fruits",    "dairy"
                                               "packaging",  "gas",       "cleaning", "other"};
 constexpr std::int64_t kDayMillis = 24LL * 3600 * 1000;
 constexpr std::int64_t kMaxPriceMinor = 9'999'999'999;  // eight whole rupee digits
-
-constexpr std::array kSteps = {
-    R"sql(
-CREATE TABLE ingredient_plans (
-  ingredient_id TEXT PRIMARY KEY REFERENCES ingredients(id), category TEXT NOT NULL,
-  cost_minor INTEGER NOT NULL CHECK (cost_minor >= 0), cost_is_estimate INTEGER NOT NULL,
-  lead_time_days INTEGER NOT NULL, par_days INTEGER NOT NULL, shelf_life_days INTEGER NOT NULL,
-  vendor TEXT NOT NULL, updated_at TEXT NOT NULL);
-CREATE TABLE insight_targets (
-  outlet_id TEXT PRIMARY KEY REFERENCES outlets(id), target_food_cost_bp INTEGER NOT NULL,
-  monthly_sales_target_minor INTEGER NOT NULL, updated_at TEXT NOT NULL);
-CREATE INDEX stock_movements_outlet_time ON stock_movements (outlet_id, created_at);
-)sql",
-};
 
 struct Ingredient {
     std::string id, name, baseUnit;
@@ -687,11 +672,6 @@ ApiResult<json::value> saveTargets(Context& c) {
 }
 
 }  // namespace
-
-void setUpInsights(Db& db, bool freshDemo) {
-    migrateModule(db, "insights_schema", kSteps);
-    if (freshDemo) seedInsightHistory(db);
-}
 
 void addInsightRoutes(Routes& routes) {
     routes.add({.method = "GET",

@@ -8,7 +8,6 @@
 
 #include "core/body.hpp"
 #include "core/crypto.hpp"
-#include "storage/schema.hpp"
 #include "tables/table_link.hpp"
 #include "storage/zone.hpp"
 
@@ -17,17 +16,6 @@
 
 namespace edge {
 namespace {
-
-constexpr std::array<const char*, 1> kOutletSteps = {
-    R"sql(
-ALTER TABLE outlets ADD COLUMN address TEXT NOT NULL DEFAULT '';
-ALTER TABLE outlets ADD COLUMN active INTEGER NOT NULL DEFAULT 1;
-CREATE TABLE menu_copy_links (
-  menu_item_id TEXT PRIMARY KEY REFERENCES menu_items(id), source_item_id TEXT NOT NULL REFERENCES menu_items(id),
-  price_overridden INTEGER NOT NULL DEFAULT 0, availability_overridden INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX menu_copy_links_source ON menu_copy_links (source_item_id);
-)sql",
-};
 
 struct OutletFields {
     std::optional<std::string> name, timezone, address, gstin, fssai;
@@ -214,8 +202,6 @@ ApiResult<json::value> changeOutlet(Context& c) {
 }
 
 }  // namespace
-
-void migrateOutlets(Db& db) { migrateModule(db, "outlets_schema", kOutletSteps); }
 
 void addOutletRoutes(Routes& routes) {
     routes.add({.method = "GET",

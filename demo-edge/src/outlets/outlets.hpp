@@ -9,8 +9,6 @@
 
 namespace edge {
 
-// The outlet columns and copy links this module adds; runs on every start.
-void migrateOutlets(Db& db);
 // Demo history: the second outlet's menu as a copy of the first with two
 // outlet prices, and a week of settled orders on both. Past days only.
 void seedOutletHistory(Db& db);

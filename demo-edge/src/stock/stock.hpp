@@ -56,7 +56,6 @@ void followOrderStock(Context& c, const std::string& orderId, const std::string&
 void settleVoidedLine(Context& c, const std::string& orderItemId, std::int64_t voidedQuantity,
                       bool kitchenStarted);
 
-void migrateStock(Db& db);
 void seedStock(Db& db);
 
 }  // namespace edge
