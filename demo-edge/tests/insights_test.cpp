@@ -1,6 +1,7 @@
 #include "support/fixture.hpp"
 
 #include "storage/db.hpp"
+#include "insights/food_cost.hpp"
 #include "insights/insights.hpp"
 
 #include <cmath>
@@ -72,6 +73,54 @@ TEST(InsightRules, StockValueIsExactAndRoundsHalfUp) {
     EXPECT_EQ(stockValueMinor(5'000'500'000, 38000, "g"), 190019);
     EXPECT_EQ(stockValueMinor(3 * kMicro, 2500, "each"), 7500);
     EXPECT_EQ(stockValueMinor(-1'000'250'000, 6000, "ml"), -6002);
+}
+
+TEST(InsightRules, FoodCostOfAMonthFromItsFigures) {
+    constexpr std::int64_t kg = 1000 * kMicro;  // in micros of a gram
+    FoodCostInputs in{
+        .netSalesMinor = 200'000,
+        .theoreticalMinor = 40'000,
+        .openingMinor = 50'000,
+        .closingMinor = 30'000,
+        .movements = {{"receipt", 2 * kg, 10'000, "g", "vegetables"},
+                      {"receipt", kg, 5'000, "g", "dairy"},
+                      {"waste", -kg / 2, 10'000, "g", "vegetables"},
+                      {"adjustment", kg, 10'000, "g", "vegetables"},
+                      {"adjustment", -kg, 10'000, "g", "vegetables"},  // a loss, not an entry
+                      {"consumption", -kg, 10'000, "g", "vegetables"}},
+        .monthlySalesTargetMinor = 1'000'000,
+        .targetFoodCostBp = 3000,
+        .fromMs = 0,
+        .toMs = 10 * kDayMillis,
+        .endMs = 30 * kDayMillis};
+    FoodCost f = foodCostOf(in);
+    EXPECT_EQ(f.purchasesMinor, 25'000);
+    EXPECT_EQ(f.purchasesByCategory,
+              (std::map<std::string, std::int64_t>{{"dairy", 5'000}, {"vegetables", 20'000}}));
+    EXPECT_EQ(f.wasteMinor, 5'000);
+    EXPECT_EQ(f.entriesMinor, 10'000);
+    EXPECT_EQ(f.consumedMinor, 50'000 + 25'000 + 10'000 - 30'000);
+    EXPECT_EQ(f.foodCostBp, 2750);
+    EXPECT_EQ(f.theoreticalBp, 2000);
+    EXPECT_EQ(f.budgetMinor, 300'000);
+    EXPECT_EQ(f.budgetUsedBp, 833);  // 25,000 of 300,000: 833.33…
+    EXPECT_EQ(f.projectedSalesMinor, 600'000);
+
+    // The projection counts a begun day as a whole one, and a finished month as it was.
+    struct Case {
+        std::int64_t toMs, projected;
+    };
+    for (const Case& c :
+         {Case{kDayMillis / 2, 6'000'000}, Case{30 * kDayMillis, 200'000}, Case{0, 6'000'000}}) {
+        in.toMs = c.toMs;
+        EXPECT_EQ(foodCostOf(in).projectedSalesMinor, c.projected) << c.toMs;
+    }
+
+    // Without sales every share is 0 rather than a division by nothing.
+    in.netSalesMinor = 0;
+    FoodCost none = foodCostOf(in);
+    EXPECT_EQ(none.foodCostBp, 0);
+    EXPECT_EQ(none.theoreticalBp, 0);
 }
 
 class Insights : public EdgeTest {

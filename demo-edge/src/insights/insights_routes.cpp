@@ -1,6 +1,7 @@
 // The four insight reads and the two settings writes behind them. Reads run
 // in one snapshot, so the tabs of one load agree with each other.
 #include "insights/insights.hpp"
+#include "insights/food_cost.hpp"
 #include "core/roles.hpp"
 #include "insights/routes.hpp"
 
@@ -24,7 +25,6 @@ namespace {
 const std::vector<std::string> kCategories = {"vegetables", "fruits",    "dairy",    "groceries",
                                               "spices",     "beverages", "bakery",   "frozen",
                                               "packaging",  "gas",       "cleaning", "other"};
-constexpr std::int64_t kDayMillis = 24LL * 3600 * 1000;
 constexpr std::int64_t kMaxPriceMinor = 9'999'999'999;  // eight whole rupee digits
 
 struct Ingredient {
@@ -95,12 +95,6 @@ json::object planJson(const Ingredient& i) {
     return {{"category", i.category},   {"cost_minor", i.cost}, {"cost_is_estimate", i.estimate},
             {"lead_time_days", i.lead}, {"par_days", i.par},    {"shelf_life_days", i.shelf},
             {"vendor", i.vendor}};
-}
-
-std::int64_t shareBp(std::int64_t part, std::int64_t whole) {
-    if (whole <= 0) return 0;
-    return part < 0 ? -roundHalfUp(static_cast<__int128>(-part) * 10000, whole)
-                    : roundHalfUp(static_cast<__int128>(part) * 10000, whole);
 }
 
 ApiResult<std::int64_t> dayCount(Context& c, const char* name, std::int64_t fallback,
@@ -351,7 +345,14 @@ std::int64_t stockValueAt(Db& db, const std::string& outletId, const std::string
     return value;
 }
 
-ApiResult<json::value> foodCost(Context& c) {
+// The figures of a month's food cost, as the ledger, the bills and the recipes hold them.
+struct FoodCostRead {
+    std::string month, fromIso, toIso;
+    std::int64_t orders = 0;
+    FoodCostInputs inputs;
+};
+
+ApiResult<FoodCostRead> readFoodCost(Context& c) {
     auto query = parseQuery(c.req.query);
     std::string tz = outletTimezone(c.db, c.staff.outletId);
     std::int64_t now = nowMillis();
@@ -421,9 +422,8 @@ ApiResult<json::value> foodCost(Context& c) {
         theoretical += roundCost(numerator) * lines.integer(2);
     }
 
-    // Movements of the period, each valued on its own so the parts add up.
-    std::int64_t purchases = 0, entries = 0, waste = 0;
-    std::map<std::string, std::int64_t> byCategory;
+    // Movements of the period, with what each ingredient costs.
+    std::vector<CostedMovement> movements;
     auto mv = c.db.prepare(
                       "SELECT ingredient_id, kind, on_hand_delta FROM stock_movements WHERE "
                       "outlet_id = ? AND created_at >= ?"
@@ -433,52 +433,47 @@ ApiResult<json::value> foodCost(Context& c) {
         auto found = ingredientsById.find(mv.text(0));
         if (found == ingredientsById.end()) continue;
         const Ingredient& i = *found->second;
-        std::string kind = mv.text(1);
-        std::int64_t delta = mv.integer(2);
-        if (kind == "receipt") {
-            std::int64_t value = stockValueMinor(delta, i.cost, i.baseUnit);
-            purchases += value;
-            byCategory[i.category] += value;
-        } else if (kind == "waste") {
-            waste += stockValueMinor(-delta, i.cost, i.baseUnit);
-        } else if (delta > 0) {
-            entries += stockValueMinor(delta, i.cost, i.baseUnit);
-        }
+        movements.push_back({mv.text(1), mv.integer(2), i.cost, i.baseUnit, i.category});
     }
-    std::int64_t opening = stockValueAt(c.db, c.staff.outletId, fromIso, ingredientsById);
-    std::int64_t closing = stockValueAt(c.db, c.staff.outletId, toIso, ingredientsById);
-    std::int64_t consumed = opening + purchases + entries - closing;
 
-    // Projection: the daily run-rate over the days elapsed, for the whole month.
-    std::int64_t monthDays = (end - from + kDayMillis / 2) / kDayMillis;
-    std::int64_t elapsed = std::max<std::int64_t>(1, (to - from + kDayMillis - 1) / kDayMillis);
-    std::int64_t projected =
-        to >= end ? netSales : roundHalfUp(static_cast<__int128>(netSales) * monthDays, elapsed);
-    std::int64_t budget =
-        roundHalfUp(static_cast<__int128>(target.monthlySales) * target.foodCostBp, 10000);
+    FoodCostRead read{month, fromIso, toIso, orders, {}};
+    read.inputs = {.netSalesMinor = netSales,
+                   .theoreticalMinor = theoretical,
+                   .openingMinor = stockValueAt(c.db, c.staff.outletId, fromIso, ingredientsById),
+                   .closingMinor = stockValueAt(c.db, c.staff.outletId, toIso, ingredientsById),
+                   .movements = std::move(movements),
+                   .monthlySalesTargetMinor = target.monthlySales,
+                   .targetFoodCostBp = target.foodCostBp,
+                   .fromMs = from,
+                   .toMs = to,
+                   .endMs = end};
+    return read;
+}
 
+json::object foodCostJson(const FoodCostRead& read, const FoodCost& f) {
+    const FoodCostInputs& in = read.inputs;
     json::object categories;
-    for (const auto& [name, value] : byCategory) categories[name] = value;
-    return json::object{{"month", month},
-                        {"period_from", fromIso},
-                        {"period_to", toIso},
-                        {"net_sales_minor", netSales},
-                        {"order_count", orders},
-                        {"food_cost_bp", shareBp(consumed, netSales)},
-                        {"food_cost_minor", consumed},
-                        {"target_food_cost_bp", target.foodCostBp},
-                        {"theoretical_food_cost_bp", shareBp(theoretical, netSales)},
-                        {"theoretical_cost_minor", theoretical},
-                        {"variance_minor", consumed - theoretical},
-                        {"budget_minor", budget},
-                        {"budget_used_bp", shareBp(purchases, budget)},
-                        {"purchases_minor", purchases},
-                        {"projected_sales_minor", projected},
-                        {"monthly_sales_target_minor", target.monthlySales},
-                        {"opening_stock_minor", opening},
-                        {"stock_entries_minor", entries},
-                        {"closing_stock_minor", closing},
-                        {"waste_minor", waste},
+    for (const auto& [name, value] : f.purchasesByCategory) categories[name] = value;
+    return json::object{{"month", read.month},
+                        {"period_from", read.fromIso},
+                        {"period_to", read.toIso},
+                        {"net_sales_minor", in.netSalesMinor},
+                        {"order_count", read.orders},
+                        {"food_cost_bp", f.foodCostBp},
+                        {"food_cost_minor", f.consumedMinor},
+                        {"target_food_cost_bp", in.targetFoodCostBp},
+                        {"theoretical_food_cost_bp", f.theoreticalBp},
+                        {"theoretical_cost_minor", in.theoreticalMinor},
+                        {"variance_minor", f.consumedMinor - in.theoreticalMinor},
+                        {"budget_minor", f.budgetMinor},
+                        {"budget_used_bp", f.budgetUsedBp},
+                        {"purchases_minor", f.purchasesMinor},
+                        {"projected_sales_minor", f.projectedSalesMinor},
+                        {"monthly_sales_target_minor", in.monthlySalesTargetMinor},
+                        {"opening_stock_minor", in.openingMinor},
+                        {"stock_entries_minor", f.entriesMinor},
+                        {"closing_stock_minor", in.closingMinor},
+                        {"waste_minor", f.wasteMinor},
                         {"purchases_by_category", std::move(categories)},
                         {"note",
                          "Food consumed = opening stock + purchases received + other stock entries "
@@ -488,6 +483,12 @@ ApiResult<json::value> foodCost(Context& c) {
                          "bills after discounts and without tax, less refunds. The purchase budget "
                          "is the monthly sales target times "
                          "the food-cost target."}};
+}
+
+ApiResult<json::value> foodCost(Context& c) {
+    auto read = readFoodCost(c);
+    if (!read) return std::unexpected(read.error());
+    return foodCostJson(*read, foodCostOf(read->inputs));
 }
 
 // ---- wastage ----
