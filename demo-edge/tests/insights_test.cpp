@@ -3,6 +3,7 @@
 #include "storage/db.hpp"
 #include "insights/food_cost.hpp"
 #include "insights/insights.hpp"
+#include "insights/wastage.hpp"
 
 #include <cmath>
 #include <set>
@@ -121,6 +122,50 @@ TEST(InsightRules, FoodCostOfAMonthFromItsFigures) {
     FoodCost none = foodCostOf(in);
     EXPECT_EQ(none.foodCostBp, 0);
     EXPECT_EQ(none.theoreticalBp, 0);
+}
+
+TEST(InsightRules, WastageBucketsRanksAndForecasts) {
+    constexpr std::int64_t litre = 1000 * kMicro, kg = 1000 * kMicro;
+    WasteWindow window{{"2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z", "2026-01-03T00:00:00Z"},
+                       "2025-12-20T12:00:00Z",
+                       "2025-12-27T12:00:00Z"};
+    std::vector<WasteIngredient> list{{"milk", "Milk", "ml", 6000, 3 * litre},
+                                      {"carrot", "Carrot", "g", 4000, 0}};
+    std::vector<WasteRecord> records{
+        {"milk", litre, "Expired: turned", "2026-01-02T10:00:00Z"},
+        {"milk", litre / 2, "spilt", "2026-01-03T08:00:00Z"},
+        {"milk", litre, "Expired: old", "2025-12-22T00:00:00Z"},  // before the window
+        {"carrot", 2 * kg, "Expired", "2026-01-01T05:00:00Z"},    // no label: other
+        {"gone", litre, "Expired: x", "2026-01-02T00:00:00Z"}};   // no longer an ingredient
+    Wastage w = wastageOf(window, list, records);
+    EXPECT_EQ(w.totalMinor, 17'000);
+    EXPECT_EQ(w.dailyMinor, (std::vector<std::int64_t>{8'000, 6'000, 3'000}));
+    EXPECT_EQ(w.reasonsMinor,
+              (std::map<std::string, std::int64_t>{{"Expired", 6'000}, {"other", 11'000}}));
+    EXPECT_EQ(w.forecastMinor, 7'500 + 4'000);
+    ASSERT_EQ(w.ingredients.size(), 2u);
+    const IngredientWaste& milk = w.ingredients[0];  // ₹90 of milk outranks ₹80 of carrots
+    EXPECT_EQ(milk.name, "Milk");
+    EXPECT_EQ(milk.micros, litre + litre / 2);
+    EXPECT_EQ(milk.valueMinor, 9'000);
+    EXPECT_EQ(milk.shareOfUseBp, 3333);
+    EXPECT_EQ(milk.forecastMicros, 1'250 * kMicro);  // 2.5 l over 14 days, for 7
+    EXPECT_EQ(milk.trend, "rising");
+    EXPECT_EQ(w.ingredients[1].shareOfUseBp, 10'000);
+
+    // The trend: rising above 6/5 of the week before, falling below 4/5.
+    struct Case {
+        std::int64_t lastWeek, weekBefore;
+        const char* trend;
+    };
+    for (const Case& c : {Case{13, 10, "rising"}, Case{12, 10, "steady"}, Case{8, 10, "steady"},
+                          Case{7, 10, "falling"}, Case{1, 0, "rising"}}) {
+        std::vector<WasteRecord> two{{"milk", c.lastWeek, "", "2026-01-02T00:00:00Z"}};
+        if (c.weekBefore) two.push_back({"milk", c.weekBefore, "", "2025-12-24T00:00:00Z"});
+        Wastage one = wastageOf(window, list, two);
+        ASSERT_EQ(one.ingredients.size(), 1u);
+        EXPECT_EQ(one.ingredients[0].trend, c.trend) << c.lastWeek << " vs " << c.weekBefore;
+    }
 }
 
 class Insights : public EdgeTest {

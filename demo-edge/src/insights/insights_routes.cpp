@@ -2,6 +2,7 @@
 // in one snapshot, so the tabs of one load agree with each other.
 #include "insights/insights.hpp"
 #include "insights/food_cost.hpp"
+#include "insights/wastage.hpp"
 #include "core/roles.hpp"
 #include "insights/routes.hpp"
 
@@ -493,15 +494,6 @@ ApiResult<json::value> foodCost(Context& c) {
 
 // ---- wastage ----
 
-// "Expired: milk turned" groups under "Expired"; free text without a short
-// label before a colon groups under other.
-std::string reasonGroup(const std::string& reason) {
-    auto colon = reason.find(':');
-    std::string label = colon == std::string::npos ? "" : trim(reason.substr(0, colon));
-    if (label.empty() || codePoints(label) > 40) return "other";
-    return label;
-}
-
 ApiResult<json::value> wastage(Context& c) {
     auto days = dayCount(c, "days", 28, 90);
     if (!days) return std::unexpected(days.error());
@@ -509,77 +501,37 @@ ApiResult<json::value> wastage(Context& c) {
     std::string tz = outletTimezone(c.db, c.staff.outletId);
     std::string today = outletDate(c.db, c.staff.outletId, now);
     // The window is whole calendar days of the outlet, today the last.
-    std::vector<std::string> dayStarts;
+    WasteWindow window;
     for (std::int64_t k = *days - 1; k >= 0; --k)
-        dayStarts.push_back(
+        window.dayStarts.push_back(
             isoFromMillis(*localMidnight(tz, addDays(today, static_cast<int>(-k)))));
-    std::string recentIso = isoFromMillis(now - 14 * kDayMillis),
-                weekIso = isoFromMillis(now - 7 * kDayMillis);
+    window.recentFrom = isoFromMillis(now - 14 * kDayMillis);
+    window.weekFrom = isoFromMillis(now - 7 * kDayMillis);
 
     auto list = ingredients(c.db, c.staff.outletId);
-    auto ingredientsById = byId(list);
-    std::vector<std::int64_t> daily(dayStarts.size(), 0);
-    std::map<std::string, std::int64_t> reasons;
-    struct Waste {
-        std::int64_t micros = 0, value = 0, recent = 0, lastWeek = 0, weekBefore = 0;
-    };
-    std::map<std::string, Waste> byIngredient;
-    std::int64_t total = 0;
+    auto used = consumedSince(c.db, c.staff.outletId, window.dayStarts.front());
+    std::vector<WasteIngredient> costed;
+    for (const Ingredient& i : list)
+        costed.push_back({i.id, i.name, i.baseUnit, i.cost, used[i.id]});
+    std::vector<WasteRecord> records;
     auto s = c.db.prepare(
                      "SELECT ingredient_id, -on_hand_delta, reason, created_at FROM "
                      "stock_movements WHERE outlet_id = ?"
                      " AND kind = 'waste' AND created_at >= ?")
-                 .with(c.staff.outletId, std::min(dayStarts.front(), recentIso));
-    while (s.step()) {
-        auto found = ingredientsById.find(s.text(0));
-        if (found == ingredientsById.end()) continue;
-        const Ingredient& i = *found->second;
-        std::int64_t micros = s.integer(1);
-        std::string at = s.text(3);
-        Waste& w = byIngredient[i.id];
-        if (at >= recentIso) w.recent += micros;
-        if (at >= weekIso)
-            w.lastWeek += micros;
-        else if (at >= recentIso)
-            w.weekBefore += micros;
-        if (at < dayStarts.front()) continue;
-        std::int64_t value = stockValueMinor(micros, i.cost, i.baseUnit);
-        auto day = std::upper_bound(dayStarts.begin(), dayStarts.end(), at) - dayStarts.begin() - 1;
-        daily[static_cast<std::size_t>(day)] += value;
-        total += value;
-        reasons[reasonGroup(s.text(2))] += value;
-        w.micros += micros;
-        w.value += value;
-    }
-    auto used = consumedSince(c.db, c.staff.outletId, dayStarts.front());
+                 .with(c.staff.outletId, std::min(window.dayStarts.front(), window.recentFrom));
+    while (s.step()) records.push_back({s.text(0), s.integer(1), s.text(2), s.text(3)});
+    Wastage w = wastageOf(window, costed, records);
 
-    std::int64_t forecastTotal = 0;
     json::array ingredientRows;
-    for (const Ingredient& i : list) {
-        auto found = byIngredient.find(i.id);
-        if (found == byIngredient.end() || found->second.micros == 0) continue;
-        const Waste& w = found->second;
-        // The next week at the daily average of the last fourteen days.
-        std::int64_t forecast = roundHalfUp(static_cast<__int128>(w.recent) * 7, 14);
-        std::int64_t forecastValue = stockValueMinor(forecast, i.cost, i.baseUnit);
-        forecastTotal += forecastValue;
-        std::string trend = w.lastWeek * 5 > w.weekBefore * 6   ? "rising"
-                            : w.lastWeek * 5 < w.weekBefore * 4 ? "falling"
-                                                                : "steady";
-        ingredientRows.push_back(
-            json::object{{"name", i.name},
-                         {"base_unit", i.baseUnit},
-                         {"wasted_micros", w.micros},
-                         {"cost_minor", w.value},
-                         {"waste_share_of_use_bp", shareBp(w.micros, w.micros + used[i.id])},
-                         {"forecast_next_7_days_micros", forecast},
-                         {"forecast_next_7_days_minor", forecastValue},
-                         {"trend", trend}});
-    }
-    std::stable_sort(ingredientRows.begin(), ingredientRows.end(),
-                     [](const json::value& a, const json::value& b) {
-                         return a.at("cost_minor").as_int64() > b.at("cost_minor").as_int64();
-                     });
+    for (const IngredientWaste& i : w.ingredients)
+        ingredientRows.push_back(json::object{{"name", i.name},
+                                              {"base_unit", i.baseUnit},
+                                              {"wasted_micros", i.micros},
+                                              {"cost_minor", i.valueMinor},
+                                              {"waste_share_of_use_bp", i.shareOfUseBp},
+                                              {"forecast_next_7_days_micros", i.forecastMicros},
+                                              {"forecast_next_7_days_minor", i.forecastMinor},
+                                              {"trend", i.trend}});
 
     // Stock on hand beyond what came in within its shelf life is older than that:
     // the oldest stock is the first used, so it is what remains at risk.
@@ -603,12 +555,12 @@ ApiResult<json::value> wastage(Context& c) {
                          {"at_risk_minor", stockValueMinor(atRisk, i.cost, i.baseUnit)}});
     }
 
-    json::array dailyList(daily.begin(), daily.end());
+    json::array dailyList(w.dailyMinor.begin(), w.dailyMinor.end());
     json::object reasonMap;
-    for (const auto& [reason, value] : reasons) reasonMap[reason] = value;
+    for (const auto& [reason, value] : w.reasonsMinor) reasonMap[reason] = value;
     return json::object{{"days", *days},
-                        {"total_minor", total},
-                        {"forecast_next_7_days_minor", forecastTotal},
+                        {"total_minor", w.totalMinor},
+                        {"forecast_next_7_days_minor", w.forecastMinor},
                         {"daily_minor", std::move(dailyList)},
                         {"reasons_minor", std::move(reasonMap)},
                         {"ingredients", std::move(ingredientRows)},
