@@ -62,26 +62,16 @@ std::optional<OrderRow> findOrder(Db& db, const std::string& outletId, const std
                     s.integer(5), s.integer(6), s.integer(7), s.text(8), s.integer(9)};
 }
 
-json::object orderJson(Db& db, const std::string& orderId) {
-    auto o =
-        db.prepare(
-              "SELECT o.id, o.number, o.table_id, o.table_label, o.source, o.status, "
-              "o.payment_status, o.notes,"
-              " o.guest_name, o.version, o.created_at, o.updated_at, o.subtotal_minor, "
-              "o.total_minor,"
-              " o.paid_minor, o.invoice_number, o.invoice_kind, o.tax_mode, o.prices_include_tax, "
-              "o.discount_kind,"
-              " o.discount_value, o.discount_reason, o.service_charge_bp, o.service_charge_waived, "
-              "o.refunded_minor,"
-              " o.seller_legal_name, o.seller_gstin, o.seller_fssai FROM orders o WHERE o.id = ?")
-            .with(orderId);
-    if (!o.step()) return {};
-    std::int64_t total = o.integer(13);
-    std::int64_t paid = o.integer(14);
-    std::string status = o.text(5);
+namespace {
 
+// The order's live lines, and what its bill prints of each.
+struct OrderLines {
     json::array items;
     json::array billLines;
+};
+
+OrderLines orderLines(Db& db, const std::string& orderId) {
+    OrderLines out;
     auto l =
         db.prepare(
               "SELECT id, menu_item_id, name, quantity, notes, unit_price_minor, total_minor, "
@@ -107,10 +97,15 @@ json::object orderJson(Db& db, const std::string& orderId) {
         boost::system::error_code optionsError;
         json::value options = json::parse(l.text(12), optionsError);
         line["options"] = !optionsError && options.is_array() ? options : json::array{};
-        billLines.push_back(json::object{{"order_item_id", l.text(0)}, {"hsn_sac", l.text(13)}});
-        items.push_back(std::move(line));
+        out.billLines.push_back(
+            json::object{{"order_item_id", l.text(0)}, {"hsn_sac", l.text(13)}});
+        out.items.push_back(std::move(line));
     }
 
+    return out;
+}
+
+json::array paymentsJson(Db& db, const std::string& orderId) {
     json::array payments;
     auto p = db.prepare(
                    "SELECT id, method, amount_minor, tendered_minor, change_minor, reference, "
@@ -133,7 +128,11 @@ json::object orderJson(Db& db, const std::string& orderId) {
         payments.push_back(std::move(payment));
     }
 
-    Bill bill = orderBill(db, orderId);
+    return payments;
+}
+
+// The bill's tax rows that carry tax.
+json::array taxLinesJson(const Bill& bill) {
     json::array taxLines;
     for (const auto& row : bill.taxRows)
         if (row.taxMinor > 0)
@@ -142,8 +141,42 @@ json::object orderJson(Db& db, const std::string& orderId) {
                                             {"tax_minor", row.taxMinor},
                                             {"cgst_minor", row.cgstMinor},
                                             {"sgst_minor", row.sgstMinor}});
+    return taxLines;
+}
+
+}  // namespace
+
+json::object orderJson(Db& db, const std::string& orderId) {
+    auto o =
+        db.prepare(
+              "SELECT o.id, o.number, o.table_id, o.table_label, o.source, o.status, "
+              "o.payment_status, o.notes,"
+              " o.guest_name, o.version, o.created_at, o.updated_at, o.subtotal_minor, "
+              "o.total_minor,"
+              " o.paid_minor, o.invoice_number, o.invoice_kind, o.tax_mode, o.prices_include_tax, "
+              "o.discount_kind,"
+              " o.discount_value, o.discount_reason, o.service_charge_bp, o.service_charge_waived, "
+              "o.refunded_minor,"
+              " o.seller_legal_name, o.seller_gstin, o.seller_fssai FROM orders o WHERE o.id = ?")
+            .with(orderId);
+    if (!o.step()) return {};
+    OrderRow row{.id = o.text(0),
+                 .tableId = o.text(2),
+                 .number = o.text(1),
+                 .status = o.text(5),
+                 .paymentStatus = o.text(6),
+                 .version = o.integer(9),
+                 .totalMinor = o.integer(13),
+                 .paidMinor = o.integer(14),
+                 .invoiceNumber = o.text(15),
+                 .refundedMinor = o.integer(24)};
+    const std::string& status = row.status;
+    std::int64_t total = row.totalMinor, paid = row.paidMinor;
+
+    OrderLines lines = orderLines(db, orderId);
+    Bill bill = orderBill(db, orderId);
     json::object billing{
-        {"due_minor", status == "cancelled" ? 0 : std::max<std::int64_t>(0, total - paid)},
+        {"due_minor", row.dueMinor()},
         {"paid_minor", paid},
         {"refunded_minor", o.integer(24)},
         {"invoice_number", o.text(15)},
@@ -152,7 +185,7 @@ json::object orderJson(Db& db, const std::string& orderId) {
         {"prices_include_tax", o.integer(18) != 0},
         {"taxable_minor", bill.taxableMinor},
         {"tax_minor", bill.taxMinor},
-        {"tax_lines", std::move(taxLines)},
+        {"tax_lines", taxLinesJson(bill)},
         {"discount_minor", bill.discountMinor},
         {"discount_kind", o.text(19)},
         {"discount_value", o.integer(20)},
@@ -164,7 +197,7 @@ json::object orderJson(Db& db, const std::string& orderId) {
         {"seller_legal_name", o.text(25)},
         {"seller_gstin", o.text(26)},
         {"seller_fssai", o.text(27)},
-        {"lines", std::move(billLines)},
+        {"lines", std::move(lines.billLines)},
         {"voids", voidsJson(db, orderId)},
         {"refunds", refundsJson(db, orderId)},
     };
@@ -184,8 +217,8 @@ json::object orderJson(Db& db, const std::string& orderId) {
         {"updated_at", o.text(11)},
         {"subtotal_minor", o.integer(12)},
         {"total_minor", total},
-        {"items", std::move(items)},
-        {"payments", std::move(payments)},
+        {"items", std::move(lines.items)},
+        {"payments", paymentsJson(db, orderId)},
         {"billing", std::move(billing)},
     };
     if (!o.text(15).empty()) order["invoice_number"] = o.text(15);
