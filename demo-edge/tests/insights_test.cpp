@@ -4,6 +4,7 @@
 #include "insights/food_cost.hpp"
 #include "insights/insights.hpp"
 #include "insights/wastage.hpp"
+#include "seeds/insights_history.hpp"
 
 #include <cmath>
 #include <set>
@@ -166,6 +167,49 @@ TEST(InsightRules, WastageBucketsRanksAndForecasts) {
         ASSERT_EQ(one.ingredients.size(), 1u);
         EXPECT_EQ(one.ingredients[0].trend, c.trend) << c.lastWeek << " vs " << c.weekBefore;
     }
+}
+
+TEST(InsightRules, DemoHistoryDeliversExactlyWhatItUsed) {
+    std::map<int, HistoryDish> dishes{
+        {18, {"dish_a", "A", "st", "Station", 25'000, {{"ing_x_paneer", 150 * kMicro}}}},
+        {8, {"dish_b", "B", "st", "Station", 12'000, {}}}};  // no recipe: uses no stock
+    std::map<int, std::int64_t> midnight;
+    for (int day = kHistoryOldestDay; day >= kHistoryNewestDay; --day)
+        midnight[day] = (40 - day) * 86'400'000LL;
+    History h = planHistory(dishes, midnight, "x");
+    ASSERT_FALSE(h.orders.empty());
+
+    std::set<std::string> days;
+    for (const HistoryOrder& o : h.orders) {
+        std::int64_t total = 0;
+        for (const auto& [dish, quantity] : o.lines) total += dish->priceMinor * quantity;
+        EXPECT_EQ(o.totalMinor, total) << o.id;
+        days.insert(o.at.substr(0, 10));
+    }
+    EXPECT_EQ(days.size(), static_cast<std::size_t>(kHistoryOldestDay - kHistoryNewestDay + 1));
+
+    // What was consumed or wasted comes back in the weekly deliveries; only
+    // the extra delivery is left over.
+    std::map<std::string, std::int64_t> balance, extra;
+    for (const HistoryMovement& m : h.movements) {
+        if (m.reason == "Extra delivery")
+            extra[m.ingredient] += m.deltaMicros;
+        else
+            balance[m.ingredient] += m.deltaMicros;
+        if (m.kind == "consumption") {
+            EXPECT_EQ(m.ingredient, "ing_x_paneer");
+        }
+    }
+    for (const auto& [ingredient, micros] : balance) EXPECT_EQ(micros, 0) << ingredient;
+    EXPECT_TRUE(balance.contains("ing_x_tomato"));
+    EXPECT_EQ(extra, (std::map<std::string, std::int64_t>{{"ing_x_cream", 4'000 * kMicro},
+                                                          {"ing_x_paneer", 3'000 * kMicro}}));
+
+    // The same story every time.
+    History again = planHistory(dishes, midnight, "x");
+    ASSERT_EQ(again.movements.size(), h.movements.size());
+    EXPECT_EQ(again.orders.back().at, h.orders.back().at);
+    EXPECT_EQ(again.movements.back().deltaMicros, h.movements.back().deltaMicros);
 }
 
 class Insights : public EdgeTest {
