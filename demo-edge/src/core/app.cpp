@@ -6,7 +6,6 @@
 #include "core/session.hpp"
 
 #include <cctype>
-#include <filesystem>
 #include <map>
 
 namespace edge {
