@@ -18,7 +18,7 @@ struct Config {
     std::string smtpUrl;       // sign-up mail over SMTP; empty = .eml files under mail/
     std::string mailFrom = "no-reply@tabrix.example";  // empty = no sender, sign-up stays closed
     std::string salesEmail = kDefaultSalesEmail;       // shown where sign-up is closed
-    std::string assetsDir;  // the client's files served to devices
+    std::string assetsDir;                             // the client's files served to devices
     std::optional<std::string> demoPassword;
     // Replicated mode (a test fixture for client failover): both set.
     std::string clusterId;
