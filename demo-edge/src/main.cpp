@@ -1,7 +1,7 @@
-#include "app.hpp"
-#include "options.hpp"
-#include "server.hpp"
-#include "signup.hpp"
+#include "core/app.hpp"
+#include "http/cli.hpp"
+#include "http/server.hpp"
+#include "signup/signup.hpp"
 
 #include <boost/asio/signal_set.hpp>
 

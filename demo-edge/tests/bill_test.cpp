@@ -1,6 +1,6 @@
-#include "bill.hpp"
-#include "db.hpp"
-#include "numbering.hpp"
+#include "billing/bill.hpp"
+#include "storage/db.hpp"
+#include "storage/numbering.hpp"
 #include "support/edge_process.hpp"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // still kept in clear keep opening after the upgrade.
 #include "support/fixture.hpp"
 
-#include "crypto.hpp"
-#include "db.hpp"
+#include "core/crypto.hpp"
+#include "storage/db.hpp"
 
 #include <algorithm>
 

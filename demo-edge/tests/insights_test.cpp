@@ -1,7 +1,10 @@
 #include "support/fixture.hpp"
 
-#include "db.hpp"
-#include "insights.hpp"
+#include "storage/db.hpp"
+#include "insights/food_cost.hpp"
+#include "insights/insights.hpp"
+#include "insights/wastage.hpp"
+#include "seeds/insights_history.hpp"
 
 #include <cmath>
 #include <set>
@@ -72,6 +75,141 @@ TEST(InsightRules, StockValueIsExactAndRoundsHalfUp) {
     EXPECT_EQ(stockValueMinor(5'000'500'000, 38000, "g"), 190019);
     EXPECT_EQ(stockValueMinor(3 * kMicro, 2500, "each"), 7500);
     EXPECT_EQ(stockValueMinor(-1'000'250'000, 6000, "ml"), -6002);
+}
+
+TEST(InsightRules, FoodCostOfAMonthFromItsFigures) {
+    constexpr std::int64_t kg = 1000 * kMicro;  // in micros of a gram
+    FoodCostInputs in{
+        .netSalesMinor = 200'000,
+        .theoreticalMinor = 40'000,
+        .openingMinor = 50'000,
+        .closingMinor = 30'000,
+        .movements = {{"receipt", 2 * kg, 10'000, "g", "vegetables"},
+                      {"receipt", kg, 5'000, "g", "dairy"},
+                      {"waste", -kg / 2, 10'000, "g", "vegetables"},
+                      {"adjustment", kg, 10'000, "g", "vegetables"},
+                      {"adjustment", -kg, 10'000, "g", "vegetables"},  // a loss, not an entry
+                      {"consumption", -kg, 10'000, "g", "vegetables"}},
+        .monthlySalesTargetMinor = 1'000'000,
+        .targetFoodCostBp = 3000,
+        .fromMs = 0,
+        .toMs = 10 * kDayMillis,
+        .endMs = 30 * kDayMillis};
+    FoodCost f = foodCostOf(in);
+    EXPECT_EQ(f.purchasesMinor, 25'000);
+    EXPECT_EQ(f.purchasesByCategory,
+              (std::map<std::string, std::int64_t>{{"dairy", 5'000}, {"vegetables", 20'000}}));
+    EXPECT_EQ(f.wasteMinor, 5'000);
+    EXPECT_EQ(f.entriesMinor, 10'000);
+    EXPECT_EQ(f.consumedMinor, 50'000 + 25'000 + 10'000 - 30'000);
+    EXPECT_EQ(f.foodCostBp, 2750);
+    EXPECT_EQ(f.theoreticalBp, 2000);
+    EXPECT_EQ(f.budgetMinor, 300'000);
+    EXPECT_EQ(f.budgetUsedBp, 833);  // 25,000 of 300,000: 833.33…
+    EXPECT_EQ(f.projectedSalesMinor, 600'000);
+
+    // The projection counts a begun day as a whole one, and a finished month as it was.
+    struct Case {
+        std::int64_t toMs, projected;
+    };
+    for (const Case& c :
+         {Case{kDayMillis / 2, 6'000'000}, Case{30 * kDayMillis, 200'000}, Case{0, 6'000'000}}) {
+        in.toMs = c.toMs;
+        EXPECT_EQ(foodCostOf(in).projectedSalesMinor, c.projected) << c.toMs;
+    }
+
+    // Without sales every share is 0 rather than a division by nothing.
+    in.netSalesMinor = 0;
+    FoodCost none = foodCostOf(in);
+    EXPECT_EQ(none.foodCostBp, 0);
+    EXPECT_EQ(none.theoreticalBp, 0);
+}
+
+TEST(InsightRules, WastageBucketsRanksAndForecasts) {
+    constexpr std::int64_t litre = 1000 * kMicro, kg = 1000 * kMicro;
+    WasteWindow window{{"2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z", "2026-01-03T00:00:00Z"},
+                       "2025-12-20T12:00:00Z",
+                       "2025-12-27T12:00:00Z"};
+    std::vector<WasteIngredient> list{{"milk", "Milk", "ml", 6000, 3 * litre},
+                                      {"carrot", "Carrot", "g", 4000, 0}};
+    std::vector<WasteRecord> records{
+        {"milk", litre, "Expired: turned", "2026-01-02T10:00:00Z"},
+        {"milk", litre / 2, "spilt", "2026-01-03T08:00:00Z"},
+        {"milk", litre, "Expired: old", "2025-12-22T00:00:00Z"},  // before the window
+        {"carrot", 2 * kg, "Expired", "2026-01-01T05:00:00Z"},    // no label: other
+        {"gone", litre, "Expired: x", "2026-01-02T00:00:00Z"}};   // no longer an ingredient
+    Wastage w = wastageOf(window, list, records);
+    EXPECT_EQ(w.totalMinor, 17'000);
+    EXPECT_EQ(w.dailyMinor, (std::vector<std::int64_t>{8'000, 6'000, 3'000}));
+    EXPECT_EQ(w.reasonsMinor,
+              (std::map<std::string, std::int64_t>{{"Expired", 6'000}, {"other", 11'000}}));
+    EXPECT_EQ(w.forecastMinor, 7'500 + 4'000);
+    ASSERT_EQ(w.ingredients.size(), 2u);
+    const IngredientWaste& milk = w.ingredients[0];  // ₹90 of milk outranks ₹80 of carrots
+    EXPECT_EQ(milk.name, "Milk");
+    EXPECT_EQ(milk.micros, litre + litre / 2);
+    EXPECT_EQ(milk.valueMinor, 9'000);
+    EXPECT_EQ(milk.shareOfUseBp, 3333);
+    EXPECT_EQ(milk.forecastMicros, 1'250 * kMicro);  // 2.5 l over 14 days, for 7
+    EXPECT_EQ(milk.trend, "rising");
+    EXPECT_EQ(w.ingredients[1].shareOfUseBp, 10'000);
+
+    // The trend: rising above 6/5 of the week before, falling below 4/5.
+    struct Case {
+        std::int64_t lastWeek, weekBefore;
+        const char* trend;
+    };
+    for (const Case& c : {Case{13, 10, "rising"}, Case{12, 10, "steady"}, Case{8, 10, "steady"},
+                          Case{7, 10, "falling"}, Case{1, 0, "rising"}}) {
+        std::vector<WasteRecord> two{{"milk", c.lastWeek, "", "2026-01-02T00:00:00Z"}};
+        if (c.weekBefore) two.push_back({"milk", c.weekBefore, "", "2025-12-24T00:00:00Z"});
+        Wastage one = wastageOf(window, list, two);
+        ASSERT_EQ(one.ingredients.size(), 1u);
+        EXPECT_EQ(one.ingredients[0].trend, c.trend) << c.lastWeek << " vs " << c.weekBefore;
+    }
+}
+
+TEST(InsightRules, DemoHistoryDeliversExactlyWhatItUsed) {
+    std::map<int, HistoryDish> dishes{
+        {18, {"dish_a", "A", "st", "Station", 25'000, {{"ing_x_paneer", 150 * kMicro}}}},
+        {8, {"dish_b", "B", "st", "Station", 12'000, {}}}};  // no recipe: uses no stock
+    std::map<int, std::int64_t> midnight;
+    for (int day = kHistoryOldestDay; day >= kHistoryNewestDay; --day)
+        midnight[day] = (40 - day) * 86'400'000LL;
+    History h = planHistory(dishes, midnight, "x");
+    ASSERT_FALSE(h.orders.empty());
+
+    std::set<std::string> days;
+    for (const HistoryOrder& o : h.orders) {
+        std::int64_t total = 0;
+        for (const auto& [dish, quantity] : o.lines) total += dish->priceMinor * quantity;
+        EXPECT_EQ(o.totalMinor, total) << o.id;
+        days.insert(o.at.substr(0, 10));
+    }
+    EXPECT_EQ(days.size(), static_cast<std::size_t>(kHistoryOldestDay - kHistoryNewestDay + 1));
+
+    // What was consumed or wasted comes back in the weekly deliveries; only
+    // the extra delivery is left over.
+    std::map<std::string, std::int64_t> balance, extra;
+    for (const HistoryMovement& m : h.movements) {
+        if (m.reason == "Extra delivery")
+            extra[m.ingredient] += m.deltaMicros;
+        else
+            balance[m.ingredient] += m.deltaMicros;
+        if (m.kind == "consumption") {
+            EXPECT_EQ(m.ingredient, "ing_x_paneer");
+        }
+    }
+    for (const auto& [ingredient, micros] : balance) EXPECT_EQ(micros, 0) << ingredient;
+    EXPECT_TRUE(balance.contains("ing_x_tomato"));
+    EXPECT_EQ(extra, (std::map<std::string, std::int64_t>{{"ing_x_cream", 4'000 * kMicro},
+                                                          {"ing_x_paneer", 3'000 * kMicro}}));
+
+    // The same story every time.
+    History again = planHistory(dishes, midnight, "x");
+    ASSERT_EQ(again.movements.size(), h.movements.size());
+    EXPECT_EQ(again.orders.back().at, h.orders.back().at);
+    EXPECT_EQ(again.movements.back().deltaMicros, h.movements.back().deltaMicros);
 }
 
 class Insights : public EdgeTest {

@@ -1,6 +1,6 @@
 // The CSV reader, the photo byte checks and the amount forms, without an edge.
-#include "menu_csv.hpp"
-#include "workspace.hpp"
+#include "menu/menu_csv.hpp"
+#include "menu/workspace.hpp"
 
 #include <gtest/gtest.h>
 

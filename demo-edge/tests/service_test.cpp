@@ -1,6 +1,6 @@
 #include "support/fixture.hpp"
 
-#include "zone.hpp"
+#include "storage/zone.hpp"
 
 #include <fstream>
 #include <iterator>

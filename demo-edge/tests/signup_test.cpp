@@ -2,7 +2,7 @@
 // email is read from the data folder's mail/, as the demo delivers it.
 #include "support/fixture.hpp"
 
-#include "db.hpp"
+#include "storage/db.hpp"
 
 #include <algorithm>
 #include <fstream>

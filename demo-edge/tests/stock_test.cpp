@@ -1,7 +1,7 @@
 #include "support/fixture.hpp"
 
-#include "db.hpp"
-#include "stock.hpp"
+#include "storage/db.hpp"
+#include "stock/stock.hpp"
 
 #include <atomic>
 #include <random>

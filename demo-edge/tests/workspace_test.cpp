@@ -2,8 +2,8 @@
 // against a real edge process.
 #include "support/fixture.hpp"
 
-#include "body.hpp"
-#include "db.hpp"
+#include "core/body.hpp"
+#include "storage/db.hpp"
 
 #include <filesystem>
 

@@ -1,0 +1,82 @@
+// Freezing the billing settings on an order, and its bill from that snapshot.
+#include "billing/invoicing.hpp"
+
+#include "core/clock.hpp"
+#include "storage/numbering.hpp"
+
+namespace edge {
+
+void snapshotBilling(Db& db, const std::string& outletId, const std::string& orderId) {
+    BillingSettings s = billingSettings(db, outletId);
+    bool gst = s.taxMode == "gst";
+    std::int64_t defaultBp = gst ? activeRateBp(db, outletId, s.defaultTaxRateId).value_or(0) : 0;
+
+    auto lines =
+        db.prepare(
+              "SELECT i.id, m.tax_rate_id, m.hsn_sac FROM order_items i LEFT JOIN menu_items m"
+              " ON m.id = i.menu_item_id AND m.outlet_id = ? WHERE i.order_id = ?")
+            .with(outletId, orderId);
+    auto setLine = db.prepare("UPDATE order_items SET tax_rate_bp = ?, hsn_sac = ? WHERE id = ?");
+    while (lines.step()) {
+        // An item's own rate applies while it is active, else the outlet default.
+        std::int64_t bp = 0;
+        if (gst)
+            bp = activeRateBp(db, outletId, lines.isNull(1) ? std::string() : lines.text(1))
+                     .value_or(defaultBp);
+        setLine.reset();
+        setLine.with(bp, lines.isNull(2) ? std::string() : lines.text(2), lines.text(0)).run();
+    }
+
+    std::string invoice, kind = "bill";
+    if (gst) {
+        invoice = nextDocumentNumber(db, outletId, "invoice", s.invoicePrefix,
+                                     outletDate(db, outletId, nowMillis()));
+        kind = "tax_invoice";
+    }
+    db.prepare(
+          "UPDATE orders SET tax_mode = ?, prices_include_tax = ?, service_charge_bp = ?, "
+          "service_tax_bp = ?,"
+          " round_to_minor = ?, seller_legal_name = ?, seller_gstin = ?, seller_fssai = ?, "
+          "invoice_kind = ?,"
+          " invoice_number = CASE WHEN ? = '' THEN invoice_number ELSE ? END WHERE id = ?")
+        .with(s.taxMode, gst && s.pricesIncludeTax, s.serviceChargeBp, defaultBp, s.roundToMinor,
+              gst ? s.legalName : std::string(), gst ? s.gstin : std::string(), s.fssaiNumber, kind,
+              invoice, invoice, orderId)
+        .run();
+    storeBillTotals(db, orderId);
+}
+
+Bill orderBill(Db& db, const std::string& orderId) {
+    BillInput in;
+    auto o =
+        db.prepare(
+              "SELECT tax_mode, prices_include_tax, discount_kind, discount_value, "
+              "service_charge_bp,"
+              " service_charge_waived, service_tax_bp, round_to_minor FROM orders WHERE id = ?")
+            .with(orderId);
+    if (!o.step()) return {};
+    in.gst = o.text(0) == "gst";
+    in.pricesIncludeTax = o.integer(1) != 0;
+    in.discountKind = o.text(2);
+    in.discountValue = o.integer(3);
+    in.serviceChargeBp = o.integer(4);
+    in.serviceChargeWaived = o.integer(5) != 0;
+    in.serviceTaxBp = o.integer(6);
+    in.roundToMinor = o.integer(7);
+    auto l = db.prepare(
+                   "SELECT unit_price_minor * quantity, tax_rate_bp FROM order_items WHERE "
+                   "order_id = ? AND quantity > 0"
+                   " ORDER BY position")
+                 .with(orderId);
+    while (l.step()) in.lines.push_back({l.integer(0), l.integer(1)});
+    return computeBill(in);
+}
+
+void storeBillTotals(Db& db, const std::string& orderId) {
+    Bill b = orderBill(db, orderId);
+    db.prepare("UPDATE orders SET subtotal_minor = ?, total_minor = ? WHERE id = ?")
+        .with(b.subtotalMinor, b.totalMinor, orderId)
+        .run();
+}
+
+}  // namespace edge

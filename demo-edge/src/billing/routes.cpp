@@ -1,0 +1,10 @@
+#include "billing/routes.hpp"
+
+namespace edge {
+
+void addBillingRoutes(Routes& routes) {
+    addInvoicingRoutes(routes);
+    addCashShiftRoutes(routes);
+}
+
+}  // namespace edge

@@ -1,0 +1,89 @@
+// The edge put together: every domain's schema steps and demo data, in the
+// order they build on each other, every domain's routes, and the answers
+// outside /api/v1. Nothing below this file knows the whole list.
+#include "core/app.hpp"
+
+#include "accounts/routes.hpp"
+#include "billing/invoicing.hpp"
+#include "billing/routes.hpp"
+#include "channels/callbacks.hpp"
+#include "channels/channels.hpp"
+#include "channels/routes.hpp"
+#include "core/authority.hpp"
+#include "core/capability.hpp"
+#include "http/pages.hpp"
+#include "insights/insights.hpp"
+#include "insights/routes.hpp"
+#include "insights/schema.hpp"
+#include "kitchen/routes.hpp"
+#include "menu/routes.hpp"
+#include "menu/workspace.hpp"
+#include "orders/routes.hpp"
+#include "orders/service_points.hpp"
+#include "outlets/outlets.hpp"
+#include "outlets/routes.hpp"
+#include "outlets/schema.hpp"
+#include "reports/routes.hpp"
+#include "seeds/seed.hpp"
+#include "signup/routes.hpp"
+#include "signup/schema.hpp"
+#include "signup/signup.hpp"
+#include "stock/routes.hpp"
+#include "stock/schema.hpp"
+#include "stock/stock.hpp"
+#include "storage/schema.hpp"
+#include "tables/routes.hpp"
+
+#include <filesystem>
+
+namespace edge {
+
+App::App(Config config) : config_(std::move(config)) {
+    std::filesystem::create_directories(config_.dataDir);
+    capabilityKey_ = loadCapabilityKey(config_.dataDir);
+    dbPath_ = (std::filesystem::path(config_.dataDir) / "edge.sqlite").string();
+    {
+        Db& first = db();
+        migrate(first, capabilityKey_);
+        seeded_ = seedDemo(first, capabilityKey_, config_.demoPassword);
+        if (!seeded_.empty()) seedMenuOptions(first, config_.menuSize);
+        migrateStock(first);
+        if (!seeded_.empty()) seedStock(first);
+        migrateInsights(first);
+        if (!seeded_.empty()) seedInsightHistory(first);
+        seedServicePoints(first, capabilityKey_);
+        seedBilling(first);
+        migrateOutlets(first);
+        if (!seeded_.empty()) seedOutletHistory(first);
+        migrateSignup(first);
+        operator_ = seedPlatformOperator(first, config_.demoPassword);
+        migrateChannels(first);
+    }
+    addAuthorityRoutes(routes_);
+    addAccountRoutes(routes_);
+    addSignupRoutes(routes_);
+    addMenuRoutes(routes_);
+    addTableRoutes(routes_);
+    addOrderRoutes(routes_);
+    addKitchenRoutes(routes_);
+    addBillingRoutes(routes_);
+    addReportRoutes(routes_);
+    addStockRoutes(routes_);
+    addOutletRoutes(routes_);
+    addInsightRoutes(routes_);
+    addChannelRoutes(routes_);
+    // Answers outside /api/v1, tried in this order.
+    outside_.push_back([](App& app, const ApiRequest& r) { return servePhoto(app.config(), r); });
+    outside_.push_back([](App& app, const ApiRequest& r) { return servePage(app.config(), r); });
+    outside_.push_back([](App& app, const ApiRequest& r) -> std::optional<ApiResponse> {
+        if (!r.path.starts_with("/hooks/")) return std::nullopt;
+        return serveWebhook(app, r);
+    });
+    if (config_.replicated()) lease_ = std::make_unique<Lease>(config_, dbPath_);
+    channelKey_ = loadKeyFile(config_.dataDir, "channel-secrets.key");
+    callbacks_ = std::make_unique<CallbackWorker>(*this, dbPath_);
+}
+
+App::~App() = default;
+
+}  // namespace edge

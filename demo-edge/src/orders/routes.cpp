@@ -1,0 +1,12 @@
+#include "orders/routes.hpp"
+
+namespace edge {
+
+void addOrderRoutes(Routes& routes) {
+    addOrderFlowRoutes(routes);
+    addServiceRoutes(routes);
+    addPublicRoutes(routes);
+    addCorrectionRoutes(routes);
+}
+
+}  // namespace edge

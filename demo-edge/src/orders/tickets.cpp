@@ -1,0 +1,207 @@
+#include "orders/tickets.hpp"
+
+#include "core/clock.hpp"
+#include "core/crypto.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace edge {
+namespace {
+
+// ISO 8601 UTC text as written by nowIso(); nullopt when unreadable.
+std::optional<std::int64_t> millisOf(const std::string& iso) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
+    if (std::sscanf(iso.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ", &y, &mo, &d, &h, &mi, &sec, &ms) !=
+        7)
+        return std::nullopt;
+    using namespace std::chrono;
+    year_month_day date{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
+    if (!date.ok()) return std::nullopt;
+    auto at = sys_days{date} + hours{h} + minutes{mi} + seconds{sec} + milliseconds{ms};
+    return duration_cast<milliseconds>(at.time_since_epoch()).count();
+}
+
+json::value parseArray(const std::string& text) {
+    boost::system::error_code ec;
+    json::value v = json::parse(text, ec);
+    return !ec && v.is_array() ? v : json::array{};
+}
+
+}  // namespace
+
+KitchenRoute routeFor(Db& db, const std::string& outletId, const std::string& menuItemId) {
+    auto s = db.prepare(
+                   "SELECT s.id, s.name, m.route_course FROM menu_items m LEFT JOIN stations s"
+                   " ON s.outlet_id = m.outlet_id AND s.id = m.station_id AND s.active = 1"
+                   " WHERE m.outlet_id = ? AND m.id = ?")
+                 .with(outletId, menuItemId);
+    KitchenRoute route;
+    if (s.step()) {
+        route.course = s.text(2);
+        if (!s.isNull(0)) {
+            route.stationId = s.text(0);
+            route.stationName = s.text(1);
+            return route;
+        }
+    }
+    auto fallback = db.prepare("SELECT name FROM stations WHERE outlet_id = ? AND id = ?")
+                        .with(outletId, kDefaultStation);
+    route.stationId = kDefaultStation;
+    route.stationName = fallback.step() ? fallback.text(0) : "Kitchen";
+    return route;
+}
+
+void createTickets(Db& db, const std::string& outletId, const std::string& orderId) {
+    auto lines =
+        db.prepare(
+              "SELECT i.id, i.menu_item_id, i.course, o.created_at FROM order_items i JOIN orders o"
+              " ON o.id = i.order_id WHERE i.order_id = ? ORDER BY i.position")
+            .with(orderId);
+    auto insert = db.prepare(
+        "INSERT INTO kitchen_tickets (id, outlet_id, order_id, order_item_id, station_id, "
+        "station_name, course,"
+        " status, version, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, 'queued', 1, ?, "
+        "?)");
+    while (lines.step()) {
+        KitchenRoute route = routeFor(db, outletId, lines.text(1));
+        // A course chosen on the line wins over the dish's default course.
+        std::string course = lines.text(2).empty() ? route.course : lines.text(2);
+        insert.reset();
+        insert
+            .with("tkt_" + randomHex(12), outletId, orderId, lines.text(0), route.stationId,
+                  route.stationName, course, lines.text(3), lines.text(3))
+            .run();
+    }
+}
+
+void followOrderStatus(Db& db, const std::string& orderId, const std::string& status) {
+    std::string now = nowIso();
+    if (status == "served") {
+        db.prepare(
+              "UPDATE kitchen_tickets SET status = 'served', version = version + 1, updated_at = ?,"
+              " completed_at = CASE WHEN completed_at = '' THEN ? ELSE completed_at END"
+              " WHERE order_id = ? AND status IN ('queued', 'preparing', 'ready')")
+            .with(now, now, orderId)
+            .run();
+    } else if (status == "cancelled") {
+        db.prepare(
+              "UPDATE kitchen_tickets SET status = 'cancelled', version = version + 1, updated_at "
+              "= ?,"
+              " completed_at = CASE WHEN completed_at = '' THEN ? ELSE completed_at END"
+              " WHERE order_id = ? AND status IN ('queued', 'preparing', 'ready')")
+            .with(now, now, orderId)
+            .run();
+    }
+}
+
+std::string kitchenProgress(Db& db, const std::string& orderId) {
+    auto s = db.prepare(
+                   "SELECT COUNT(*), COALESCE(SUM(status = 'queued'), 0), COALESCE(SUM(status IN "
+                   "('ready', 'served')), 0)"
+                   " FROM kitchen_tickets WHERE order_id = ? AND status <> 'cancelled'")
+                 .with(orderId);
+    s.step();
+    std::int64_t total = s.integer(0);
+    if (total == 0) return "";
+    if (s.integer(2) == total) return "ready";
+    if (s.integer(1) == total) return "queued";
+    return "preparing";
+}
+
+std::optional<TicketRow> findTicket(Db& db, const std::string& outletId,
+                                    const std::string& ticketId) {
+    auto s = db.prepare(
+                   "SELECT t.id, t.order_id, t.status, o.status, t.version FROM kitchen_tickets t "
+                   "JOIN orders o"
+                   " ON o.id = t.order_id WHERE t.outlet_id = ? AND t.id = ?")
+                 .with(outletId, ticketId);
+    if (!s.step()) return std::nullopt;
+    return TicketRow{s.text(0), s.text(1), s.text(2), s.text(3), s.integer(4)};
+}
+
+namespace {
+
+constexpr const char* kTicketSelect =
+    "SELECT t.id, t.order_id, o.number, o.table_label, t.status, o.status, o.payment_status, "
+    "o.source,"
+    " t.station_id, t.station_name, t.course, i.name, i.quantity, i.notes, i.modifiers,"
+    " i.allergen_notes, o.notes, t.version, t.created_at, t.updated_at, t.completed_at, i.options,"
+    " (SELECT a.external_order_id FROM aggregator_orders a WHERE a.order_id = o.id)"
+    " FROM kitchen_tickets t JOIN orders o ON o.id = t.order_id JOIN order_items i ON i.id = "
+    "t.order_item_id ";
+
+json::object ticketFromRow(const Stmt& s, std::int64_t now) {
+    // Open tickets run from the order's time to now; a completed one stops at
+    // its completion, and a recall resumes from the original order time.
+    std::int64_t created = millisOf(s.text(18)).value_or(now);
+    std::int64_t until = s.text(20).empty() ? now : millisOf(s.text(20)).value_or(now);
+    std::int64_t elapsed = std::max<std::int64_t>(0, (until - created) / 1000);
+    json::object ticket{
+        {"id", s.text(0)},
+        {"order_id", s.text(1)},
+        {"order_number", s.text(2)},
+        {"table_label", s.text(3)},
+        {"status", s.text(4)},
+        {"order_status", s.text(5)},
+        {"payment_status", s.text(6)},
+        {"source", s.text(7)},
+        {"station_id", s.text(8)},
+        {"station_name", s.text(9)},
+        {"course", s.text(10)},
+        {"name", s.text(11)},
+        {"quantity", s.integer(12)},
+        {"notes", s.text(13)},
+        {"modifiers", parseArray(s.text(14))},
+        {"allergen_notes", s.text(15)},
+        {"order_notes", s.text(16)},
+        {"version", s.integer(17)},
+        {"created_at", s.text(18)},
+        {"updated_at", s.text(19)},
+        {"elapsed_seconds", elapsed},
+        {"options", parseArray(s.text(21))},
+    };
+    if (!s.isNull(22)) ticket["external_order_id"] = s.text(22);
+    return ticket;
+}
+
+}  // namespace
+
+json::object ticketJson(Db& db, const std::string& ticketId) {
+    auto s = db.prepare(std::string(kTicketSelect) + "WHERE t.id = ?").with(ticketId);
+    if (!s.step()) return {};
+    return ticketFromRow(s, nowMillis());
+}
+
+TicketList listTickets(Db& db, const std::string& outletId, bool completed,
+                       const std::string& stationId) {
+    // Open tickets oldest first, so a cut keeps the longest-waiting items;
+    // completed ones newest first.
+    std::string base(kTicketSelect);
+    std::int64_t now = nowMillis();
+    auto limit = static_cast<std::int64_t>(kTicketLimit + 1);
+    auto s =
+        completed
+            ? db.prepare(base +
+                         "WHERE t.outlet_id = ? AND t.status IN ('ready', 'served', 'cancelled')"
+                         " AND t.completed_at >= ? AND (? = '' OR t.station_id = ?)"
+                         " ORDER BY t.updated_at DESC, t.rowid DESC LIMIT ?")
+                  .with(outletId, isoFromMillis(now - 24LL * 3600 * 1000), stationId, stationId,
+                        limit)
+            : db.prepare(base +
+                         "WHERE t.outlet_id = ? AND t.status IN ('queued', 'preparing', 'ready')"
+                         " AND (? = '' OR t.station_id = ?) ORDER BY t.created_at, t.rowid LIMIT ?")
+                  .with(outletId, stationId, stationId, limit);
+    TicketList list;
+    while (s.step()) {
+        if (list.tickets.size() == kTicketLimit) {
+            list.truncated = true;
+            break;
+        }
+        list.tickets.push_back(ticketFromRow(s, now));
+    }
+    return list;
+}
+
+}  // namespace edge

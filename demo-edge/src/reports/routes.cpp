@@ -1,0 +1,10 @@
+#include "reports/routes.hpp"
+
+namespace edge {
+
+void addReportRoutes(Routes& routes) {
+    addDailyReportRoutes(routes);
+    addConsolidatedRoutes(routes);
+}
+
+}  // namespace edge

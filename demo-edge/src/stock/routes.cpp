@@ -1,0 +1,10 @@
+#include "stock/routes.hpp"
+
+namespace edge {
+
+void addStockRoutes(Routes& routes) {
+    addInventoryRoutes(routes);
+    addTransferRoutes(routes);
+}
+
+}  // namespace edge
