@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "edge_origin.hpp"
+#include "percent_encoding.hpp"
 #include "http/outbound_pool.hpp"
 
 namespace tabrix {
@@ -31,7 +32,7 @@ bool isPlainQueryChar(char c) {
 std::optional<std::string> formDecode(std::string_view text) {
     std::string plus(text);
     std::ranges::replace(plus, '+', ' ');
-    return http::percentDecode(plus);
+    return percentDecode(plus);
 }
 
 std::string formEncode(std::string_view text) {

@@ -2,6 +2,8 @@
 
 #include <boost/json.hpp>
 
+#include "percent_encoding.hpp"
+
 namespace tabrix {
 namespace {
 
@@ -31,7 +33,7 @@ std::string queryValue(std::string_view query, std::string_view key) {
             std::string plus(text);
             for (char& c : plus)
                 if (c == '+') c = ' ';
-            return http::percentDecode(plus);
+            return percentDecode(plus);
         };
         auto name = decode(pair.substr(0, eq));
         if (!name || *name != key) continue;

@@ -1,27 +1,13 @@
 #include "platform/reveal.hpp"
 
+#include "percent_encoding.hpp"
 #include "platform/spawn.hpp"
 
 namespace tabrix {
 
 namespace fs = std::filesystem;
 
-std::string fileUri(const fs::path& path) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (unsigned char c : path.string()) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                     c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
-}
+std::string fileUri(const fs::path& path) { return "file://" + percentEncode(path.string(), "/"); }
 
 std::optional<Error> revealInFileManager(const fs::path& path) {
     // D-Bus shows the file selected; without a file manager service, the folder opens.
