@@ -15,7 +15,7 @@
 namespace tabrix {
 
 // The health check setup runs on an origin before saving; an error means unhealthy.
-using edgeProbe = std::function<std::optional<Error>(const std::string& origin)>;
+using edgeProbe = std::function<Result<void>(const std::string& origin)>;
 
 // One consistent view of the state, read under one hold of the lock.
 struct connectionSnapshot {

@@ -17,7 +17,7 @@ inline constexpr std::size_t kMaxSavedFileBytes = 20 * 1024 * 1024;
 // asks `reveal` to show it.
 struct fileSaver {
     std::function<Result<std::filesystem::path>()> dir;
-    std::function<std::optional<Error>(const std::filesystem::path&)> reveal;
+    std::function<Result<void>(const std::filesystem::path&)> reveal;
 
     void operator()(http::ResponseWriter& w, http::Request& request) const;
 };

@@ -19,8 +19,8 @@ using asio::use_awaitable;
 
 constexpr std::size_t kMaxBodyRead = 4096;
 
-asio::awaitable<std::optional<Error>> exchange(ssl::context& tls, EdgeOrigin origin,
-                                               ProbeTimeouts timeouts) {
+asio::awaitable<Result<void>> exchange(ssl::context& tls, EdgeOrigin origin,
+                                       ProbeTimeouts timeouts) {
     auto executor = co_await asio::this_coro::executor;
     asio::ip::tcp::resolver resolver(executor);
     beast::ssl_stream<beast::tcp_stream> stream(executor, tls);
@@ -64,25 +64,24 @@ asio::awaitable<std::optional<Error>> exchange(ssl::context& tls, EdgeOrigin ori
         total += kMaxBodyRead - total - parser.get().body().size;
     }
 
-    if (status >= 300 && status <= 399) co_return Error{"edge redirects are not allowed"};
-    if (status != 200) co_return Error{"edge health check returned HTTP " + std::to_string(status)};
-    co_return std::nullopt;
+    if (status >= 300 && status <= 399) co_return fail("edge redirects are not allowed");
+    if (status != 200) co_return fail("edge health check returned HTTP " + std::to_string(status));
+    co_return Result<void>{};
 }
 
 }  // namespace
 
-std::optional<Error> probeEdge(const std::string& originText, ProbeTimeouts timeouts) {
+Result<void> probeEdge(const std::string& originText, ProbeTimeouts timeouts) {
     auto origin = parseEdgeOrigin(originText, false);
-    if (!origin) return origin.error();
+    if (!origin) return std::unexpected(origin.error());
 
     ssl::context tls(ssl::context::tls_client);
     tls.set_default_verify_paths();
 
     asio::io_context io;
-    std::optional<std::optional<Error>> outcome;
+    std::optional<Result<void>> outcome;
     asio::co_spawn(
-        io, exchange(tls, *origin, timeouts),
-        [&](std::exception_ptr failure, std::optional<Error> result) {
+        io, exchange(tls, *origin, timeouts), [&](std::exception_ptr failure, Result<void> result) {
             if (!failure) {
                 outcome.emplace(std::move(result));
                 return;
@@ -90,11 +89,11 @@ std::optional<Error> probeEdge(const std::string& originText, ProbeTimeouts time
             try {
                 std::rethrow_exception(failure);
             } catch (const std::exception& e) {
-                outcome.emplace(Error{std::string("edge health check failed: ") + e.what()});
+                outcome.emplace(fail(std::string("edge health check failed: ") + e.what()));
             }
         });
     io.run_for(timeouts.whole);
-    if (!outcome) return Error{"edge health check timed out"};
+    if (!outcome) return fail("edge health check timed out");
     return std::move(*outcome);
 }
 

@@ -61,7 +61,7 @@ void answerPost(const SetupPorts& ports, std::mutex& saving, http::ResponseWrite
 
     bool passed = false;
     for (const auto& target : choice->targets) {
-        if (!ports.probe(target)) {
+        if (ports.probe(target)) {
             passed = true;
             break;
         }

@@ -38,7 +38,7 @@ struct SetupPorts {
     // Decodes and validates a body; the error is the 400 message.
     std::function<Result<SetupChoice>(std::string_view body)> prepare;
     // The trusted health check; an error means "did not pass".
-    std::function<std::optional<Error>(const std::string& origin)> probe;
+    std::function<Result<void>(const std::string& origin)> probe;
 };
 
 void writeSetupError(http::ResponseWriter& w, int status, std::string_view code,

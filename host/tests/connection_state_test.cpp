@@ -119,8 +119,8 @@ TEST(ConnectionState, DefaultProbeIsTheTrustedHealthCheck) {
     TempFolder temp;
     auto state = newConnectionState(temp.path() / "connection.json", false);
     auto result = state->probe()("http://127.0.0.1:9");
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->message,
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message,
               "edge must use verified HTTPS; --dev-loopback allows numeric loopback synthetic demo "
               "HTTP only");
 }

@@ -47,9 +47,9 @@ protected:
     TempDir downloads;
     std::vector<fs::path> revealed;
     fileSaver saver{[this]() -> Result<fs::path> { return downloads.path(); },
-                    [this](const fs::path& p) -> std::optional<Error> {
+                    [this](const fs::path& p) -> Result<void> {
                         revealed.push_back(p);
-                        return Error{"ignored"};
+                        return fail("ignored");
                     }};
 
     http::RecordingWriter save(std::string_view target, std::string_view type, std::string bytes,

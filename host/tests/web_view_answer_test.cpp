@@ -60,7 +60,7 @@ protected:
         if (!index) throw std::runtime_error(index.error().message);
         fileSaver saver{
             [] { return Result<std::filesystem::path>(fail("Downloads folder is unavailable")); },
-            [](const std::filesystem::path&) { return std::optional<Error>(); }};
+            [](const std::filesystem::path&) { return Result<void>{}; }};
         chain_ = hostHandler(embedded::assetFiles(), state, fallbackHandler(*index, state, saver));
         listener_ = std::make_unique<LocalServer>(chain_);
     }

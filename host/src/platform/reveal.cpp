@@ -9,11 +9,11 @@ namespace fs = std::filesystem;
 
 std::string fileUri(const fs::path& path) { return "file://" + percentEncode(path.string(), "/"); }
 
-std::optional<Error> revealInFileManager(const fs::path& path) {
+Result<void> revealInFileManager(const fs::path& path) {
     // D-Bus shows the file selected; without a file manager service, the folder opens.
     auto gdbus = findProgram("gdbus");
     auto opener = findProgram("xdg-open");
-    if (!gdbus && !opener) return Error{"no file manager helper is installed"};
+    if (!gdbus && !opener) return fail("no file manager helper is installed");
 
     std::vector<std::vector<std::string>> attempts;
     if (gdbus)
@@ -22,8 +22,8 @@ std::optional<Error> revealInFileManager(const fs::path& path) {
                             "org.freedesktop.FileManager1.ShowItems", "['" + fileUri(path) + "']",
                             ""});
     if (opener) attempts.push_back({*opener, path.parent_path().string()});
-    if (!startDetached(attempts)) return Error{"could not start the file manager"};
-    return std::nullopt;
+    if (!startDetached(attempts)) return fail("could not start the file manager");
+    return {};
 }
 
 }  // namespace tabrix

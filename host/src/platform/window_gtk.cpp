@@ -257,8 +257,8 @@ GtkWidget* openNewWindow(WebKitWebView* view, WebKitNavigationAction* action, gp
             return GTK_WIDGET(second);
         }
         case newWindowPlace::browser:
-            if (auto error = openInBrowser(choice.url))
-                std::fprintf(stderr, "tabrix: %s\n", error->message.c_str());
+            if (auto opened = openInBrowser(choice.url); !opened)
+                std::fprintf(stderr, "tabrix: %s\n", opened.error().message.c_str());
             return nullptr;
         case newWindowPlace::refused:
             if (run->options->traceRequests)

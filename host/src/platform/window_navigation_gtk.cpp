@@ -33,8 +33,8 @@ gboolean decideNavigation(WebKitWebView*, WebKitPolicyDecision* decision,
             webkit_policy_decision_use(decision);
             return TRUE;
         case newWindowPlace::browser:
-            if (auto error = openInBrowser(choice.url))
-                std::fprintf(stderr, "tabrix: %s\n", error->message.c_str());
+            if (auto opened = openInBrowser(choice.url); !opened)
+                std::fprintf(stderr, "tabrix: %s\n", opened.error().message.c_str());
             break;
         case newWindowPlace::refused:
             if (guard->options->traceRequests)
