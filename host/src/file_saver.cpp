@@ -104,7 +104,7 @@ Result<UniqueFile> uniquePath(const fs::path& folder, std::string_view name) {
     return fail("too many files with this name");
 }
 
-void fileSaver::operator()(http::ResponseWriter& w, http::Request& request) const {
+void FileSaver::operator()(http::ResponseWriter& w, http::Request& request) const {
     w.headers().set("Cache-Control", "no-store");
     if (request.method != "POST") {
         w.headers().set("Allow", "POST");

@@ -132,7 +132,7 @@ http::Middleware setupPageMiddleware(std::function<bool()> needsSetup, http::Han
     };
 }
 
-http::Handler handleSetup(std::shared_ptr<connectionState> state) {
+http::Handler handleSetup(std::shared_ptr<ConnectionState> state) {
     SetupPorts ports;
     ports.hostedOrigin = std::string(hostedOrigin());
     ports.current = [state] {
@@ -146,7 +146,7 @@ http::Handler handleSetup(std::shared_ptr<connectionState> state) {
         if (!record) return std::unexpected(record.error());
         auto built = buildSavedConnection(*record);
         if (!built) return std::unexpected(built.error());
-        auto connection = std::make_shared<builtConnection>(std::move(*built));
+        auto connection = std::make_shared<BuiltConnection>(std::move(*built));
 
         SetupChoice choice;
         choice.mode = connection->saved.mode;

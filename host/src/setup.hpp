@@ -48,7 +48,7 @@ void writeSetupError(http::ResponseWriter& w, int status, std::string_view code,
 http::Handler setupRoute(SetupPorts ports);
 
 // The setup route on the connection state: checks, saves, then installs.
-http::Handler handleSetup(std::shared_ptr<connectionState> state);
+http::Handler handleSetup(std::shared_ptr<ConnectionState> state);
 
 // Puts the setup route before everything, and the setup page before
 // everything while setup is needed (and at /setup always).

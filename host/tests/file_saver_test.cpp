@@ -46,7 +46,7 @@ class SaveRoute : public ::testing::Test {
 protected:
     TempDir downloads;
     std::vector<fs::path> revealed;
-    fileSaver saver{[this]() -> Result<fs::path> { return downloads.path(); },
+    FileSaver saver{[this]() -> Result<fs::path> { return downloads.path(); },
                     [this](const fs::path& p) -> Result<void> {
                         revealed.push_back(p);
                         return fail("ignored");
@@ -232,7 +232,7 @@ namespace {
 // Saves of one name racing each other each take a name of their own.
 TEST_F(SaveRoute, ConcurrentSavesOfOneNameAllKeepTheirFiles) {
     constexpr int kSaves = 50;
-    fileSaver quiet{saver.dir, nullptr};
+    FileSaver quiet{saver.dir, nullptr};
     std::vector<std::string> names(kSaves);
     std::vector<std::thread> threads;
     for (int i = 0; i < kSaves; ++i)

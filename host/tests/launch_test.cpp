@@ -42,7 +42,7 @@ TEST(CommandLine, ParsesDashesValuesSwitchesAndStops) {
 }
 
 TEST(CommandLine, EnvironmentGivesDefaultsThatOptionsOverride) {
-    launchOptions defaults;
+    LaunchOptions defaults;
     defaults.edge = "https://env.example";
     std::ostringstream err;
     EXPECT_EQ(parseCommandLine(std::vector<std::string>{}, defaults, err).options.edge,
@@ -55,11 +55,11 @@ TEST(CommandLine, EnvironmentGivesDefaultsThatOptionsOverride) {
 TEST(CommandLine, AutomationIsOffUnlessAskedFor) {
     std::ostringstream err;
     EXPECT_FALSE(
-        parseCommandLine(std::vector<std::string>{}, launchOptions{}, err).options.automation);
-    EXPECT_TRUE(parseCommandLine(std::vector<std::string>{"--automation"}, launchOptions{}, err)
+        parseCommandLine(std::vector<std::string>{}, LaunchOptions{}, err).options.automation);
+    EXPECT_TRUE(parseCommandLine(std::vector<std::string>{"--automation"}, LaunchOptions{}, err)
                     .options.automation);
     EXPECT_FALSE(
-        parseCommandLine(std::vector<std::string>{"--automation=false"}, launchOptions{}, err)
+        parseCommandLine(std::vector<std::string>{"--automation=false"}, LaunchOptions{}, err)
             .options.automation);
 }
 
@@ -77,7 +77,7 @@ TEST(CommandLine, HelpAndBadOptionsWriteUsage) {
         {{"---edge", "x"}, 2},
         {{"--configure", "--nope"}, 2},
     };
-    launchOptions defaults;
+    LaunchOptions defaults;
     defaults.edge = "https://env.example";
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -127,7 +127,7 @@ TEST(LaunchBinary, EndsWithOneLogLineForEachLaunchError) {
     struct Case {
         std::string name;
         std::vector<std::string> args;
-        environmentChanges env;
+        EnvironmentChanges env;
         bool savedFile;
         std::string message;
     };

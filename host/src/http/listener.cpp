@@ -25,7 +25,7 @@ namespace bh = beast::http;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
-Result<listenAddress> parseListenAddress(std::string_view text) {
+Result<ListenAddress> parseListenAddress(std::string_view text) {
     static constexpr char kUsage[] =
         "--listen needs a loopback IP address and port, such as 127.0.0.1:0 or [::1]:0";
     auto colon = text.rfind(':');
@@ -42,7 +42,7 @@ Result<listenAddress> parseListenAddress(std::string_view text) {
     error_code ec;
     auto address = asio::ip::make_address(literal, ec);
     if (ec || address.is_v6() != bracketed || !address.is_loopback()) return fail(kUsage);
-    return listenAddress{bracketed ? "[" + address.to_string() + "]" : address.to_string(),
+    return ListenAddress{bracketed ? "[" + address.to_string() + "]" : address.to_string(),
                          std::uint16_t(port)};
 }
 
@@ -53,8 +53,8 @@ constexpr std::size_t kMaxBodyRead = 64 * 1024;
 
 // One connection, served by its own thread with blocking calls; each call
 // has a deadline kept by the watchdog.
-struct connection {
-    explicit connection(tcp::socket s) : socket(std::move(s)) {}
+struct Connection {
+    explicit Connection(tcp::socket s) : socket(std::move(s)) {}
     tcp::socket socket;
     std::atomic<bool> closing{false};
 
@@ -79,10 +79,10 @@ bool isHopByHop(std::string_view name) {
 }
 
 // Streams the request body from the parser into the handler's buffers.
-class listenerBody final : public Body {
+class ListenerBody final : public Body {
 public:
-    listenerBody(connection& c, beast::flat_buffer& buffer,
-                 bh::request_parser<bh::buffer_body>& parser, const listenerLimits& limits,
+    ListenerBody(Connection& c, beast::flat_buffer& buffer,
+                 bh::request_parser<bh::buffer_body>& parser, const ListenerLimits& limits,
                  bool expectContinue)
         : c_(c),
           buffer_(buffer),
@@ -121,18 +121,18 @@ public:
     bool awaitingContinue() const { return expectContinue_; }
 
 private:
-    connection& c_;
+    Connection& c_;
     beast::flat_buffer& buffer_;
     bh::request_parser<bh::buffer_body>& parser_;
-    const listenerLimits& limits_;
+    const ListenerLimits& limits_;
     bool expectContinue_;
 };
 
 // Frames the handler's answer: its Content-Length when it set one, else
 // chunked (close-delimited for HTTP/1.0); nothing after the headers for HEAD.
-class listenerWriter final : public ResponseWriter {
+class ListenerWriter final : public ResponseWriter {
 public:
-    listenerWriter(connection& c, const listenerLimits& limits, bool head, bool http10)
+    ListenerWriter(Connection& c, const ListenerLimits& limits, bool head, bool http10)
         : c_(c), limits_(limits), head_(head), http10_(http10) {}
 
     Headers& headers() override { return headers_; }
@@ -223,8 +223,8 @@ private:
         return !broken_;
     }
 
-    connection& c_;
-    const listenerLimits& limits_;
+    Connection& c_;
+    const ListenerLimits& limits_;
     bool head_, http10_;
     Headers headers_;
     int status_ = 0;
@@ -235,9 +235,9 @@ private:
     bool broken_ = false, aborted_ = false;
 };
 
-void answerAndClose(connection& c, const listenerLimits& limits, int status,
+void answerAndClose(Connection& c, const ListenerLimits& limits, int status,
                     std::string_view text) {
-    listenerWriter w(c, limits, false, false);
+    ListenerWriter w(c, limits, false, false);
     w.closeAfterAnswer();
     w.headers().set("Content-Type", "text/plain; charset=utf-8");
     w.headers().set("Content-Length", std::to_string(text.size()));
@@ -246,7 +246,7 @@ void answerAndClose(connection& c, const listenerLimits& limits, int status,
     w.finish();
 }
 
-void serveConnection(connection& c, const Handler& handler, const listenerLimits& limits) {
+void serveConnection(Connection& c, const Handler& handler, const ListenerLimits& limits) {
     beast::flat_buffer buffer;
     for (;;) {
         bh::request_parser<bh::buffer_body> parser;
@@ -272,11 +272,11 @@ void serveConnection(connection& c, const Handler& handler, const listenerLimits
             request.headers.add(std::string(field.name_string()), std::string(field.value()));
         if (auto length = parser.content_length()) request.contentLength = *length;
         bool expectContinue = equalsIgnoreCase(message[bh::field::expect], "100-continue");
-        listenerBody body(c, buffer, parser, limits, expectContinue && !parser.is_done());
+        ListenerBody body(c, buffer, parser, limits, expectContinue && !parser.is_done());
         request.body = &body;
         bool keepAlive = message.keep_alive();
 
-        listenerWriter writer(c, limits, request.method == "HEAD", message.version() < 11);
+        ListenerWriter writer(c, limits, request.method == "HEAD", message.version() < 11);
         if (!keepAlive) writer.closeAfterAnswer();
         handler(writer, request);
         if (!writer.finish()) return;
@@ -295,16 +295,16 @@ void serveConnection(connection& c, const Handler& handler, const listenerLimits
 
 }  // namespace
 
-struct listener::impl : std::enable_shared_from_this<listener::impl> {
+struct Listener::Impl : std::enable_shared_from_this<Listener::Impl> {
     asio::io_context ioc{1};
     tcp::acceptor acceptor{ioc};
     asio::signal_set signals{ioc};
-    listenerLimits limits;
+    ListenerLimits limits;
     Handler handler;
 
     std::mutex mu;
     std::condition_variable idle;
-    std::set<std::shared_ptr<connection>> live;
+    std::set<std::shared_ptr<Connection>> live;
     std::map<std::thread::id, std::thread> threads;  // every connection thread not yet joined
     std::vector<std::thread::id> finished;  // of those, the ones whose connection has ended
 
@@ -320,7 +320,7 @@ struct listener::impl : std::enable_shared_from_this<listener::impl> {
         error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
         socket.non_blocking(false, ignored);
-        auto c = std::make_shared<connection>(std::move(socket));
+        auto c = std::make_shared<Connection>(std::move(socket));
         std::vector<std::thread> ended;
         {
             std::lock_guard lock(mu);
@@ -373,13 +373,13 @@ struct listener::impl : std::enable_shared_from_this<listener::impl> {
     }
 };
 
-listener::listener(std::shared_ptr<impl> i) : impl_(std::move(i)) {}
+Listener::Listener(std::shared_ptr<Impl> i) : impl_(std::move(i)) {}
 
-listener::~listener() { stop(); }
+Listener::~Listener() { stop(); }
 
-Result<std::unique_ptr<listener>> listener::open(const listenAddress& address,
-                                                 listenerLimits limits) {
-    auto i = std::make_shared<impl>();
+Result<std::unique_ptr<Listener>> Listener::open(const ListenAddress& address,
+                                                 ListenerLimits limits) {
+    auto i = std::make_shared<Impl>();
     i->limits = limits;
     std::string literal = address.host;
     if (literal.starts_with('[')) literal = literal.substr(1, literal.size() - 2);
@@ -392,12 +392,12 @@ Result<std::unique_ptr<listener>> listener::open(const listenAddress& address,
     if (ec)
         return fail("listen on " + address.host + ":" + std::to_string(address.port) + ": " +
                     ec.message());
-    return std::unique_ptr<listener>(new listener(std::move(i)));
+    return std::unique_ptr<Listener>(new Listener(std::move(i)));
 }
 
-std::uint16_t listener::port() const { return impl_->acceptor.local_endpoint().port(); }
+std::uint16_t Listener::port() const { return impl_->acceptor.local_endpoint().port(); }
 
-void listener::serve(Handler handler, bool stopOnSignals) {
+void Listener::serve(Handler handler, bool stopOnSignals) {
     impl_->handler = std::move(handler);
     if (stopOnSignals) {
         impl_->signals.add(SIGINT);
@@ -427,7 +427,7 @@ void listener::serve(Handler handler, bool stopOnSignals) {
     for (auto& thread : ended) thread.join();
 }
 
-void listener::stop() {
+void Listener::stop() {
     asio::post(impl_->ioc, [i = impl_.get()] {
         error_code ignored;
         i->acceptor.close(ignored);

@@ -37,7 +37,7 @@ constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 
 // A piece buffer left unfilled: every request and answer would otherwise pay
 // for zeroing 64 KiB that is always written before it is read.
-struct pieceBuffer {
+struct PieceBuffer {
     std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(kPieceSize);
     char* data() { return bytes.get(); }
     std::size_t size() const { return kPieceSize; }
@@ -46,8 +46,8 @@ struct pieceBuffer {
 // Request bodies are read and sent within one call on the caller's thread, so
 // each thread keeps one buffer for them: allocating and freeing 64 KiB per
 // request made the allocator return and refetch pages all the time.
-pieceBuffer& requestPiece() {
-    thread_local pieceBuffer buffer;
+PieceBuffer& requestPiece() {
+    thread_local PieceBuffer buffer;
     return buffer;
 }
 constexpr int kMaxInformationalAnswers = 8;
@@ -150,7 +150,7 @@ public:
     asio::any_io_executor strand;
     std::variant<beast::tcp_stream, beast::ssl_stream<beast::tcp_stream>> stream;
     beast::flat_buffer buffer;  // bytes read past the last answer; empty between exchanges
-    pieceBuffer piece;  // answer body pieces, kept with the connection for the next exchange
+    PieceBuffer piece;  // answer body pieces, kept with the connection for the next exchange
     Clock::time_point idleSince;
 };
 
