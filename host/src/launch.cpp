@@ -95,46 +95,66 @@ std::string usageText(const LaunchOptions& defaults) {
 }
 
 CommandLine parseCommandLine(std::span<const std::string> args, const LaunchOptions& defaults,
-                             std::ostream& err) {
+                             std::ostream& out, std::ostream& err) {
     CommandLine result{defaults, std::nullopt};
     auto bad = [&](const std::string& why) {
         err << "tabrix: " << why << "\n" << usageText(defaults);
         result.exitStatus = 2;
         return result;
     };
+    // Tabrix takes no plain arguments, so every word that is not an option
+    // (also after "--") is a mistake, such as a switch's value written apart.
+    const OptionEntry* lastSwitch = nullptr;
+    std::string lastSwitchTyped;
+    auto stray = [&](std::string_view word) {
+        std::string why = "unexpected argument: " + quote(word);
+        if (lastSwitch && (word == "true" || word == "false"))
+            why += "; write " + lastSwitchTyped + "=" + std::string(word);
+        return bad(why);
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
-        if (arg == "--") break;
-        if (arg.size() < 2 || arg[0] != '-') break;
+        if (arg == "--") {
+            if (i + 1 < args.size()) return stray(args[i + 1]);
+            break;
+        }
+        if (arg.size() < 2 || arg[0] != '-') return stray(arg);
         std::string_view body = arg.substr(arg[1] == '-' ? 2 : 1);
         if (body.empty() || body[0] == '-' || body[0] == '=')
             return bad("bad option syntax: " + std::string(arg));
         auto eq = body.find('=');
         std::string_view name = body.substr(0, eq);
+        // The option as the user wrote it, with its dashes and without a value.
+        std::string typed(arg.substr(0, arg.size() - body.size() + name.size()));
         std::optional<std::string_view> value;
         if (eq != std::string_view::npos) value = body.substr(eq + 1);
 
         if (name == "h" || name == "help") {
-            err << usageText(defaults);
+            out << usageText(defaults);
             result.exitStatus = 0;
             return result;
         }
         const OptionEntry* entry = nullptr;
         for (const auto& o : kOptions)
             if (o.name == name) entry = &o;
-        if (!entry) return bad("unknown option: -" + std::string(name));
+        if (!entry) return bad("unknown option: " + typed);
+        lastSwitch = nullptr;
         if (entry->isSwitch) {
             if (!value || *value == "true")
                 result.options.*entry->flag = true;
             else if (*value == "false")
                 result.options.*entry->flag = false;
             else
-                return bad("invalid value " + quote(*value) + " for -" + std::string(name) +
+                return bad("invalid value " + quote(*value) + " for " + typed +
                            ": use true or false");
+            if (!value) {
+                lastSwitch = entry;
+                lastSwitchTyped = typed;
+            }
             continue;
         }
         if (!value) {
-            if (i + 1 == args.size()) return bad("option needs a value: -" + std::string(name));
+            if (i + 1 == args.size()) return bad("option needs a value: " + typed);
             value = args[++i];
         }
         result.options.*entry->text = std::string(*value);

@@ -25,14 +25,15 @@ struct LaunchOptions {
 // The environment's defaults for the options.
 LaunchOptions environmentDefaults();
 
-// Options as parsed; exitStatus is set when the program must end at once
-// (the usage was written: 0 for help, 2 for a bad command line).
+// Options as parsed; exitStatus is set when the program must end at once:
+// 0 after the help went to `out`, 2 after a bad command line's reason and
+// the usage went to `err`.
 struct CommandLine {
     LaunchOptions options;
     std::optional<int> exitStatus;
 };
 CommandLine parseCommandLine(std::span<const std::string> args, const LaunchOptions& defaults,
-                             std::ostream& err);
+                             std::ostream& out, std::ostream& err);
 std::string usageText(const LaunchOptions& defaults);
 
 // Everything a transport needs once the launch checks have passed.

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     tabrix::platform::ignoreBrokenPipes();
     std::vector<std::string> args(argv + 1, argv + argc);
     auto defaults = tabrix::environmentDefaults();
-    auto line = tabrix::parseCommandLine(args, defaults, std::cerr);
+    auto line = tabrix::parseCommandLine(args, defaults, std::cout, std::cerr);
     if (line.exitStatus) return *line.exitStatus;
 
     auto host = tabrix::launchHost(line.options);

@@ -11,7 +11,7 @@
 using namespace tabrix;
 using namespace tabrix::testing;
 
-TEST(CommandLine, ParsesDashesValuesSwitchesAndStops) {
+TEST(CommandLine, ParsesDashesValuesAndSwitches) {
     struct Case {
         std::vector<std::string> args;
         std::string edge, ha;
@@ -23,16 +23,15 @@ TEST(CommandLine, ParsesDashesValuesSwitchesAndStops) {
         {{"--ha-config", "peers.json", "-dev-loopback"}, "", "peers.json", true, false},
         {{"--dev-loopback=true", "--configure=false"}, "", "", true, false},
         {{"--configure", "--configure=false"}, "", "", false, false},
-        {{"--configure", "rest", "--edge", "x"}, "", "", false, true},
-        {{"--", "--configure"}, "", "", false, false},
-        {{"-", "--configure"}, "", "", false, false},
         {{"--edge="}, "", "", false, false},
+        {{"--configure", "--"}, "", "", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        std::ostringstream err;
-        auto line = parseCommandLine(c.args, {}, err);
+        std::ostringstream out, err;
+        auto line = parseCommandLine(c.args, {}, out, err);
         ASSERT_FALSE(line.exitStatus) << err.str();
+        EXPECT_EQ(out.str(), "");
         EXPECT_EQ(line.options.edge, c.edge);
         EXPECT_EQ(line.options.haConfig, c.ha);
         EXPECT_EQ(line.options.devLoopback, c.devLoopback);
@@ -45,46 +44,68 @@ TEST(CommandLine, EnvironmentGivesDefaultsThatOptionsOverride) {
     LaunchOptions defaults;
     defaults.edge = "https://env.example";
     std::ostringstream err;
-    EXPECT_EQ(parseCommandLine(std::vector<std::string>{}, defaults, err).options.edge,
+    EXPECT_EQ(parseCommandLine(std::vector<std::string>{}, defaults, err, err).options.edge,
               "https://env.example");
-    EXPECT_EQ(parseCommandLine(std::vector<std::string>{"--edge", ""}, defaults, err).options.edge,
-              "");
+    EXPECT_EQ(
+        parseCommandLine(std::vector<std::string>{"--edge", ""}, defaults, err, err).options.edge,
+        "");
 }
 
 // WebDriver may drive the window only when a launch asks for it.
 TEST(CommandLine, AutomationIsOffUnlessAskedFor) {
     std::ostringstream err;
     EXPECT_FALSE(
-        parseCommandLine(std::vector<std::string>{}, LaunchOptions{}, err).options.automation);
-    EXPECT_TRUE(parseCommandLine(std::vector<std::string>{"--automation"}, LaunchOptions{}, err)
-                    .options.automation);
+        parseCommandLine(std::vector<std::string>{}, LaunchOptions{}, err, err).options.automation);
+    EXPECT_TRUE(
+        parseCommandLine(std::vector<std::string>{"--automation"}, LaunchOptions{}, err, err)
+            .options.automation);
     EXPECT_FALSE(
-        parseCommandLine(std::vector<std::string>{"--automation=false"}, LaunchOptions{}, err)
+        parseCommandLine(std::vector<std::string>{"--automation=false"}, LaunchOptions{}, err, err)
             .options.automation);
 }
 
+// Help goes to standard output; a bad command line names the word as typed
+// on standard error, then the usage. Nothing after a mistake is taken.
 TEST(CommandLine, HelpAndBadOptionsWriteUsage) {
     struct Case {
         std::vector<std::string> args;
         int status;
+        std::string reason;  // the first line on standard error; none for help
     };
     const Case cases[] = {
-        {{"-h"}, 0},
-        {{"--help"}, 0},
-        {{"--bogus"}, 2},
-        {{"--edge"}, 2},
-        {{"--dev-loopback=maybe"}, 2},
-        {{"---edge", "x"}, 2},
-        {{"--configure", "--nope"}, 2},
+        {{"-h"}, 0, ""},
+        {{"--help"}, 0, ""},
+        {{"--bogus"}, 2, "unknown option: --bogus"},
+        {{"-bogus=1"}, 2, "unknown option: -bogus"},
+        {{"--edge"}, 2, "option needs a value: --edge"},
+        {{"--dev-loopback=maybe"},
+         2,
+         "invalid value \"maybe\" for --dev-loopback: use true or false"},
+        {{"---edge", "x"}, 2, "bad option syntax: ---edge"},
+        {{"--configure", "--nope"}, 2, "unknown option: --nope"},
+        {{"--listen", "127.0.0.1:0", "bogus"}, 2, "unexpected argument: \"bogus\""},
+        {{"--dev-loopback", "false", "--edge", "http://127.0.0.1:1"},
+         2,
+         "unexpected argument: \"false\"; write --dev-loopback=false"},
+        {{"-configure", "true"}, 2, "unexpected argument: \"true\"; write -configure=true"},
+        {{"--configure", "rest", "--edge", "x"}, 2, "unexpected argument: \"rest\""},
+        {{"--", "--configure"}, 2, "unexpected argument: \"--configure\""},
+        {{"-", "--configure"}, 2, "unexpected argument: \"-\""},
+        {{"--edge", "x", "false"}, 2, "unexpected argument: \"false\""},
     };
     LaunchOptions defaults;
     defaults.edge = "https://env.example";
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        std::ostringstream err;
-        auto line = parseCommandLine(c.args, defaults, err);
+        std::ostringstream out, err;
+        auto line = parseCommandLine(c.args, defaults, out, err);
         ASSERT_TRUE(line.exitStatus);
         EXPECT_EQ(*line.exitStatus, c.status);
+        const std::string usage = c.status == 0 ? out.str() : err.str();
+        EXPECT_EQ(c.status == 0 ? err.str() : out.str(), "");
+        if (!c.reason.empty()) {
+            EXPECT_EQ(err.str().substr(0, err.str().find('\n')), "tabrix: " + c.reason);
+        }
         for (const char* text :
              {"Provisioned outlet edge HTTPS origin",
               "Allow HTTP loopback for local synthetic demo only",
@@ -92,7 +113,7 @@ TEST(CommandLine, HelpAndBadOptionsWriteUsage) {
               "Open connection setup, preserving any saved public configuration until replacement "
               "succeeds",
               "--listen", "\"https://env.example\"", "--automation", "Testing aid only"})
-            EXPECT_THAT(err.str(), ::testing::HasSubstr(text));
+            EXPECT_THAT(usage, ::testing::HasSubstr(text));
     }
 }
 
@@ -221,13 +242,25 @@ TEST(LaunchBinary, EndsWithOneLogLineForEachLaunchError) {
     }
 }
 
-TEST(LaunchBinary, HelpExitsZeroAndUnknownOptionTwo) {
+TEST(LaunchBinary, HelpExitsZeroAndABadCommandLineTwo) {
     TempFolder home;
     auto help = runProgram({TABRIX_BINARY, "--help"}, isolatedEnvironment(home.path()));
     EXPECT_EQ(help.status, 0);
-    EXPECT_THAT(help.err, ::testing::HasSubstr("Provisioned outlet edge HTTPS origin"));
+    EXPECT_THAT(help.out, ::testing::HasSubstr("Provisioned outlet edge HTTPS origin"));
+    EXPECT_EQ(help.err, "");
     auto unknown = runProgram({TABRIX_BINARY, "--unknown"}, isolatedEnvironment(home.path()));
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_THAT(unknown.err, ::testing::HasSubstr("unknown option"));
+    EXPECT_THAT(unknown.err, ::testing::HasSubstr("unknown option: --unknown"));
     EXPECT_THAT(unknown.err, ::testing::HasSubstr("--configure"));
+    // Neither starts a listener: both end at once with the usage.
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--listen", "127.0.0.1:0", "bogus"},
+          std::vector<std::string>{"--listen", "127.0.0.1:0", "--dev-loopback", "false", "--edge",
+                                   "http://127.0.0.1:1"}}) {
+        args.insert(args.begin(), TABRIX_BINARY);
+        auto run = runProgram(args, isolatedEnvironment(home.path()), std::chrono::seconds(5));
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_THAT(run.err, ::testing::HasSubstr("unexpected argument"));
+    }
 }
