@@ -78,54 +78,45 @@ bool isHopByHop(std::string_view name) {
            equalsIgnoreCase(name, "Keep-Alive");
 }
 
-// Streams the request body from the parser into the handler's buffers.
+class ListenerWriter;
+
+// Streams the request body from the parser into the handler's buffers. The
+// whole body must arrive within its own deadline, so a client sending a byte
+// at a time cannot hold a connection and its thread for long.
 class ListenerBody final : public Body {
 public:
     ListenerBody(Connection& c, beast::flat_buffer& buffer,
                  bh::request_parser<bh::buffer_body>& parser, const ListenerLimits& limits,
-                 bool expectContinue)
+                 bool expectContinue, ListenerWriter& writer)
         : c_(c),
           buffer_(buffer),
           parser_(parser),
           limits_(limits),
-          expectContinue_(expectContinue) {}
+          expectContinue_(expectContinue),
+          writer_(writer),
+          deadline_(DeadlineGuard::Clock::now() + limits.body) {}
 
-    std::expected<std::size_t, std::string> read(std::span<char> out) override {
-        if (out.empty()) return 0;
-        if (expectContinue_) {
-            expectContinue_ = false;
-            if (auto ec = c_.run(limits_.write, [&](error_code& e) {
-                    asio::write(c_.socket, asio::buffer(kContinue), e);
-                }))
-                return std::unexpected(ec.message());
-        }
-        // Read as much as the caller can take at once: left to itself the
-        // buffer grows by 512 bytes a read, and each piece costs a round on
-        // to the edge.
-        if (buffer_.capacity() < out.size())
-            buffer_.reserve(std::min<std::size_t>(out.size(), kMaxBodyRead));
-        while (!parser_.is_done()) {
-            auto& body = parser_.get().body();
-            body.data = out.data();
-            body.size = out.size();
-            auto ec = c_.run(limits_.idle,
-                             [&](error_code& e) { bh::read_some(c_.socket, buffer_, parser_, e); });
-            if (ec && ec != bh::error::need_buffer) return std::unexpected(ec.message());
-            std::size_t n = out.size() - body.size;
-            if (n > 0) return n;
-        }
-        return 0;
-    }
+    std::expected<std::size_t, std::string> read(std::span<char> out) override;
 
     // The client still waits for permission to send the body.
     bool awaitingContinue() const { return expectContinue_; }
+    // Body bytes are still to come from the client.
+    bool pending() const { return !parser_.is_done(); }
 
 private:
+    std::unexpected<std::string> failed(std::string why) {
+        failure_ = why;
+        return std::unexpected(std::move(why));
+    }
+
     Connection& c_;
     beast::flat_buffer& buffer_;
     bh::request_parser<bh::buffer_body>& parser_;
     const ListenerLimits& limits_;
     bool expectContinue_;
+    ListenerWriter& writer_;
+    DeadlineGuard::Clock::time_point deadline_;
+    std::optional<std::string> failure_;
 };
 
 // Frames the handler's answer: its Content-Length when it set one, else
@@ -134,6 +125,8 @@ class ListenerWriter final : public ResponseWriter {
 public:
     ListenerWriter(Connection& c, const ListenerLimits& limits, bool head, bool http10)
         : c_(c), limits_(limits), head_(head), http10_(http10) {}
+
+    void watchBody(const ListenerBody* body) { body_ = body; }
 
     Headers& headers() override { return headers_; }
 
@@ -144,6 +137,8 @@ public:
         pending_ = "HTTP/1.1 " + std::to_string(status) + " " +
                    std::string(reason.data(), reason.size()) + "\r\n";
         bool bodiless = head_ || status == 204 || status == 304 || (status >= 100 && status < 200);
+        // A refused request's body is not worth waiting for.
+        if (status >= 400 && body_ && body_->pending()) wantsClose_ = true;
         for (const auto& h : headers_) {
             if (isHopByHop(h.name) || !cleanHeaderText(h.name) || !cleanHeaderText(h.value))
                 continue;
@@ -177,7 +172,7 @@ public:
 
     bool write(std::string_view bytes) override {
         if (status_ == 0) writeHeader(200);
-        if (broken_) return false;
+        if (broken_ || refused_) return false;
         if (sendsNoBody_) return flush({});
         if (length_) {
             std::uint64_t room = *length_ - written_;
@@ -196,6 +191,22 @@ public:
 
     void abort() override { aborted_ = true; }
 
+    // The request's own framing was broken: the listener answers instead of
+    // the handler and closes; the handler's answer goes nowhere.
+    void refuse(int status, std::string_view text) {
+        if (status_ != 0) {
+            aborted_ = true;
+            return;
+        }
+        wantsClose_ = true;
+        headers_ = Headers();
+        headers_.set("Content-Type", "text/plain; charset=utf-8");
+        headers_.set("Content-Length", std::to_string(text.size()));
+        writeHeader(status);
+        write(text);
+        refused_ = true;
+    }
+
     // Completes the answer; false when the connection must be closed.
     bool finish() {
         if (aborted_) return false;
@@ -211,6 +222,7 @@ public:
 
     void closeAfterAnswer() { wantsClose_ = true; }
     bool started() const { return status_ != 0; }
+    bool broken() const { return broken_; }
 
 private:
     bool flush(std::string_view body) {
@@ -232,8 +244,71 @@ private:
     std::optional<std::uint64_t> length_;
     std::uint64_t written_ = 0;
     bool chunked_ = false, sendsNoBody_ = false, closeAfter_ = false, wantsClose_ = false;
-    bool broken_ = false, aborted_ = false;
+    bool broken_ = false, aborted_ = false, refused_ = false;
+    const ListenerBody* body_ = nullptr;
 };
+
+std::expected<std::size_t, std::string> ListenerBody::read(std::span<char> out) {
+    if (failure_) return std::unexpected(*failure_);
+    if (out.empty()) return 0;
+    if (expectContinue_) {
+        expectContinue_ = false;
+        if (auto ec = c_.run(limits_.write, [&](error_code& e) {
+                asio::write(c_.socket, asio::buffer(kContinue), e);
+            }))
+            return failed(ec.message());
+    }
+    // Read as much as the caller can take at once: left to itself the
+    // buffer grows by 512 bytes a read, and each piece costs a round on
+    // to the edge.
+    if (buffer_.capacity() < out.size())
+        buffer_.reserve(std::min<std::size_t>(out.size(), kMaxBodyRead));
+    while (!parser_.is_done()) {
+        auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline_ - DeadlineGuard::Clock::now());
+        if (left.count() <= 0) {
+            platform::shutdownSocket(c_.socket.native_handle());
+            return failed("request body timed out");
+        }
+        auto& body = parser_.get().body();
+        body.data = out.data();
+        body.size = out.size();
+        auto ec = c_.run(std::min(limits_.idle, left),
+                         [&](error_code& e) { bh::read_some(c_.socket, buffer_, parser_, e); });
+        if (ec == beast::error::timeout) return failed("request body timed out");
+        if (ec && ec != bh::error::need_buffer) {
+            // Bad chunk framing from a client that is still there.
+            if (ec.category() == bh::make_error_code(bh::error::bad_chunk).category() &&
+                ec != bh::error::partial_message)
+                writer_.refuse(400, "bad request body\n");
+            return failed(ec.message());
+        }
+        std::size_t n = out.size() - body.size;
+        if (n > 0) return n;
+    }
+    return 0;
+}
+
+// After answering a request whose body is still coming and before closing:
+// stop sending, then drop what arrives for a moment, so that closing with
+// unread bytes does not reset the connection before the client has read the
+// answer.
+void lingerBeforeClose(Connection& c, const ListenerLimits& limits) {
+    error_code ignored;
+    c.socket.shutdown(tcp::socket::shutdown_send, ignored);
+    auto until = DeadlineGuard::Clock::now() + limits.linger;
+    std::size_t dropped = 0;
+    char scratch[16384];
+    while (dropped < limits.drainBytes) {
+        auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - DeadlineGuard::Clock::now());
+        if (left.count() <= 0) return;
+        std::size_t n = 0;
+        if (c.run(left, [&](error_code& e) { n = c.socket.read_some(asio::buffer(scratch), e); }))
+            return;
+        dropped += n;
+    }
+}
 
 void answerAndClose(Connection& c, const ListenerLimits& limits, int status,
                     std::string_view text) {
@@ -244,6 +319,7 @@ void answerAndClose(Connection& c, const ListenerLimits& limits, int status,
     w.writeHeader(status);
     w.write(text);
     w.finish();
+    if (!w.broken()) lingerBeforeClose(c, limits);
 }
 
 void serveConnection(Connection& c, const Handler& handler, const ListenerLimits& limits) {
@@ -263,6 +339,10 @@ void serveConnection(Connection& c, const Handler& handler, const ListenerLimits
         if (ec) return answerAndClose(c, limits, 400, "bad request\n");
 
         const auto& message = parser.get();
+        // Only chunked framing can end a body of unknown length; with any
+        // other coding last, where the next request starts is a guess.
+        if (message.count(bh::field::transfer_encoding) && !parser.chunked())
+            return answerAndClose(c, limits, 400, "bad transfer encoding\n");
         auto target = std::string_view(message.target().data(), message.target().size());
         auto parsed = parseTarget(target);
         if (!parsed) return answerAndClose(c, limits, 400, "bad request target\n");
@@ -272,14 +352,18 @@ void serveConnection(Connection& c, const Handler& handler, const ListenerLimits
             request.headers.add(std::string(field.name_string()), std::string(field.value()));
         if (auto length = parser.content_length()) request.contentLength = *length;
         bool expectContinue = equalsIgnoreCase(message[bh::field::expect], "100-continue");
-        ListenerBody body(c, buffer, parser, limits, expectContinue && !parser.is_done());
-        request.body = &body;
         bool keepAlive = message.keep_alive();
 
         ListenerWriter writer(c, limits, request.method == "HEAD", message.version() < 11);
+        ListenerBody body(c, buffer, parser, limits, expectContinue && !parser.is_done(), writer);
+        writer.watchBody(&body);
+        request.body = &body;
         if (!keepAlive) writer.closeAfterAnswer();
         handler(writer, request);
-        if (!writer.finish()) return;
+        if (!writer.finish()) {
+            if (body.pending() && !writer.broken()) lingerBeforeClose(c, limits);
+            return;
+        }
 
         // Skip what the handler left unread, within reason, to keep the
         // connection; a body never invited with 100 Continue may not come at all.

@@ -22,13 +22,18 @@ Result<ListenAddress> parseListenAddress(std::string_view text);
 struct ListenerLimits {
     std::size_t headerBytes = 16 * 1024;
     std::chrono::milliseconds idle{60000};      // waiting for a request or for body bytes
+    std::chrono::milliseconds body{60000};      // a whole request body, from its request's head
     std::chrono::milliseconds write{60000};     // one write to a slow reader
     std::size_t drainBytes = 1 << 20;           // unread request body skipped to keep a connection
+    std::chrono::milliseconds linger{1000};     // reading on after refusing, so the answer arrives
     std::chrono::milliseconds stopGrace{5000};  // a stopping listener's wait for running handlers
 };
 
 // HTTP/1.1 over loopback: a thread per connection with blocking handlers,
-// keep-alive, streamed request and answer bodies.
+// keep-alive, streamed request and answer bodies. A request whose body is
+// framed wrongly or comes too slowly is answered 400 or 408 by the listener
+// itself, and a refused request's unread body is never waited for: the
+// connection closes.
 class Listener {
 public:
     static Result<std::unique_ptr<Listener>> open(const ListenAddress& address,
