@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "log.hpp"
 #include "probe_edge.hpp"
 
 namespace tabrix {
@@ -20,8 +21,12 @@ std::shared_ptr<ConnectionState> newConnectionState(std::filesystem::path config
     // Nobody else holds the state yet, but the fields are the lock's.
     std::unique_lock lock(state->mu_);
     if (!loaded) {
-        if (loaded.error().kind != ErrorKind::notFound)
+        if (loaded.error().kind != ErrorKind::notFound) {
+            // The page keeps its fixed text; the cause is for whoever supports the till.
+            logLine("saved connection " + state->configPath_.string() +
+                    " is invalid: " + loaded.error().message);
             state->setupReason_ = kInvalidSavedConnectionReason;
+        }
         state->setupMode_ = true;
         return state;
     }

@@ -7,6 +7,7 @@
 #include <boost/beast/ssl.hpp>
 
 #include "edge_origin.hpp"
+#include "http/tls_verify.hpp"
 
 namespace tabrix {
 namespace {
@@ -35,7 +36,14 @@ asio::awaitable<Result<void>> exchange(ssl::context& tls, EdgeOrigin origin,
     stream.set_verify_mode(ssl::verify_peer);
     stream.set_verify_callback(ssl::host_name_verification(origin.host));
     beast::get_lowest_layer(stream).expires_after(timeouts.tlsHandshake);
-    co_await stream.async_handshake(ssl::stream_base::client, use_awaitable);
+    beast::error_code handshakeError;
+    co_await stream.async_handshake(ssl::stream_base::client,
+                                    asio::redirect_error(use_awaitable, handshakeError));
+    if (handshakeError) {
+        if (auto problem = http::certificateProblem(stream.native_handle()))
+            co_return fail("edge health check failed: " + *problem);
+        throw boost::system::system_error(handshakeError);
+    }
 
     // The whole exchange is bounded by the caller's deadline.
     beast::get_lowest_layer(stream).expires_never();
@@ -88,6 +96,10 @@ Result<void> probeEdge(const std::string& originText, ProbeTimeouts timeouts) {
             }
             try {
                 std::rethrow_exception(failure);
+            } catch (const boost::system::system_error& e) {
+                outcome.emplace(fail("edge health check failed: " +
+                                     (e.code() == beast::error::timeout ? std::string("timed out")
+                                                                        : e.code().message())));
             } catch (const std::exception& e) {
                 outcome.emplace(fail(std::string("edge health check failed: ") + e.what()));
             }

@@ -7,6 +7,7 @@
 #include <boost/json.hpp>
 
 #include "embedded_files.hpp"
+#include "log.hpp"
 #include "saved_connection.hpp"
 
 namespace tabrix {
@@ -61,10 +62,13 @@ void answerPost(const SetupPorts& ports, std::mutex& saving, http::ResponseWrite
 
     bool passed = false;
     for (const auto& target : choice->targets) {
-        if (ports.probe(target)) {
+        auto probed = ports.probe(target);
+        if (probed) {
             passed = true;
             break;
         }
+        logLine("setup: edge " + target +
+                " did not pass the health check: " + probed.error().message);
     }
     if (!passed)
         return writeSetupError(w, 422, "edge_unreachable",

@@ -6,6 +6,7 @@
 
 #include "launch.hpp"
 #include "routes.hpp"
+#include "support/http_client.hpp"
 #include "support/tabrix_binary.hpp"
 
 using namespace tabrix;
@@ -263,4 +264,46 @@ TEST(LaunchBinary, HelpExitsZeroAndABadCommandLineTwo) {
         EXPECT_EQ(run.out, "");
         EXPECT_THAT(run.err, ::testing::HasSubstr("unexpected argument"));
     }
+}
+
+// What the setup page and the 502 answer cannot say goes to standard error,
+// one timestamped line per change, naming no request path, token or body.
+TEST(LaunchBinary, LogsTheCausesThePagesDoNotShow) {
+    const std::regex logLine(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*))");
+    auto lines = [&](const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            EXPECT_TRUE(std::regex_match(line, m, logLine)) << line;
+            out.push_back(m[1].str());
+        }
+        return out;
+    };
+
+    TempFolder home;
+    auto file = home.path() / "config" / "Tabrix" / "connection.json";
+    writeWholeFile(file, R"({"mode":"edge","edge":"http://edge.example"})");
+    {
+        auto host = startListener({}, isolatedEnvironment(home.path()));
+        ASSERT_TRUE(host.process->waitForError("is invalid", std::chrono::seconds(5)));
+        EXPECT_EQ(lines(host.process->errorText()),
+                  std::vector<std::string>{
+                      "saved connection " + file.string() +
+                      " is invalid: edge must use verified HTTPS; --dev-loopback allows numeric "
+                      "loopback synthetic demo HTTP only"});
+    }
+
+    std::filesystem::remove(file);
+    const std::string edge = "http://127.0.0.1:1";
+    auto host = startListener({"--dev-loopback", "--edge", edge}, isolatedEnvironment(home.path()));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(httpCall(host.port,
+                           {"GET", "/api/v1/orders?token=secret", {{"Cookie", host.cookie()}}, ""})
+                      .status,
+                  502);
+    ASSERT_TRUE(host.process->waitForError("unreachable", std::chrono::seconds(5)));
+    EXPECT_EQ(
+        lines(host.process->errorText()),
+        std::vector<std::string>{"edge " + edge + " unreachable: connect: Connection refused"});
 }

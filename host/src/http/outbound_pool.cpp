@@ -18,6 +18,7 @@
 
 #include "http/blocking_context.hpp"
 #include "http/deadline_watch.hpp"
+#include "http/tls_verify.hpp"
 #include "platform/tcp_socket.hpp"
 
 namespace tabrix::http {
@@ -112,8 +113,11 @@ Outcome await(const asio::any_io_executor& strand, Start&& start) {
 }
 
 OutboundError failure(std::string_view stage, const error_code& ec) {
+    if (ec == beast::error::timeout) return {std::string(stage) + ": timed out"};
     return {std::string(stage) + ": " + ec.message()};
 }
+
+OutboundError requestFailure(std::string message) { return {std::move(message), false}; }
 
 bool isToken(std::string_view s) {
     return !s.empty() && std::ranges::all_of(s, [](char c) {
@@ -196,12 +200,15 @@ std::expected<std::unique_ptr<OutboundConnection>, OutboundError> OutboundPoolSt
             tcp::resolver resolver;
             asio::steady_timer timer;
             tcp::resolver::results_type results;
+            bool timedOut = false;
         };
         auto lookup = std::make_shared<Lookup>(strand);
         auto outcome = await(strand, [&](Deliver done) {
             lookup->timer.expires_at(deadline);
             lookup->timer.async_wait([lookup](error_code ec) {
-                if (!ec) lookup->resolver.cancel();
+                if (ec) return;
+                lookup->timedOut = true;
+                lookup->resolver.cancel();
             });
             lookup->resolver.async_resolve(
                 target.host, port,
@@ -211,6 +218,7 @@ std::expected<std::unique_ptr<OutboundConnection>, OutboundError> OutboundPoolSt
                     done(ec);
                 });
         });
+        if (lookup->timedOut) return std::unexpected(failure("name lookup", beast::error::timeout));
         if (outcome.ec) return std::unexpected(failure("name lookup", outcome.ec));
         endpoints = lookup->results;
     }
@@ -243,7 +251,11 @@ std::expected<std::unique_ptr<OutboundConnection>, OutboundError> OutboundPoolSt
         auto handshake = await(strand, [&](Deliver done) {
             tlsStream.async_handshake(asio::ssl::stream_base::client, done);
         });
-        if (handshake.ec) return std::unexpected(failure("TLS handshake", handshake.ec));
+        if (handshake.ec) {
+            if (auto problem = certificateProblem(ssl))
+                return std::unexpected(OutboundError{"TLS handshake: " + *problem});
+            return std::unexpected(failure("TLS handshake", handshake.ec));
+        }
     }
     // From here on the caller's own thread exchanges on the connection with
     // blocking calls: no hand-over between threads per read or write.
@@ -349,7 +361,7 @@ std::optional<OutboundError> writeRequest(OutboundConnection& connection, Outbou
     auto readPiece = [&](std::size_t most) -> std::expected<std::string_view, OutboundError> {
         if (!request.body) return std::string_view{};
         auto n = request.body->read(std::span<char>(piece.data(), std::min(most, piece.size())));
-        if (!n) return std::unexpected(OutboundError{"reading the request body: " + n.error()});
+        if (!n) return std::unexpected(requestFailure("reading the request body: " + n.error()));
         return std::string_view(piece.data(), *n);
     };
     auto send =
@@ -368,7 +380,7 @@ std::optional<OutboundError> writeRequest(OutboundConnection& connection, Outbou
             auto bytes =
                 readPiece(static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kPieceSize)));
             if (!bytes) return bytes.error();
-            if (bytes->empty()) return OutboundError{"the request body ended early"};
+            if (bytes->empty()) return requestFailure("the request body ended early");
             if (auto failed = send({asio::buffer(*bytes)})) return failed;
             remaining -= bytes->size();
         }
@@ -405,10 +417,10 @@ OutboundPool::~OutboundPool() = default;
 
 std::expected<OutboundResponse, OutboundError> OutboundPool::send(OutboundRequest& request) {
     if (!isToken(request.method) || !isTarget(request.target))
-        return std::unexpected(OutboundError{"malformed request line"});
+        return std::unexpected(requestFailure("malformed request line"));
     for (const auto& field : request.headers)
         if (!isToken(field.name) || !isFieldValue(field.value))
-            return std::unexpected(OutboundError{"malformed header " + field.name});
+            return std::unexpected(requestFailure("malformed header " + field.name));
 
     // Without a length, the first piece tells an empty body from one to send chunked.
     std::string_view firstPiece;
@@ -416,7 +428,7 @@ std::expected<OutboundResponse, OutboundError> OutboundPool::send(OutboundReques
     if (!request.contentLength && request.body) {
         auto& piece = requestPiece();
         auto n = request.body->read(std::span<char>(piece.data(), piece.size()));
-        if (!n) return std::unexpected(OutboundError{"reading the request body: " + n.error()});
+        if (!n) return std::unexpected(requestFailure("reading the request body: " + n.error()));
         firstPiece = std::string_view(piece.data(), *n);
         bodyEnded = *n == 0;
     }
