@@ -361,7 +361,8 @@ void serveConnection(Connection& c, const Handler& handler, const ListenerLimits
         if (!keepAlive) writer.closeAfterAnswer();
         handler(writer, request);
         if (!writer.finish()) {
-            if (body.pending() && !writer.broken()) lingerBeforeClose(c, limits);
+            if (body.pending() && !body.awaitingContinue() && !writer.broken())
+                lingerBeforeClose(c, limits);
             return;
         }
 
@@ -476,7 +477,7 @@ Result<std::unique_ptr<Listener>> Listener::open(const ListenAddress& address,
     if (ec)
         return fail("listen on " + address.host + ":" + std::to_string(address.port) + ": " +
                     ec.message());
-    return std::unique_ptr<Listener>(new Listener(std::move(i)));
+    return std::make_unique<Listener>(std::move(i));
 }
 
 std::uint16_t Listener::port() const { return impl_->acceptor.local_endpoint().port(); }

@@ -48,9 +48,10 @@ public:
     void stop();
 
     struct Impl;
+    // Only open() has an Impl to give.
+    explicit Listener(std::shared_ptr<Impl> impl);
 
 private:
-    explicit Listener(std::shared_ptr<Impl> impl);
     std::shared_ptr<Impl> impl_;  // shared with connection threads that outlive serve()
 };
 

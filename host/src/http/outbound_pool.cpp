@@ -355,8 +355,9 @@ std::string requestHead(const OutboundRequest& request, std::string_view framing
 // Sends the head and the whole body. `first` is the part of a body without a
 // length already read from the caller, in this thread's request piece (sent before
 // the next piece is read into it); `bodyEnded` says there is no more.
-std::optional<OutboundError> writeRequest(OutboundConnection& connection, OutboundRequest& request,
-                                          std::string_view first, bool bodyEnded) {
+std::expected<void, OutboundError> writeRequest(OutboundConnection& connection,
+                                                OutboundRequest& request, std::string_view first,
+                                                bool bodyEnded) {
     auto& piece = requestPiece();
     auto readPiece = [&](std::size_t most) -> std::expected<std::string_view, OutboundError> {
         if (!request.body) return std::string_view{};
@@ -364,27 +365,28 @@ std::optional<OutboundError> writeRequest(OutboundConnection& connection, Outbou
         if (!n) return std::unexpected(requestFailure("reading the request body: " + n.error()));
         return std::string_view(piece.data(), *n);
     };
-    auto send =
-        [&](std::initializer_list<asio::const_buffer> buffers) -> std::optional<OutboundError> {
+    auto send = [&](std::initializer_list<asio::const_buffer> buffers)
+        -> std::expected<void, OutboundError> {
         error_code ec;
         connection.visit([&](auto& stream) { asio::write(stream, buffers, ec); });
-        if (ec) return failure("sending the request", ec);
-        return std::nullopt;
+        if (ec) return std::unexpected(failure("sending the request", ec));
+        return {};
     };
 
     if (request.contentLength) {
         std::string head = requestHead(
             request, "Content-Length: " + std::to_string(*request.contentLength) + "\r\n");
-        if (auto failed = send({asio::buffer(head)})) return failed;
+        if (auto sent = send({asio::buffer(head)}); !sent) return sent;
         for (std::uint64_t remaining = *request.contentLength; remaining > 0;) {
             auto bytes =
                 readPiece(static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kPieceSize)));
-            if (!bytes) return bytes.error();
-            if (bytes->empty()) return requestFailure("the request body ended early");
-            if (auto failed = send({asio::buffer(*bytes)})) return failed;
+            if (!bytes) return std::unexpected(bytes.error());
+            if (bytes->empty())
+                return std::unexpected(requestFailure("the request body ended early"));
+            if (auto sent = send({asio::buffer(*bytes)}); !sent) return sent;
             remaining -= bytes->size();
         }
-        return std::nullopt;
+        return {};
     }
     if (bodyEnded) {
         bool expectsBody =
@@ -394,15 +396,16 @@ std::optional<OutboundError> writeRequest(OutboundConnection& connection, Outbou
     }
     // A body of unknown length goes out chunked, each piece as it is read.
     std::string head = requestHead(request, "Transfer-Encoding: chunked\r\n");
-    if (auto failed = send({asio::buffer(head)})) return failed;
+    if (auto sent = send({asio::buffer(head)}); !sent) return sent;
     for (std::string_view bytes = first; !bytes.empty();) {
         char size[20];
         int length = std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
-        if (auto failed =
-                send({asio::buffer(size, length), asio::buffer(bytes), asio::buffer("\r\n", 2)}))
-            return failed;
+        if (auto sent =
+                send({asio::buffer(size, length), asio::buffer(bytes), asio::buffer("\r\n", 2)});
+            !sent)
+            return sent;
         auto next = readPiece(kPieceSize);
-        if (!next) return next.error();
+        if (!next) return std::unexpected(next.error());
         bytes = *next;
     }
     return send({asio::buffer("0\r\n\r\n", 5)});
@@ -446,9 +449,9 @@ std::expected<OutboundResponse, OutboundError> OutboundPool::send(OutboundReques
         // Only a reused connection may have gone stale; a fresh one's failure is the answer.
         bool retry = reused && mayResend;
 
-        if (auto failed = writeRequest(*connection, request, firstPiece, bodyEnded)) {
+        if (auto written = writeRequest(*connection, request, firstPiece, bodyEnded); !written) {
             if (retry) continue;
-            return std::unexpected(*failed);
+            return std::unexpected(written.error());
         }
 
         auto exchange = std::make_unique<OutboundResponse::Exchange>();
