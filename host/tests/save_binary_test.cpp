@@ -53,9 +53,6 @@ TEST(SaveBinary, TheFirstSaveOnAFreshAccountMakesTheDownloadsFolder) {
 // Saves are written as they arrive instead of being held whole, so many at
 // once leave the program about as large as it was.
 TEST(SaveBinary, ParallelLargeSavesLeaveMemoryNearIdle) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer keeps freed memory on purpose";
-#endif
     constexpr int kSaves = 40;
     const std::string body(5 << 20, 'x');
     TempFolder home;
