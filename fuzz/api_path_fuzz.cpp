@@ -31,7 +31,7 @@ Forwarded forwarded;
 // Three peers whose proxies only record what reached them.
 const tabrix::http::Handler& slotRouter() {
     static const tabrix::http::Handler router = [] {
-        tabrix::haConfig config{"tenant-1", "outlet-1", "cluster-1", {}, false};
+        tabrix::HAConfig config{"tenant-1", "outlet-1", "cluster-1", {}, false};
         for (int i = 0; i < 3; ++i)
             config.peers.push_back(
                 {"peer-" + std::to_string(i), "https://peer" + std::to_string(i) + ".example", ""});

@@ -23,10 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f);
 
     if (tabrix::saveContentTypeMatches(name, type)) {
-        std::string_view ext = name.substr(name.size() - 4);
-        std::string_view expected = ext == ".pdf"   ? "application/pdf"
-                                    : ext == ".csv" ? "text/csv"
-                                                    : "image/png";
+        std::string_view ext = name.substr(name.rfind('.'));
+        std::string_view expected = ext == ".pdf"    ? "application/pdf"
+                                    : ext == ".csv"  ? "text/csv"
+                                    : ext == ".json" ? "application/json"
+                                                     : "image/png";
         FUZZ_CHECK(type.find(expected) != std::string_view::npos);
         auto before = type.substr(0, type.find(';'));
         FUZZ_CHECK(before.find_first_not_of(" \t") == before.find(expected));

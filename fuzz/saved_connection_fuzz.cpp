@@ -7,7 +7,7 @@
 
 namespace {
 
-bool sameRecord(const tabrix::savedConnection& a, const tabrix::savedConnection& b) {
+bool sameRecord(const tabrix::SavedConnection& a, const tabrix::SavedConnection& b) {
     if (a.version != b.version || a.mode != b.mode || a.edge != b.edge || bool(a.ha) != bool(b.ha))
         return false;
     return !a.ha || *a.ha == *b.ha;

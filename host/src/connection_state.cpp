@@ -2,26 +2,31 @@
 
 #include <mutex>
 
+#include "log.hpp"
 #include "probe_edge.hpp"
 
 namespace tabrix {
 
-connectionState::connectionState(std::filesystem::path configPath, bool setupMode, edgeProbe probe)
+ConnectionState::ConnectionState(std::filesystem::path configPath, bool setupMode, EdgeProbe probe)
     : setupMode_(setupMode),
       configPath_(std::move(configPath)),
       probe_(probe ? std::move(probe)
-                   : edgeProbe([](const std::string& origin) { return probeEdge(origin); })) {}
+                   : EdgeProbe([](const std::string& origin) { return probeEdge(origin); })) {}
 
-std::shared_ptr<connectionState> newConnectionState(std::filesystem::path configPath,
-                                                    bool setupMode, edgeProbe probe) {
+std::shared_ptr<ConnectionState> newConnectionState(std::filesystem::path configPath,
+                                                    bool setupMode, EdgeProbe probe) {
     auto state =
-        std::make_shared<connectionState>(std::move(configPath), setupMode, std::move(probe));
+        std::make_shared<ConnectionState>(std::move(configPath), setupMode, std::move(probe));
     auto loaded = loadSavedConnection(state->configPath_);
     // Nobody else holds the state yet, but the fields are the lock's.
     std::unique_lock lock(state->mu_);
     if (!loaded) {
-        if (loaded.error().kind != ErrorKind::notFound)
+        if (loaded.error().kind != ErrorKind::notFound) {
+            // The page keeps its fixed text; the cause is for whoever supports the till.
+            logLine("saved connection " + state->configPath_.string() +
+                    " is invalid: " + loaded.error().message);
             state->setupReason_ = kInvalidSavedConnectionReason;
+        }
         state->setupMode_ = true;
         return state;
     }
@@ -31,15 +36,15 @@ std::shared_ptr<connectionState> newConnectionState(std::filesystem::path config
     return state;
 }
 
-void connectionState::setTemporary(std::shared_ptr<const http::Handler> proxy,
-                                   std::shared_ptr<const haConfig> ha) {
+void ConnectionState::setTemporary(std::shared_ptr<const http::Handler> proxy,
+                                   std::shared_ptr<const HAConfig> ha) {
     std::unique_lock lock(mu_);
     proxy_ = std::move(proxy);
     ha_ = std::move(ha);
     setupMode_ = false;
 }
 
-void connectionState::install(builtConnection connection) {
+void ConnectionState::install(BuiltConnection connection) {
     std::unique_lock lock(mu_);
     proxy_ = std::move(connection.proxy);
     ha_ = std::move(connection.ha);
@@ -48,32 +53,32 @@ void connectionState::install(builtConnection connection) {
     setupMode_ = false;
 }
 
-std::shared_ptr<const haConfig> connectionState::runtimeHA() const {
+std::shared_ptr<const HAConfig> ConnectionState::runtimeHA() const {
     std::shared_lock lock(mu_);
     return ha_;
 }
 
-bool connectionState::needsSetup() const {
+bool ConnectionState::needsSetup() const {
     std::shared_lock lock(mu_);
     return setupMode_ || !proxy_;
 }
 
-std::optional<savedConnection> connectionState::saved() const {
+std::optional<SavedConnection> ConnectionState::saved() const {
     std::shared_lock lock(mu_);
     return saved_;
 }
 
-std::string connectionState::setupReason() const {
+std::string ConnectionState::setupReason() const {
     std::shared_lock lock(mu_);
     return setupReason_;
 }
 
-connectionSnapshot connectionState::snapshot() const {
+ConnectionSnapshot ConnectionState::snapshot() const {
     std::shared_lock lock(mu_);
     return {proxy_, ha_, saved_, setupReason_, setupMode_};
 }
 
-void connectionState::serveProxy(http::ResponseWriter& w, http::Request& r) const {
+void ConnectionState::serveProxy(http::ResponseWriter& w, http::Request& r) const {
     std::shared_ptr<const http::Handler> proxy;
     {
         std::shared_lock lock(mu_);

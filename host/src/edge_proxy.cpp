@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "edge_origin.hpp"
+#include "percent_encoding.hpp"
 #include "http/outbound_pool.hpp"
 
 namespace tabrix {
@@ -31,7 +32,7 @@ bool isPlainQueryChar(char c) {
 std::optional<std::string> formDecode(std::string_view text) {
     std::string plus(text);
     std::ranges::replace(plus, '+', ' ');
-    return http::percentDecode(plus);
+    return percentDecode(plus);
 }
 
 std::string formEncode(std::string_view text) {
@@ -111,8 +112,8 @@ void writeEdgeUnreachable(http::ResponseWriter& w) {
     w.write(kEdgeUnreachableBody);
 }
 
-void forward(http::OutboundPool& pool, const std::string& host, http::ResponseWriter& w,
-             http::Request& r) {
+void forward(http::OutboundPool& pool, EdgeHealth& health, const std::string& host,
+             http::ResponseWriter& w, http::Request& r) {
     http::OutboundRequest out;
     out.method = r.method;
     out.target = r.rawPath;
@@ -125,11 +126,19 @@ void forward(http::OutboundPool& pool, const std::string& host, http::ResponseWr
     out.body = r.body;
 
     auto answer = pool.send(out);
-    // A redirect would lead the page's credentials elsewhere.
-    if (!answer || (answer->status() >= 300 && answer->status() < 400)) {
+    if (!answer) {
+        if (answer.error().fromEdge) health.failed(answer.error().message);
         writeEdgeUnreachable(w);
         return;
     }
+    // A redirect would lead the page's credentials elsewhere.
+    if (answer->status() >= 300 && answer->status() < 400) {
+        health.failed("it answers with redirects (HTTP " + std::to_string(answer->status()) +
+                      "), which are never followed");
+        writeEdgeUnreachable(w);
+        return;
+    }
+    health.answered();
 
     auto options = connectionOptions(answer->headers());
     for (const auto& field : answer->headers())
@@ -139,6 +148,7 @@ void forward(http::OutboundPool& pool, const std::string& host, http::ResponseWr
     for (;;) {
         auto piece = answer->read();
         if (!piece) {
+            health.failed("reading an answer: " + piece.error().message);
             w.abort();  // the head is out: the page must see a broken answer, not a short one
             return;
         }
@@ -160,19 +170,20 @@ http::OutboundTarget outboundTarget(const EdgeOrigin& origin) {
 }  // namespace
 
 Result<http::Handler> newEdgeProxy(std::string_view text, bool allowLoopback,
-                                   ProxyTimeouts timeouts) {
+                                   ProxyTimeouts timeouts, EdgeHealth::Log log) {
     auto origin = parseEdgeOrigin(text, allowLoopback);
     if (!origin) return std::unexpected(origin.error());
     auto pool = std::make_shared<http::OutboundPool>(
         outboundTarget(*origin),
         http::OutboundTimeouts{timeouts.connect, timeouts.keepAlive, timeouts.tlsHandshake,
                                timeouts.responseHeaders});
-    return [pool, host = origin->hostHeader()](http::ResponseWriter& w, http::Request& r) {
+    auto health = std::make_shared<EdgeHealth>(origin->text, std::move(log));
+    return [pool, health, host = origin->hostHeader()](http::ResponseWriter& w, http::Request& r) {
         if (!validAPIPath(r)) {
             http::writeNotFound(w);
             return;
         }
-        forward(*pool, host, w, r);
+        forward(*pool, *health, host, w, r);
     };
 }
 

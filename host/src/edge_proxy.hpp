@@ -3,7 +3,9 @@
 #include <chrono>
 #include <string_view>
 
+#include "edge_health.hpp"
 #include "error.hpp"
+#include "log.hpp"
 #include "http/message.hpp"
 
 namespace tabrix {
@@ -19,9 +21,10 @@ struct ProxyTimeouts {
 inline constexpr std::string_view kEdgeUnreachableBody =
     R"({"error":{"code":"edge_unreachable","message":"Outlet server is unreachable. Keep this order and retry when the local server is available."}})";
 
-// A reverse proxy to one edge origin; the error is parseEdgeOrigin's.
+// A reverse proxy to one edge origin; the error is parseEdgeOrigin's. Why
+// the edge cannot be reached goes to `log` when it changes.
 Result<http::Handler> newEdgeProxy(std::string_view origin, bool allowLoopback,
-                                   ProxyTimeouts timeouts = {});
+                                   ProxyTimeouts timeouts = {}, EdgeHealth::Log log = logLine);
 
 // Whether a request path may be forwarded to an edge.
 bool validAPIPath(const http::Request& request);

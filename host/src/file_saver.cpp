@@ -2,6 +2,10 @@
 
 #include <boost/json.hpp>
 
+#include <vector>
+
+#include "percent_encoding.hpp"
+
 namespace tabrix {
 namespace {
 
@@ -31,7 +35,7 @@ std::string queryValue(std::string_view query, std::string_view key) {
             std::string plus(text);
             for (char& c : plus)
                 if (c == '+') c = ' ';
-            return http::percentDecode(plus);
+            return percentDecode(plus);
         };
         auto name = decode(pair.substr(0, eq));
         if (!name || *name != key) continue;
@@ -102,7 +106,7 @@ Result<UniqueFile> uniquePath(const fs::path& folder, std::string_view name) {
     return fail("too many files with this name");
 }
 
-void fileSaver::operator()(http::ResponseWriter& w, http::Request& request) const {
+void FileSaver::operator()(http::ResponseWriter& w, http::Request& request) const {
     w.headers().set("Cache-Control", "no-store");
     if (request.method != "POST") {
         w.headers().set("Allow", "POST");
@@ -115,23 +119,37 @@ void fileSaver::operator()(http::ResponseWriter& w, http::Request& request) cons
     if (!saveContentTypeMatches(name, request.headers.get("Content-Type")))
         return answerError(w, 415, "Content type does not match the file name");
 
-    // Held in memory: the size decides before a name is taken, and 20 MiB
-    // is small next to what a generated report needs to build.
-    auto body = http::readBody(request, kMaxSavedFileBytes);
-    if (!body || body->empty()) return answerError(w, 413, "File is empty or larger than 20 MB");
+    // Streamed to the file, so parallel saves cost no more memory than one
+    // buffer each. The first piece is read before a name is taken, so an
+    // empty body takes none; a body found too long or broken on the way
+    // takes its file away again.
+    const std::string sizeError = "File is empty or larger than 20 MB";
+    if (!request.body || (request.contentLength && *request.contentLength > kMaxSavedFileBytes))
+        return answerError(w, 413, sizeError);
+    std::vector<char> buffer(64 * 1024);
+    auto piece = request.body->read(buffer);
+    if (!piece || *piece == 0) return answerError(w, 413, sizeError);
 
     auto folder = dir();
     if (!folder) return answerError(w, 500, folder.error().message);
     auto target = uniquePath(*folder, name);
     if (!target) return answerError(w, 500, "Could not create the file in Downloads");
 
-    // A file that could not be completely written is removed, never left half.
-    bool written = target->file.write(*body);
+    std::size_t total = 0;
+    bool written = true;
+    while (piece && *piece > 0 && written) {
+        total += *piece;
+        if (total > kMaxSavedFileBytes) break;
+        written = target->file.write(std::string_view(buffer.data(), *piece));
+        if (written) piece = request.body->read(buffer);
+    }
     bool closed = target->file.close();
-    if (!written || !closed) {
+    if (!piece || total > kMaxSavedFileBytes || !written || !closed) {
+        // A file that could not be completely written is removed, never left half.
         std::error_code ignored;
         fs::remove(target->path, ignored);
-        return answerError(w, 500, "Could not write the file");
+        if (!written || !closed) return answerError(w, 500, "Could not write the file");
+        return answerError(w, 413, sizeError);
     }
 
     if (reveal) reveal(target->path);

@@ -15,9 +15,9 @@ inline constexpr std::size_t kMaxSavedFileBytes = 20 * 1024 * 1024;
 
 // The save route: writes a generated file into `dir()` under a free name and
 // asks `reveal` to show it.
-struct fileSaver {
+struct FileSaver {
     std::function<Result<std::filesystem::path>()> dir;
-    std::function<std::optional<Error>(const std::filesystem::path&)> reveal;
+    std::function<Result<void>(const std::filesystem::path&)> reveal;
 
     void operator()(http::ResponseWriter& w, http::Request& request) const;
 };

@@ -30,16 +30,16 @@ bool validIdentifier(std::string_view text) {
 
 std::string inQuotes(std::string_view key) { return "\"" + std::string(key) + "\""; }
 
-using Kind = jsonValue::Kind;
+using Kind = JsonValue::Kind;
 
-Result<std::string> readString(const jsonValue& v, std::string_view key) {
+Result<std::string> readString(const JsonValue& v, std::string_view key) {
     if (v.kind == Kind::null) return std::string();
     if (v.kind != Kind::string)
         return fail(inQuotes(key) + " must be a string, not " + std::string(v.kindName()));
     return v.text;
 }
 
-Result<bool> readBool(const jsonValue& v, std::string_view key) {
+Result<bool> readBool(const JsonValue& v, std::string_view key) {
     if (v.kind == Kind::null) return false;
     if (v.kind != Kind::boolean)
         return fail(inQuotes(key) + " must be true or false, not " + std::string(v.kindName()));
@@ -49,7 +49,7 @@ Result<bool> readBool(const jsonValue& v, std::string_view key) {
 // Calls `assign(field, value)` for each member in document order, so a
 // repeated key, in any letter case, takes its last value.
 template <class Assign>
-Result<void> readObject(const jsonValue& v, std::string_view what,
+Result<void> readObject(const JsonValue& v, std::string_view what,
                         std::initializer_list<std::string_view> fields, Assign assign) {
     if (v.kind == Kind::null) return {};
     if (v.kind != Kind::object)
@@ -64,10 +64,10 @@ Result<void> readObject(const jsonValue& v, std::string_view what,
     return {};
 }
 
-Result<peerConfig> peerFromJson(const jsonValue& v) {
-    peerConfig peer;
+Result<PeerConfig> peerFromJson(const JsonValue& v) {
+    PeerConfig peer;
     auto r = readObject(v, "HA peer", {"id", "origin", "base"},
-                        [&](std::string_view field, const jsonValue& value) -> Result<void> {
+                        [&](std::string_view field, const JsonValue& value) -> Result<void> {
                             auto text = readString(value, field);
                             if (!text) return std::unexpected(text.error());
                             (field == "id"       ? peer.id
@@ -85,12 +85,12 @@ std::string peerSlot(std::size_t index) {
     return std::string(kPeerSlotPrefix) + std::to_string(index);
 }
 
-Result<haConfig> haConfigFromJson(const jsonValue& value) {
-    haConfig config;
+Result<HAConfig> haConfigFromJson(const JsonValue& value) {
+    HAConfig config;
     auto r = readObject(
         value, "HA configuration",
         {"tenantId", "outletId", "clusterId", "peers", "syntheticLoopback"},
-        [&](std::string_view field, const jsonValue& v) -> Result<void> {
+        [&](std::string_view field, const JsonValue& v) -> Result<void> {
             if (field == "syntheticLoopback") {
                 auto b = readBool(v, field);
                 if (!b) return std::unexpected(b.error());
@@ -120,7 +120,7 @@ Result<haConfig> haConfigFromJson(const jsonValue& value) {
     return config;
 }
 
-json::object haConfigToJson(const haConfig& config) {
+json::object haConfigToJson(const HAConfig& config) {
     json::object out;
     out["tenantId"] = config.tenantId;
     out["outletId"] = config.outletId;
@@ -138,7 +138,7 @@ json::object haConfigToJson(const haConfig& config) {
     return out;
 }
 
-Result<haConfig> validateHAConfig(bool allowLoopback, const haConfig& config) {
+Result<HAConfig> validateHAConfig(bool allowLoopback, const HAConfig& config) {
     if (!validIdentifier(config.tenantId) || !validIdentifier(config.outletId) ||
         !validIdentifier(config.clusterId))
         return fail(
@@ -150,9 +150,9 @@ Result<haConfig> validateHAConfig(bool allowLoopback, const haConfig& config) {
         return fail("syntheticLoopback requires the explicit --dev-loopback launch flag");
 
     const bool peerLoopback = allowLoopback && config.syntheticLoopback;
-    haConfig out = config;
+    HAConfig out = config;
     for (std::size_t i = 0; i < out.peers.size(); ++i) {
-        peerConfig& peer = out.peers[i];
+        PeerConfig& peer = out.peers[i];
         if (!validIdentifier(peer.id))
             return fail("HA peer IDs must be distinct nonempty ASCII identifiers");
         for (std::size_t j = 0; j < i; ++j)
@@ -177,7 +177,7 @@ Result<haConfig> validateHAConfig(bool allowLoopback, const haConfig& config) {
     return out;
 }
 
-Result<haConfig> loadHAConfig(const std::filesystem::path& path, bool allowLoopback) {
+Result<HAConfig> loadHAConfig(const std::filesystem::path& path, bool allowLoopback) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                          &std::fclose);
     if (!file) return fail("open " + path.string() + ": " + std::generic_category().message(errno));
@@ -190,7 +190,7 @@ Result<haConfig> loadHAConfig(const std::filesystem::path& path, bool allowLoopb
     return decodeHAConfig(bytes, allowLoopback);
 }
 
-Result<haConfig> decodeHAConfig(std::string_view bytes, bool allowLoopback) {
+Result<HAConfig> decodeHAConfig(std::string_view bytes, bool allowLoopback) {
     if (bytes.size() > kMaxFileBytes)
         return fail("HA configuration must be a JSON file smaller than 64 KiB");
     auto parsed = readFirstJsonValue(bytes);

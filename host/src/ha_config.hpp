@@ -14,24 +14,24 @@
 namespace tabrix {
 
 // One provisioned HA peer; fields map to the JSON keys of the same names.
-struct peerConfig {
+struct PeerConfig {
     std::string id;
     std::string origin;
     std::string base;  // omitted from JSON when empty
 
-    bool operator==(const peerConfig&) const = default;
+    bool operator==(const PeerConfig&) const = default;
 };
 
 // The HA configuration: the expected scope and the provisioned peers, in the
 // operator's order. Identifiers and origins only, never a credential.
-struct haConfig {
+struct HAConfig {
     std::string tenantId;
     std::string outletId;
     std::string clusterId;
-    std::vector<peerConfig> peers;
+    std::vector<PeerConfig> peers;
     bool syntheticLoopback = false;
 
-    bool operator==(const haConfig&) const = default;
+    bool operator==(const HAConfig&) const = default;
 };
 
 inline constexpr std::size_t kMaxHAPeers = 7;
@@ -43,16 +43,16 @@ std::string peerSlot(std::size_t index);
 // Reads a decoded JSON value strictly: keys match without regard to case, a
 // repeated key takes its last value, null reads as empty, unknown keys and
 // wrong types fail. The error is the reader's text, without any prefix.
-Result<haConfig> haConfigFromJson(const jsonValue& value);
+Result<HAConfig> haConfigFromJson(const JsonValue& value);
 
 // Keys in the written order; a peer's base only when non-empty.
-boost::json::object haConfigToJson(const haConfig& config);
+boost::json::object haConfigToJson(const HAConfig& config);
 
 // The copy with canonical origins and every base set to its slot.
-Result<haConfig> validateHAConfig(bool allowLoopback, const haConfig& config);
+Result<HAConfig> validateHAConfig(bool allowLoopback, const HAConfig& config);
 
 // The file's bytes read as a configuration and validated.
-Result<haConfig> decodeHAConfig(std::string_view bytes, bool allowLoopback);
-Result<haConfig> loadHAConfig(const std::filesystem::path& path, bool allowLoopback);
+Result<HAConfig> decodeHAConfig(std::string_view bytes, bool allowLoopback);
+Result<HAConfig> loadHAConfig(const std::filesystem::path& path, bool allowLoopback);
 
 }  // namespace tabrix

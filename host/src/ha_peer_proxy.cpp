@@ -32,7 +32,7 @@ bool inScope(const http::Request& request, std::string_view outletId) {
 
 }  // namespace
 
-Result<HAPeerProxy> newHAPeerProxy(bool allowLoopback, const haConfig& config,
+Result<HAPeerProxy> newHAPeerProxy(bool allowLoopback, const HAConfig& config,
                                    EdgeProxyFactory makeProxy) {
     if (!makeProxy)
         makeProxy = [](std::string_view origin, bool loopback) {

@@ -16,7 +16,7 @@ inline constexpr std::string_view kScopeMismatchBody =
 
 struct HAPeerProxy {
     http::Handler handler;  // the slot router
-    haConfig config;        // validated
+    HAConfig config;        // validated
 };
 
 // Makes the proxy of one peer; tests replace newEdgeProxy with a recorder.
@@ -24,7 +24,7 @@ using EdgeProxyFactory =
     std::function<Result<http::Handler>(std::string_view origin, bool allowLoopback)>;
 
 // Validates the configuration and builds one edge proxy per peer behind its slot.
-Result<HAPeerProxy> newHAPeerProxy(bool allowLoopback, const haConfig& config,
+Result<HAPeerProxy> newHAPeerProxy(bool allowLoopback, const HAConfig& config,
                                    EdgeProxyFactory makeProxy = {});
 
 }  // namespace tabrix

@@ -13,7 +13,7 @@
 
 namespace tabrix {
 
-struct launchOptions {
+struct LaunchOptions {
     std::string edge;      // default $TABRIX_EDGE_URL
     std::string haConfig;  // default $TABRIX_HA_CONFIG
     std::string listen;    // serve over HTTP on this loopback address instead of a window
@@ -23,24 +23,25 @@ struct launchOptions {
 };
 
 // The environment's defaults for the options.
-launchOptions environmentDefaults();
+LaunchOptions environmentDefaults();
 
-// Options as parsed; exitStatus is set when the program must end at once
-// (the usage was written: 0 for help, 2 for a bad command line).
-struct commandLine {
-    launchOptions options;
+// Options as parsed; exitStatus is set when the program must end at once:
+// 0 after the help went to `out`, 2 after a bad command line's reason and
+// the usage went to `err`.
+struct CommandLine {
+    LaunchOptions options;
     std::optional<int> exitStatus;
 };
-commandLine parseCommandLine(std::span<const std::string> args, const launchOptions& defaults,
-                             std::ostream& err);
-std::string usageText(const launchOptions& defaults);
+CommandLine parseCommandLine(std::span<const std::string> args, const LaunchOptions& defaults,
+                             std::ostream& out, std::ostream& err);
+std::string usageText(const LaunchOptions& defaults);
 
 // Everything a transport needs once the launch checks have passed.
-struct launchedHost {
-    std::shared_ptr<connectionState> state;
+struct LaunchedHost {
+    std::shared_ptr<ConnectionState> state;
     http::Handler handler;  // the whole chain
 };
-Result<launchedHost> launchHost(const launchOptions& options, edgeProbe probe = {});
+Result<LaunchedHost> launchHost(const LaunchOptions& options, EdgeProbe probe = {});
 
 // A launch error as the one line written before exiting with status 1.
 std::string launchErrorLine(std::string_view message);

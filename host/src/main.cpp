@@ -23,7 +23,7 @@ int runHeadless(const std::string& address, const tabrix::http::Handler& handler
     const char* configured = std::getenv("TABRIX_LISTEN_KEY");
     auto key = listenKey(configured ? std::optional<std::string_view>(configured) : std::nullopt);
     if (!key) return launchError(key.error().message);
-    auto server = listener::open(*where);
+    auto server = Listener::open(*where);
     if (!server) return launchError(server.error().message);
 
     std::uint16_t port = (*server)->port();
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     tabrix::platform::ignoreBrokenPipes();
     std::vector<std::string> args(argv + 1, argv + argc);
     auto defaults = tabrix::environmentDefaults();
-    auto line = tabrix::parseCommandLine(args, defaults, std::cerr);
+    auto line = tabrix::parseCommandLine(args, defaults, std::cout, std::cerr);
     if (line.exitStatus) return *line.exitStatus;
 
     auto host = tabrix::launchHost(line.options);
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
 
     if (!line.options.listen.empty()) return runHeadless(line.options.listen, host->handler);
 
-    tabrix::platform::windowOptions window;
+    tabrix::platform::WindowOptions window;
     const char* trace = std::getenv("TABRIX_TRACE_REQUESTS");
     window.traceRequests = trace && std::string_view(trace) == "1";
     window.automation = line.options.automation;

@@ -15,7 +15,7 @@ std::string lower(std::string_view text) {
 
 }  // namespace
 
-newWindowChoice chooseNewWindow(std::string_view pageOrigin, std::string_view url) {
+NewWindowChoice chooseNewWindow(std::string_view pageOrigin, std::string_view url) {
     auto parsed = boost::urls::parse_uri(url);
     if (!parsed || !parsed->has_authority()) return {};
     auto page = boost::urls::parse_absolute_uri(pageOrigin);
@@ -27,9 +27,9 @@ newWindowChoice chooseNewWindow(std::string_view pageOrigin, std::string_view ur
 
     bool sameOrigin = scheme == lower(page->scheme()) && host == lower(page->encoded_host()) &&
                       parsed->has_port() == page->has_port() && parsed->port() == page->port();
-    if (sameOrigin) return {newWindowPlace::appWindow, std::string(parsed->buffer())};
+    if (sameOrigin) return {NewWindowPlace::appWindow, std::string(parsed->buffer())};
     // Verified TLS only: a plain http: page would leave the outlet unprotected on the way.
-    if (scheme == "https") return {newWindowPlace::browser, std::string(parsed->buffer())};
+    if (scheme == "https") return {NewWindowPlace::browser, std::string(parsed->buffer())};
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include <boost/beast/ssl.hpp>
 
 #include "edge_origin.hpp"
+#include "http/tls_verify.hpp"
 
 namespace tabrix {
 namespace {
@@ -19,8 +20,8 @@ using asio::use_awaitable;
 
 constexpr std::size_t kMaxBodyRead = 4096;
 
-asio::awaitable<std::optional<Error>> exchange(ssl::context& tls, EdgeOrigin origin,
-                                               ProbeTimeouts timeouts) {
+asio::awaitable<Result<void>> exchange(ssl::context& tls, EdgeOrigin origin,
+                                       ProbeTimeouts timeouts) {
     auto executor = co_await asio::this_coro::executor;
     asio::ip::tcp::resolver resolver(executor);
     beast::ssl_stream<beast::tcp_stream> stream(executor, tls);
@@ -35,7 +36,14 @@ asio::awaitable<std::optional<Error>> exchange(ssl::context& tls, EdgeOrigin ori
     stream.set_verify_mode(ssl::verify_peer);
     stream.set_verify_callback(ssl::host_name_verification(origin.host));
     beast::get_lowest_layer(stream).expires_after(timeouts.tlsHandshake);
-    co_await stream.async_handshake(ssl::stream_base::client, use_awaitable);
+    beast::error_code handshakeError;
+    co_await stream.async_handshake(ssl::stream_base::client,
+                                    asio::redirect_error(use_awaitable, handshakeError));
+    if (handshakeError) {
+        if (auto problem = http::certificateProblem(stream.native_handle()))
+            co_return fail("edge health check failed: " + *problem);
+        throw boost::system::system_error(handshakeError);
+    }
 
     // The whole exchange is bounded by the caller's deadline.
     beast::get_lowest_layer(stream).expires_never();
@@ -64,37 +72,40 @@ asio::awaitable<std::optional<Error>> exchange(ssl::context& tls, EdgeOrigin ori
         total += kMaxBodyRead - total - parser.get().body().size;
     }
 
-    if (status >= 300 && status <= 399) co_return Error{"edge redirects are not allowed"};
-    if (status != 200) co_return Error{"edge health check returned HTTP " + std::to_string(status)};
-    co_return std::nullopt;
+    if (status >= 300 && status <= 399) co_return fail("edge redirects are not allowed");
+    if (status != 200) co_return fail("edge health check returned HTTP " + std::to_string(status));
+    co_return Result<void>{};
 }
 
 }  // namespace
 
-std::optional<Error> probeEdge(const std::string& originText, ProbeTimeouts timeouts) {
+Result<void> probeEdge(const std::string& originText, ProbeTimeouts timeouts) {
     auto origin = parseEdgeOrigin(originText, false);
-    if (!origin) return origin.error();
+    if (!origin) return std::unexpected(origin.error());
 
     ssl::context tls(ssl::context::tls_client);
     tls.set_default_verify_paths();
 
     asio::io_context io;
-    std::optional<std::optional<Error>> outcome;
+    std::optional<Result<void>> outcome;
     asio::co_spawn(
-        io, exchange(tls, *origin, timeouts),
-        [&](std::exception_ptr failure, std::optional<Error> result) {
+        io, exchange(tls, *origin, timeouts), [&](std::exception_ptr failure, Result<void> result) {
             if (!failure) {
                 outcome.emplace(std::move(result));
                 return;
             }
             try {
                 std::rethrow_exception(failure);
+            } catch (const boost::system::system_error& e) {
+                outcome.emplace(fail("edge health check failed: " +
+                                     (e.code() == beast::error::timeout ? std::string("timed out")
+                                                                        : e.code().message())));
             } catch (const std::exception& e) {
-                outcome.emplace(Error{std::string("edge health check failed: ") + e.what()});
+                outcome.emplace(fail(std::string("edge health check failed: ") + e.what()));
             }
         });
     io.run_for(timeouts.whole);
-    if (!outcome) return Error{"edge health check timed out"};
+    if (!outcome) return fail("edge health check timed out");
     return std::move(*outcome);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <optional>
 #include <string>
 
 #include "error.hpp"
@@ -15,7 +14,7 @@ struct ProbeTimeouts {
 };
 
 // The trusted health check run before a connection is saved: GET /healthz
-// over verified HTTPS on a client of its own. None when the edge answered 200.
-std::optional<Error> probeEdge(const std::string& origin, ProbeTimeouts timeouts = {});
+// over verified HTTPS on a client of its own. Succeeds when the edge answered 200.
+Result<void> probeEdge(const std::string& origin, ProbeTimeouts timeouts = {});
 
 }  // namespace tabrix

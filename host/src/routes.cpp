@@ -53,7 +53,7 @@ bool isSurfaceRoute(const http::Request& r) {
            p.starts_with("/track/");
 }
 
-http::Handler fallbackHandler(std::string_view indexHtml, std::shared_ptr<connectionState> state,
+http::Handler fallbackHandler(std::string_view indexHtml, std::shared_ptr<ConnectionState> state,
                               http::Handler saveRoute) {
     return [indexHtml, state = std::move(state), saveRoute = std::move(saveRoute)](
                http::ResponseWriter& w, http::Request& r) {
@@ -64,7 +64,7 @@ http::Handler fallbackHandler(std::string_view indexHtml, std::shared_ptr<connec
 }
 
 http::Handler hostHandler(std::span<const embedded::File> files,
-                          std::shared_ptr<connectionState> state, http::Handler fallback) {
+                          std::shared_ptr<ConnectionState> state, http::Handler fallback) {
     return setupMiddleware(state)(
         runtimeConfigMiddleware(state)(embeddedFilesHandler(files, std::move(fallback))));
 }

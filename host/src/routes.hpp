@@ -24,11 +24,11 @@ bool isSurfaceRoute(const http::Request& request);
 
 // The last step of the chain: the save route when given, the surface routes
 // answered with index.html, and everything else to the connection's proxy.
-http::Handler fallbackHandler(std::string_view indexHtml, std::shared_ptr<connectionState> state,
+http::Handler fallbackHandler(std::string_view indexHtml, std::shared_ptr<ConnectionState> state,
                               http::Handler saveRoute = {});
 
 // The whole chain a transport serves: setup, runtime module, embedded files, fallback.
 http::Handler hostHandler(std::span<const embedded::File> files,
-                          std::shared_ptr<connectionState> state, http::Handler fallback);
+                          std::shared_ptr<ConnectionState> state, http::Handler fallback);
 
 }  // namespace tabrix

@@ -4,7 +4,7 @@
 
 namespace tabrix {
 
-std::string runtimeConfigModule(const haConfig* ha) {
+std::string runtimeConfigModule(const HAConfig* ha) {
     // Validated identifiers, canonical origins and slots need no escaping
     // inside a script.
     std::string value = ha ? boost::json::serialize(haConfigToJson(*ha)) : "null";
@@ -17,7 +17,7 @@ std::string runtimeConfigModule(const haConfig* ha) {
 }
 
 http::Middleware runtimeConfigMiddlewareProvider(
-    std::function<std::shared_ptr<const haConfig>()> currentHA) {
+    std::function<std::shared_ptr<const HAConfig>()> currentHA) {
     return [currentHA = std::move(currentHA)](http::Handler next) -> http::Handler {
         return
             [currentHA, next = std::move(next)](http::ResponseWriter& w, http::Request& request) {
@@ -37,7 +37,7 @@ http::Middleware runtimeConfigMiddlewareProvider(
     };
 }
 
-http::Middleware runtimeConfigMiddleware(std::shared_ptr<connectionState> state) {
+http::Middleware runtimeConfigMiddleware(std::shared_ptr<ConnectionState> state) {
     return runtimeConfigMiddlewareProvider(
         [state = std::move(state)] { return state->runtimeHA(); });
 }

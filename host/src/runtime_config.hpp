@@ -13,13 +13,13 @@ namespace tabrix {
 inline constexpr std::string_view kRuntimeConfigPath = "/runtime-config.js";
 
 // The module the page imports first; `ha` is the validated configuration or null.
-std::string runtimeConfigModule(const haConfig* ha);
+std::string runtimeConfigModule(const HAConfig* ha);
 
 // Answers /runtime-config.js from the HA configuration current at each request.
 http::Middleware runtimeConfigMiddlewareProvider(
-    std::function<std::shared_ptr<const haConfig>()> currentHA);
+    std::function<std::shared_ptr<const HAConfig>()> currentHA);
 
 // The same, reading the connection state's runtimeHA.
-http::Middleware runtimeConfigMiddleware(std::shared_ptr<connectionState> state);
+http::Middleware runtimeConfigMiddleware(std::shared_ptr<ConnectionState> state);
 
 }  // namespace tabrix

@@ -34,9 +34,9 @@ std::unexpected<Error> invalid(std::string_view why) {
     return fail("invalid connection configuration: " + std::string(why));
 }
 
-Result<std::string> textField(const jsonValue& v, std::string_view key) {
-    if (v.kind == jsonValue::Kind::null) return std::string();
-    if (v.kind != jsonValue::Kind::string)
+Result<std::string> textField(const JsonValue& v, std::string_view key) {
+    if (v.kind == JsonValue::Kind::null) return std::string();
+    if (v.kind != JsonValue::Kind::string)
         return invalid("\"" + std::string(key) + "\" must be a string, not " +
                        std::string(v.kindName()));
     return v.text;
@@ -44,23 +44,23 @@ Result<std::string> textField(const jsonValue& v, std::string_view key) {
 
 }  // namespace
 
-Result<savedConnection> decodeSavedConnection(std::string_view bytes) {
+Result<SavedConnection> decodeSavedConnection(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > kMaxConnectionFileBytes)
         return fail("connection configuration must be a nonempty JSON file smaller than 64 KiB");
     auto parsed = readFirstJsonValue(bytes);
     if (!parsed) return invalid(parsed.error().message);
 
-    savedConnection record;
-    const jsonValue& root = parsed->value;
-    if (root.kind != jsonValue::Kind::null && root.kind != jsonValue::Kind::object)
+    SavedConnection record;
+    const JsonValue& root = parsed->value;
+    if (root.kind != JsonValue::Kind::null && root.kind != JsonValue::Kind::object)
         return invalid("expected an object, not " + std::string(root.kindName()));
     for (const auto& [key, value] : root.members) {
         using http::equalsIgnoreCase;
         if (equalsIgnoreCase(key, "version")) {
-            if (value.kind == jsonValue::Kind::null) {
+            if (value.kind == JsonValue::Kind::null) {
                 record.version = 0;
                 record.versionOutOfRange = false;
-            } else if (value.kind == jsonValue::Kind::integer) {
+            } else if (value.kind == JsonValue::Kind::integer) {
                 record.version = value.integer;
                 record.versionOutOfRange = value.integerOverflow;
             } else {
@@ -76,12 +76,12 @@ Result<savedConnection> decodeSavedConnection(std::string_view bytes) {
             if (!text) return std::unexpected(text.error());
             record.edge = std::move(*text);
         } else if (equalsIgnoreCase(key, "ha")) {
-            if (value.kind == jsonValue::Kind::null) {
+            if (value.kind == JsonValue::Kind::null) {
                 record.ha.reset();
             } else {
                 auto ha = haConfigFromJson(value);
                 if (!ha) return invalid(ha.error().message);
-                record.ha = std::make_shared<const haConfig>(std::move(*ha));
+                record.ha = std::make_shared<const HAConfig>(std::move(*ha));
             }
         } else {
             return invalid("unknown key \"" + key + "\"");
@@ -92,17 +92,17 @@ Result<savedConnection> decodeSavedConnection(std::string_view bytes) {
     return record;
 }
 
-Result<builtConnection> buildSavedConnection(const savedConnection& record) {
+Result<BuiltConnection> buildSavedConnection(const SavedConnection& record) {
     if (record.versionOutOfRange || (record.version != 0 && record.version != 1))
         return fail("unsupported connection configuration version");
-    builtConnection built;
+    BuiltConnection built;
     built.saved.version = 1;
     if (record.mode == "ha") {
         if (!record.edge.empty() || !record.ha)
             return fail("HA mode requires peer configuration and cannot include a single edge");
         auto peers = newHAPeerProxy(false, *record.ha);
         if (!peers) return std::unexpected(peers.error());
-        auto ha = std::make_shared<const haConfig>(std::move(peers->config));
+        auto ha = std::make_shared<const HAConfig>(std::move(peers->config));
         built.proxy = std::make_shared<const http::Handler>(std::move(peers->handler));
         built.ha = ha;
         built.saved.mode = "ha";
@@ -135,7 +135,7 @@ Result<builtConnection> buildSavedConnection(const savedConnection& record) {
     return fail("connection mode must be hosted, edge, or ha");
 }
 
-Result<builtConnection> loadSavedConnection(const fs::path& path) {
+Result<BuiltConnection> loadSavedConnection(const fs::path& path) {
     auto bytes = platform::readFile(path);
     if (!bytes) return std::unexpected(bytes.error());
     auto record = decodeSavedConnection(*bytes);
@@ -172,7 +172,7 @@ std::string indentedJson(const boost::json::value& value, const std::string& ind
 
 }  // namespace
 
-std::string serializeSavedConnection(const savedConnection& record) {
+std::string serializeSavedConnection(const SavedConnection& record) {
     auto quoted = [](std::string_view text) {
         return boost::json::serialize(boost::json::string(text));
     };
@@ -184,8 +184,8 @@ std::string serializeSavedConnection(const savedConnection& record) {
     return out;
 }
 
-Result<void> saveConnection(const fs::path& path, const savedConnection& record,
-                            const platform::fileOps& ops) {
+Result<void> saveConnection(const fs::path& path, const SavedConnection& record,
+                            const platform::FileOps& ops) {
     std::string bytes = serializeSavedConnection(record);
     if (bytes.size() > kMaxConnectionFileBytes)
         return fail("connection configuration is too large");

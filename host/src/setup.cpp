@@ -7,6 +7,7 @@
 #include <boost/json.hpp>
 
 #include "embedded_files.hpp"
+#include "log.hpp"
 #include "saved_connection.hpp"
 
 namespace tabrix {
@@ -61,10 +62,13 @@ void answerPost(const SetupPorts& ports, std::mutex& saving, http::ResponseWrite
 
     bool passed = false;
     for (const auto& target : choice->targets) {
-        if (!ports.probe(target)) {
+        auto probed = ports.probe(target);
+        if (probed) {
             passed = true;
             break;
         }
+        logLine("setup: edge " + target +
+                " did not pass the health check: " + probed.error().message);
     }
     if (!passed)
         return writeSetupError(w, 422, "edge_unreachable",
@@ -132,7 +136,7 @@ http::Middleware setupPageMiddleware(std::function<bool()> needsSetup, http::Han
     };
 }
 
-http::Handler handleSetup(std::shared_ptr<connectionState> state) {
+http::Handler handleSetup(std::shared_ptr<ConnectionState> state) {
     SetupPorts ports;
     ports.hostedOrigin = std::string(hostedOrigin());
     ports.current = [state] {
@@ -146,7 +150,7 @@ http::Handler handleSetup(std::shared_ptr<connectionState> state) {
         if (!record) return std::unexpected(record.error());
         auto built = buildSavedConnection(*record);
         if (!built) return std::unexpected(built.error());
-        auto connection = std::make_shared<builtConnection>(std::move(*built));
+        auto connection = std::make_shared<BuiltConnection>(std::move(*built));
 
         SetupChoice choice;
         choice.mode = connection->saved.mode;

@@ -38,7 +38,7 @@ struct SetupPorts {
     // Decodes and validates a body; the error is the 400 message.
     std::function<Result<SetupChoice>(std::string_view body)> prepare;
     // The trusted health check; an error means "did not pass".
-    std::function<std::optional<Error>(const std::string& origin)> probe;
+    std::function<Result<void>(const std::string& origin)> probe;
 };
 
 void writeSetupError(http::ResponseWriter& w, int status, std::string_view code,
@@ -48,7 +48,7 @@ void writeSetupError(http::ResponseWriter& w, int status, std::string_view code,
 http::Handler setupRoute(SetupPorts ports);
 
 // The setup route on the connection state: checks, saves, then installs.
-http::Handler handleSetup(std::shared_ptr<connectionState> state);
+http::Handler handleSetup(std::shared_ptr<ConnectionState> state);
 
 // Puts the setup route before everything, and the setup page before
 // everything while setup is needed (and at /setup always).

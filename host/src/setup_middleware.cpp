@@ -4,7 +4,7 @@
 
 namespace tabrix {
 
-http::Middleware setupMiddleware(std::shared_ptr<connectionState> state) {
+http::Middleware setupMiddleware(std::shared_ptr<ConnectionState> state) {
     return setupPageMiddleware([state] { return state->needsSetup(); }, handleSetup(state));
 }
 

@@ -9,6 +9,6 @@ namespace tabrix {
 
 // Sees every request first: the setup route always, and the setup page while
 // setup is needed and at /setup.
-http::Middleware setupMiddleware(std::shared_ptr<connectionState> state);
+http::Middleware setupMiddleware(std::shared_ptr<ConnectionState> state);
 
 }  // namespace tabrix

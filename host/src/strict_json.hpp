@@ -12,7 +12,7 @@ namespace tabrix {
 
 // A JSON value that keeps every object member in document order, duplicates
 // included, so readers can match keys without regard to case, last one winning.
-struct jsonValue {
+struct JsonValue {
     enum class Kind { null, boolean, integer, number, string, array, object };
     Kind kind = Kind::null;
     bool boolean = false;
@@ -20,27 +20,27 @@ struct jsonValue {
     bool integerOverflow = false;  // an integer above the int64 range
     double number = 0;
     std::string text;
-    std::vector<jsonValue> items;
-    std::vector<std::pair<std::string, jsonValue>> members;
+    std::vector<JsonValue> items;
+    std::vector<std::pair<std::string, JsonValue>> members;
 
     // Declared here and defaulted out of line: a member pair of this type
     // must not need the type complete to tell how it is built (clang checks).
-    jsonValue();
-    jsonValue(const jsonValue&);
-    jsonValue(jsonValue&&) noexcept;
-    jsonValue& operator=(const jsonValue&);
-    jsonValue& operator=(jsonValue&&) noexcept;
-    ~jsonValue();
+    JsonValue();
+    JsonValue(const JsonValue&);
+    JsonValue(JsonValue&&) noexcept;
+    JsonValue& operator=(const JsonValue&);
+    JsonValue& operator=(JsonValue&&) noexcept;
+    ~JsonValue();
 
     std::string_view kindName() const;
 };
 
 // Reads the first JSON value of `bytes`; `trailing` tells whether anything but
 // white space follows it; the error text is the JSON reader's.
-struct firstJsonValue {
-    jsonValue value;
+struct FirstJsonValue {
+    JsonValue value;
     bool trailing = false;
 };
-Result<firstJsonValue> readFirstJsonValue(std::string_view bytes);
+Result<FirstJsonValue> readFirstJsonValue(std::string_view bytes);
 
 }  // namespace tabrix

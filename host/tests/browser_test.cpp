@@ -42,7 +42,7 @@ TEST(OpenInBrowser, HandsTheAddressOverAsOneArgumentWithoutWaiting) {
 
     PathOverride path(temp.path());
     auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(openInBrowser(url));
+    EXPECT_TRUE(openInBrowser(url));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
 
     for (int i = 0; i < 100 && !std::filesystem::exists(record); ++i)
@@ -55,6 +55,6 @@ TEST(OpenInBrowser, SaysSoWhenNoOpenerIsInstalled) {
     TempFolder temp;
     PathOverride path(temp.path());
     auto error = openInBrowser("https://outlet.example/");
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->message, "no browser helper (xdg-open) is installed");
+    ASSERT_FALSE(error);
+    EXPECT_EQ(error.error().message, "no browser helper (xdg-open) is installed");
 }

@@ -23,13 +23,13 @@ std::shared_ptr<const http::Handler> namedProxy(std::string name) {
 }
 
 // An HA configuration told apart by its tenant.
-std::shared_ptr<const haConfig> haNamed(std::int64_t n) {
-    haConfig config;
+std::shared_ptr<const HAConfig> haNamed(std::int64_t n) {
+    HAConfig config;
     config.tenantId = std::to_string(n);
-    return std::make_shared<const haConfig>(std::move(config));
+    return std::make_shared<const HAConfig>(std::move(config));
 }
 
-http::RecordingWriter serve(const connectionState& state) {
+http::RecordingWriter serve(const ConnectionState& state) {
     http::RecordingWriter w;
     http::StringBody body;
     http::Request r = *http::parseTarget("/api/v1/x");
@@ -107,7 +107,7 @@ TEST(ConnectionState, InstallReplacesConnectionAndEndsSetup) {
     auto state = newConnectionState(path, true);
     ASSERT_EQ(state->setupReason(), kInvalidSavedConnectionReason);
     state->install({namedProxy("new"), haNamed(7),
-                    savedConnection{1, false, "hosted", std::string(hostedOrigin()), nullptr}});
+                    SavedConnection{1, false, "hosted", std::string(hostedOrigin()), nullptr}});
     auto now = state->snapshot();
     EXPECT_FALSE(now.needsSetup());
     EXPECT_EQ(now.setupReason, "");
@@ -119,8 +119,8 @@ TEST(ConnectionState, DefaultProbeIsTheTrustedHealthCheck) {
     TempFolder temp;
     auto state = newConnectionState(temp.path() / "connection.json", false);
     auto result = state->probe()("http://127.0.0.1:9");
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->message,
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message,
               "edge must use verified HTTPS; --dev-loopback allows numeric loopback synthetic demo "
               "HTTP only");
 }
@@ -141,7 +141,7 @@ TEST(ConnectionState, ReadersSeeProxyAndHAFromTheSameWrite) {
                 if (i % 2)
                     state->setTemporary(namedProxy(std::to_string(n)), haNamed(n));
                 else
-                    state->install({namedProxy(std::to_string(n)), haNamed(n), savedConnection{}});
+                    state->install({namedProxy(std::to_string(n)), haNamed(n), SavedConnection{}});
             }
         });
     for (int reader = 0; reader < 2; ++reader)

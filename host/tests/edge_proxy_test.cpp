@@ -307,6 +307,92 @@ TEST_F(EdgeProxyTest, NameThatDoesNotResolveGetsTheFixedAnswer) {
     expectEdgeUnreachable(get(proxyTo("https://edge.invalid", timeouts), "/api/v1/orders"));
 }
 
+// Whoever supports the till sees why the edge cannot be reached, once for
+// each change and never per request; the page's answer stays the fixed one.
+TEST_F(EdgeProxyTest, LogsWhyTheEdgeCannotBeReachedOncePerChange) {
+    TestCa unknownCa;
+    EdgeAnswer slow = EdgeAnswer::json(200, "{}");
+    slow.delay = 3s;
+    struct Case {
+        const char* name;
+        std::optional<TestCertificate> certificate;
+        const char* host;
+        EdgeAnswer answer;
+        std::string cause;
+    };
+    std::vector<Case> cases = {
+        {"certificate for another name",
+         ca->issue({"edge.example"}),
+         "localhost",
+         {},
+         "TLS handshake: certificate not trusted (hostname mismatch)"},
+        {"certificate for another address",
+         ca->issue({"localhost", "127.0.0.2"}),
+         "127.0.0.1",
+         {},
+         "TLS handshake: certificate not trusted (IP address mismatch)"},
+        {"unknown authority",
+         unknownCa.issue({"localhost", "127.0.0.1"}),
+         "localhost",
+         {},
+         "TLS handshake: certificate not trusted (unable to get local issuer certificate)"},
+        {"expired",
+         ca->issue({"localhost", "127.0.0.1"}, {.expired = true}),
+         "localhost",
+         {},
+         "TLS handshake: certificate not trusted (certificate has expired)"},
+        {"headers slower than the time-out", certificate, "127.0.0.1", slow,
+         "reading the answer's head: timed out"},
+        {"redirect", certificate, "127.0.0.1", EdgeAnswer::redirect(302, "https://elsewhere/"),
+         "it answers with redirects (HTTP 302), which are never followed"},
+    };
+    ProxyTimeouts timeouts = testTimeouts();
+    timeouts.responseHeaders = 300ms;
+    timeouts.tlsHandshake = 1s;
+    auto expectOneLine = [&](const std::string& origin, const std::string& cause) {
+        std::vector<std::string> lines;
+        auto proxy = newEdgeProxy(origin, false, timeouts,
+                                  [&](std::string_view line) { lines.emplace_back(line); });
+        ASSERT_TRUE(proxy);
+        expectEdgeUnreachable(get(*proxy, "/api/v1/orders?token=secret"));
+        expectEdgeUnreachable(get(*proxy, "/api/v1/orders"));
+        EXPECT_EQ(lines, std::vector<std::string>{"edge " + origin + " unreachable: " + cause});
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EdgeAnswer answer = c.answer;
+        TestEdge edge([&](const EdgeRequest&) { return answer; }, c.certificate);
+        expectOneLine("https://" + std::string(c.host) + ":" + std::to_string(edge.port()),
+                      c.cause);
+    }
+    std::string closedPort;
+    {
+        TestEdge gone([](const EdgeRequest&) { return EdgeAnswer::json(200, "{}"); }, certificate);
+        closedPort = std::to_string(gone.port());
+    }
+    SCOPED_TRACE("connection refused");
+    expectOneLine("https://127.0.0.1:" + closedPort, "connect: Connection refused");
+}
+
+TEST_F(EdgeProxyTest, LogsOnceWhenTheEdgeAnswersAgain) {
+    std::atomic<bool> down{true};
+    TestEdge edge(
+        [&](const EdgeRequest&) {
+            return down ? EdgeAnswer::redirect(307, "/elsewhere") : EdgeAnswer::json(200, "{}");
+        },
+        certificate);
+    std::vector<std::string> lines;
+    auto proxy = newEdgeProxy(edge.origin(), false, testTimeouts(),
+                              [&](std::string_view line) { lines.emplace_back(line); });
+    ASSERT_TRUE(proxy);
+    get(*proxy, "/api/v1/orders");
+    down = false;
+    EXPECT_EQ(get(*proxy, "/api/v1/orders").status(), 200);
+    EXPECT_EQ(get(*proxy, "/api/v1/orders").status(), 200);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "edge " + edge.origin() + " answers again");
+}
+
 TEST_F(EdgeProxyTest, StreamsALargeAnswerWhileTheEdgeIsStillSending) {
     // The size is not the point: the edge pauses halfway until the page holds
     // nearly all it has sent, which no proxy that gathers the body could pass.

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <boost/json.hpp>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "file_saver.hpp"
@@ -46,10 +47,10 @@ class SaveRoute : public ::testing::Test {
 protected:
     TempDir downloads;
     std::vector<fs::path> revealed;
-    fileSaver saver{[this]() -> Result<fs::path> { return downloads.path(); },
-                    [this](const fs::path& p) -> std::optional<Error> {
+    FileSaver saver{[this]() -> Result<fs::path> { return downloads.path(); },
+                    [this](const fs::path& p) -> Result<void> {
                         revealed.push_back(p);
-                        return Error{"ignored"};
+                        return fail("ignored");
                     }};
 
     http::RecordingWriter save(std::string_view target, std::string_view type, std::string bytes,
@@ -167,6 +168,47 @@ TEST_F(SaveRoute, SizeLimitIsTwentyMebibytes) {
     EXPECT_FALSE(fs::exists(downloads.path() / "big (2).pdf"));
 }
 
+// The body is written as it arrives; one that breaks or grows past the
+// limit on the way leaves no file behind, and a declared length over the
+// limit is refused before any byte is read.
+TEST_F(SaveRoute, ABodyThatBreaksOrOverrunsOnTheWayLeavesNoFile) {
+    struct BreakingBody final : http::Body {
+        std::size_t left;
+        explicit BreakingBody(std::size_t bytes) : left(bytes) {}
+        std::expected<std::size_t, std::string> read(std::span<char> out) override {
+            if (left == 0) return std::unexpected(std::string("connection reset"));
+            std::size_t n = std::min(left, out.size());
+            std::fill_n(out.data(), n, 'x');
+            left -= n;
+            return n;
+        }
+    };
+    struct Case {
+        const char* name;
+        std::size_t bytesBeforeBreak;
+        std::optional<std::uint64_t> contentLength;
+    };
+    const Case cases[] = {
+        {"breaks after 3 MB", 3 << 20, std::nullopt},
+        {"overruns without a length", kMaxSavedFileBytes + (1 << 20), std::nullopt},
+        {"declares too much", 0, kMaxSavedFileBytes + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto request = http::parseTarget("/__tabrix_save?name=long.pdf");
+        BreakingBody body(c.bytesBeforeBreak);
+        request->method = "POST";
+        request->body = &body;
+        request->contentLength = c.contentLength;
+        request->headers.add("Content-Type", "application/pdf");
+        http::RecordingWriter w;
+        saver(w, *request);
+        EXPECT_EQ(w.status(), 413);
+        EXPECT_TRUE(fs::is_empty(downloads.path()));
+    }
+    EXPECT_TRUE(revealed.empty());
+}
+
 TEST_F(SaveRoute, FolderAndCreationErrors) {
     saver.dir = []() -> Result<fs::path> { return fail("Downloads folder is unavailable"); };
     auto missing = save("/__tabrix_save?name=a.pdf", "application/pdf", "x");
@@ -195,15 +237,14 @@ TEST(UniquePath, GivesUpAfter999) {
     EXPECT_EQ(refused.error().message, "too many files with this name");
 }
 
-TEST(DownloadsDir, PrefersTheXdgFolderAndRequiresAFolder) {
+// A first run on a fresh account has no Downloads folder: it is made, and
+// a folder that cannot be made is named in the error.
+TEST(DownloadsDir, PrefersTheXdgFolderAndMakesItWhenMissing) {
     TempDir home;
     const fs::path config = home.path() / ".config";
     fs::create_directories(config);
-    EXPECT_EQ(downloadsDirIn(home.path(), config).error().message,
-              "Downloads folder is unavailable");
-
-    fs::create_directories(home.path() / "Downloads");
     EXPECT_EQ(*downloadsDirIn(home.path(), config), home.path() / "Downloads");
+    EXPECT_TRUE(fs::is_directory(home.path() / "Downloads"));
 
     fs::create_directories(home.path() / "Téléchargements");
     std::ofstream(config / "user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
@@ -211,10 +252,23 @@ TEST(DownloadsDir, PrefersTheXdgFolderAndRequiresAFolder) {
                                                 "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n";
     EXPECT_EQ(*downloadsDirIn(home.path(), config), home.path() / "Téléchargements");
 
+    const fs::path elsewhere = home.path() / "elsewhere" / "Downloads";
     std::ofstream(config / "user-dirs.dirs")
-        << "XDG_DOWNLOAD_DIR=\"" << (home.path() / "elsewhere").string() << "\"\n";
+        << "XDG_DOWNLOAD_DIR=\"" << elsewhere.string() << "\"\n";
+    EXPECT_EQ(*downloadsDirIn(home.path(), config), elsewhere);
+    EXPECT_TRUE(fs::is_directory(elsewhere));
+
+    const fs::path file = home.path() / "a-file";
+    std::ofstream(file) << "x";
+    std::ofstream(config / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << file.string() << "\"\n";
     EXPECT_EQ(downloadsDirIn(home.path(), config).error().message,
-              "Downloads folder is unavailable");
+              "Downloads folder is unavailable: " + file.string() + " is not a folder");
+
+    std::ofstream(config / "user-dirs.dirs")
+        << "XDG_DOWNLOAD_DIR=\"" << (file / "Downloads").string() << "\"\n";
+    EXPECT_THAT(downloadsDirIn(home.path(), config).error().message,
+                ::testing::StartsWith("Downloads folder is unavailable: " +
+                                      (file / "Downloads").string() + " could not be created ("));
 }
 
 TEST(FileUri, EncodesEverythingButPlainPathCharacters) {
@@ -232,7 +286,7 @@ namespace {
 // Saves of one name racing each other each take a name of their own.
 TEST_F(SaveRoute, ConcurrentSavesOfOneNameAllKeepTheirFiles) {
     constexpr int kSaves = 50;
-    fileSaver quiet{saver.dir, nullptr};
+    FileSaver quiet{saver.dir, nullptr};
     std::vector<std::string> names(kSaves);
     std::vector<std::thread> threads;
     for (int i = 0; i < kSaves; ++i)

@@ -11,8 +11,8 @@ namespace {
 
 namespace json = boost::json;
 
-haConfig threePeers() {
-    return haConfig{"tenant-1",
+HAConfig threePeers() {
+    return HAConfig{"tenant-1",
                     "outlet-1",
                     "cluster-1",
                     {{"node-a", "https://a.example", ""},
@@ -21,7 +21,7 @@ haConfig threePeers() {
                     false};
 }
 
-std::string validationError(const haConfig& config, bool allowLoopback = false) {
+std::string validationError(const HAConfig& config, bool allowLoopback = false) {
     auto r = validateHAConfig(allowLoopback, config);
     return r ? std::string() : r.error().message;
 }
@@ -40,27 +40,27 @@ constexpr const char* kSynthetic =
 
 struct Case {
     const char* name;
-    std::function<void(haConfig&)> change;
+    std::function<void(HAConfig&)> change;
     std::string error;  // empty: valid
     bool allowLoopback = false;
 };
 
 TEST(ValidateHAConfig, ChecksInOrderWithExactMessages) {
     const std::vector<Case> cases = {
-        {"valid", [](haConfig&) {}, ""},
-        {"empty tenant", [](haConfig& c) { c.tenantId = ""; }, kScope},
-        {"outlet with a dot", [](haConfig& c) { c.outletId = "outlet.1"; }, kScope},
-        {"cluster of 129", [](haConfig& c) { c.clusterId = std::string(129, 'c'); }, kScope},
-        {"cluster of 128", [](haConfig& c) { c.clusterId = std::string(128, 'c'); }, ""},
+        {"valid", [](HAConfig&) {}, ""},
+        {"empty tenant", [](HAConfig& c) { c.tenantId = ""; }, kScope},
+        {"outlet with a dot", [](HAConfig& c) { c.outletId = "outlet.1"; }, kScope},
+        {"cluster of 129", [](HAConfig& c) { c.clusterId = std::string(129, 'c'); }, kScope},
+        {"cluster of 128", [](HAConfig& c) { c.clusterId = std::string(128, 'c'); }, ""},
         {"scope before count",
-         [](haConfig& c) {
+         [](HAConfig& c) {
              c.tenantId = "t t";
              c.peers.clear();
          },
          kScope},
-        {"no peers", [](haConfig& c) { c.peers.clear(); }, kCount},
+        {"no peers", [](HAConfig& c) { c.peers.clear(); }, kCount},
         {"eight peers",
-         [](haConfig& c) {
+         [](HAConfig& c) {
              c.peers.clear();
              for (int i = 0; i < 8; ++i)
                  c.peers.push_back(
@@ -68,63 +68,63 @@ TEST(ValidateHAConfig, ChecksInOrderWithExactMessages) {
          },
          kCount},
         {"seven peers",
-         [](haConfig& c) {
+         [](HAConfig& c) {
              c.peers.clear();
              for (int i = 0; i < 7; ++i)
                  c.peers.push_back(
                      {"n" + std::to_string(i), "https://n" + std::to_string(i) + ".example", ""});
          },
          ""},
-        {"synthetic without switch", [](haConfig& c) { c.syntheticLoopback = true; }, kSynthetic},
-        {"synthetic with switch", [](haConfig& c) { c.syntheticLoopback = true; }, "", true},
-        {"empty id", [](haConfig& c) { c.peers[1].id = ""; }, kIDs},
-        {"repeated id", [](haConfig& c) { c.peers[2].id = "node-a"; }, kIDs},
+        {"synthetic without switch", [](HAConfig& c) { c.syntheticLoopback = true; }, kSynthetic},
+        {"synthetic with switch", [](HAConfig& c) { c.syntheticLoopback = true; }, "", true},
+        {"empty id", [](HAConfig& c) { c.peers[1].id = ""; }, kIDs},
+        {"repeated id", [](HAConfig& c) { c.peers[2].id = "node-a"; }, kIDs},
         {"ids differ in case",
-         [](haConfig& c) {
+         [](HAConfig& c) {
              c.peers[1].id = "Node-A";
              c.peers[0].id = "node-a";
          },
          ""},
         {"origin error carries index 2",
-         [](haConfig& c) { c.peers[2].origin = "http://c.example"; },
+         [](HAConfig& c) { c.peers[2].origin = "http://c.example"; },
          "HA peer 2: edge must use verified HTTPS; --dev-loopback allows numeric loopback "
          "synthetic demo HTTP only"},
-        {"origins differ in case", [](haConfig& c) { c.peers[1].origin = "https://A.EXAMPLE"; },
+        {"origins differ in case", [](HAConfig& c) { c.peers[1].origin = "https://A.EXAMPLE"; },
          kOrigins},
-        {"origins differ by slash", [](haConfig& c) { c.peers[1].origin = "https://a.example/"; },
+        {"origins differ by slash", [](HAConfig& c) { c.peers[1].origin = "https://a.example/"; },
          kOrigins},
         {"origins differ by default port",
-         [](haConfig& c) { c.peers[2].origin = "https://b.example:443"; }, kOrigins},
-        {"base is canonical origin", [](haConfig& c) { c.peers[0].base = "https://a.example"; },
+         [](HAConfig& c) { c.peers[2].origin = "https://b.example:443"; }, kOrigins},
+        {"base is canonical origin", [](HAConfig& c) { c.peers[0].base = "https://a.example"; },
          ""},
-        {"base is own slot", [](haConfig& c) { c.peers[1].base = "/__tabrix_peers/1"; }, ""},
-        {"base is another slot", [](haConfig& c) { c.peers[1].base = "/__tabrix_peers/0"; }, kBase},
+        {"base is own slot", [](HAConfig& c) { c.peers[1].base = "/__tabrix_peers/1"; }, ""},
+        {"base is another slot", [](HAConfig& c) { c.peers[1].base = "/__tabrix_peers/0"; }, kBase},
         {"base repeats origin non-canonically",
-         [](haConfig& c) { c.peers[0].base = "https://A.example"; }, kBase},
+         [](HAConfig& c) { c.peers[0].base = "https://A.example"; }, kBase},
         {"loopback peer with both switches",
-         [](haConfig& c) {
+         [](HAConfig& c) {
              c.syntheticLoopback = true;
              c.peers[0].origin = "http://127.0.0.2";
          },
          "", true},
         {"loopback peer without synthetic",
-         [](haConfig& c) { c.peers[0].origin = "http://127.0.0.2"; },
+         [](HAConfig& c) { c.peers[0].origin = "http://127.0.0.2"; },
          "HA peer 0: edge must use verified HTTPS; --dev-loopback allows numeric loopback "
          "synthetic demo HTTP only",
          true},
     };
     for (const auto& c : cases) {
-        haConfig config = threePeers();
+        HAConfig config = threePeers();
         c.change(config);
         EXPECT_EQ(validationError(config, c.allowLoopback), c.error) << c.name;
     }
 }
 
 TEST(ValidateHAConfig, ReturnsCanonicalCopyWithSlotBases) {
-    haConfig input = threePeers();
+    HAConfig input = threePeers();
     input.peers[0].origin = "https://A.Example:443/";
     input.peers[0].base = "https://a.example";
-    const haConfig before = input;
+    const HAConfig before = input;
     auto out = validateHAConfig(false, input);
     ASSERT_TRUE(out) << out.error().message;
     EXPECT_EQ(input, before);

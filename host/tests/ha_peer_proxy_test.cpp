@@ -21,7 +21,7 @@ protected:
     http::Handler router;
 
     void SetUp() override {
-        haConfig config{"tenant-1",
+        HAConfig config{"tenant-1",
                         "outlet-1",
                         "cluster-1",
                         {{"node-a", "https://a.example", ""},
@@ -111,7 +111,7 @@ TEST_F(SlotRouter, EnforcesTheProvisionedOutlet) {
 }
 
 TEST(NewHAPeerProxy, ReturnsValidationErrorsAndTheValidatedCopy) {
-    haConfig config{"t", "o", "c", {{"a", "https://A.example/", "https://a.example"}}, false};
+    HAConfig config{"t", "o", "c", {{"a", "https://A.example/", "https://a.example"}}, false};
     auto built = newHAPeerProxy(false, config);
     ASSERT_TRUE(built) << built.error().message;
     EXPECT_EQ(built->config.peers[0].origin, "https://a.example");

@@ -6,12 +6,13 @@
 
 #include "launch.hpp"
 #include "routes.hpp"
+#include "support/http_client.hpp"
 #include "support/tabrix_binary.hpp"
 
 using namespace tabrix;
 using namespace tabrix::testing;
 
-TEST(CommandLine, ParsesDashesValuesSwitchesAndStops) {
+TEST(CommandLine, ParsesDashesValuesAndSwitches) {
     struct Case {
         std::vector<std::string> args;
         std::string edge, ha;
@@ -23,16 +24,15 @@ TEST(CommandLine, ParsesDashesValuesSwitchesAndStops) {
         {{"--ha-config", "peers.json", "-dev-loopback"}, "", "peers.json", true, false},
         {{"--dev-loopback=true", "--configure=false"}, "", "", true, false},
         {{"--configure", "--configure=false"}, "", "", false, false},
-        {{"--configure", "rest", "--edge", "x"}, "", "", false, true},
-        {{"--", "--configure"}, "", "", false, false},
-        {{"-", "--configure"}, "", "", false, false},
         {{"--edge="}, "", "", false, false},
+        {{"--configure", "--"}, "", "", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        std::ostringstream err;
-        auto line = parseCommandLine(c.args, {}, err);
+        std::ostringstream out, err;
+        auto line = parseCommandLine(c.args, {}, out, err);
         ASSERT_FALSE(line.exitStatus) << err.str();
+        EXPECT_EQ(out.str(), "");
         EXPECT_EQ(line.options.edge, c.edge);
         EXPECT_EQ(line.options.haConfig, c.ha);
         EXPECT_EQ(line.options.devLoopback, c.devLoopback);
@@ -42,49 +42,71 @@ TEST(CommandLine, ParsesDashesValuesSwitchesAndStops) {
 }
 
 TEST(CommandLine, EnvironmentGivesDefaultsThatOptionsOverride) {
-    launchOptions defaults;
+    LaunchOptions defaults;
     defaults.edge = "https://env.example";
     std::ostringstream err;
-    EXPECT_EQ(parseCommandLine(std::vector<std::string>{}, defaults, err).options.edge,
+    EXPECT_EQ(parseCommandLine(std::vector<std::string>{}, defaults, err, err).options.edge,
               "https://env.example");
-    EXPECT_EQ(parseCommandLine(std::vector<std::string>{"--edge", ""}, defaults, err).options.edge,
-              "");
+    EXPECT_EQ(
+        parseCommandLine(std::vector<std::string>{"--edge", ""}, defaults, err, err).options.edge,
+        "");
 }
 
 // WebDriver may drive the window only when a launch asks for it.
 TEST(CommandLine, AutomationIsOffUnlessAskedFor) {
     std::ostringstream err;
     EXPECT_FALSE(
-        parseCommandLine(std::vector<std::string>{}, launchOptions{}, err).options.automation);
-    EXPECT_TRUE(parseCommandLine(std::vector<std::string>{"--automation"}, launchOptions{}, err)
-                    .options.automation);
+        parseCommandLine(std::vector<std::string>{}, LaunchOptions{}, err, err).options.automation);
+    EXPECT_TRUE(
+        parseCommandLine(std::vector<std::string>{"--automation"}, LaunchOptions{}, err, err)
+            .options.automation);
     EXPECT_FALSE(
-        parseCommandLine(std::vector<std::string>{"--automation=false"}, launchOptions{}, err)
+        parseCommandLine(std::vector<std::string>{"--automation=false"}, LaunchOptions{}, err, err)
             .options.automation);
 }
 
+// Help goes to standard output; a bad command line names the word as typed
+// on standard error, then the usage. Nothing after a mistake is taken.
 TEST(CommandLine, HelpAndBadOptionsWriteUsage) {
     struct Case {
         std::vector<std::string> args;
         int status;
+        std::string reason;  // the first line on standard error; none for help
     };
     const Case cases[] = {
-        {{"-h"}, 0},
-        {{"--help"}, 0},
-        {{"--bogus"}, 2},
-        {{"--edge"}, 2},
-        {{"--dev-loopback=maybe"}, 2},
-        {{"---edge", "x"}, 2},
-        {{"--configure", "--nope"}, 2},
+        {{"-h"}, 0, ""},
+        {{"--help"}, 0, ""},
+        {{"--bogus"}, 2, "unknown option: --bogus"},
+        {{"-bogus=1"}, 2, "unknown option: -bogus"},
+        {{"--edge"}, 2, "option needs a value: --edge"},
+        {{"--dev-loopback=maybe"},
+         2,
+         "invalid value \"maybe\" for --dev-loopback: use true or false"},
+        {{"---edge", "x"}, 2, "bad option syntax: ---edge"},
+        {{"--configure", "--nope"}, 2, "unknown option: --nope"},
+        {{"--listen", "127.0.0.1:0", "bogus"}, 2, "unexpected argument: \"bogus\""},
+        {{"--dev-loopback", "false", "--edge", "http://127.0.0.1:1"},
+         2,
+         "unexpected argument: \"false\"; write --dev-loopback=false"},
+        {{"-configure", "true"}, 2, "unexpected argument: \"true\"; write -configure=true"},
+        {{"--configure", "rest", "--edge", "x"}, 2, "unexpected argument: \"rest\""},
+        {{"--", "--configure"}, 2, "unexpected argument: \"--configure\""},
+        {{"-", "--configure"}, 2, "unexpected argument: \"-\""},
+        {{"--edge", "x", "false"}, 2, "unexpected argument: \"false\""},
     };
-    launchOptions defaults;
+    LaunchOptions defaults;
     defaults.edge = "https://env.example";
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        std::ostringstream err;
-        auto line = parseCommandLine(c.args, defaults, err);
+        std::ostringstream out, err;
+        auto line = parseCommandLine(c.args, defaults, out, err);
         ASSERT_TRUE(line.exitStatus);
         EXPECT_EQ(*line.exitStatus, c.status);
+        const std::string usage = c.status == 0 ? out.str() : err.str();
+        EXPECT_EQ(c.status == 0 ? err.str() : out.str(), "");
+        if (!c.reason.empty()) {
+            EXPECT_EQ(err.str().substr(0, err.str().find('\n')), "tabrix: " + c.reason);
+        }
         for (const char* text :
              {"Provisioned outlet edge HTTPS origin",
               "Allow HTTP loopback for local synthetic demo only",
@@ -92,7 +114,7 @@ TEST(CommandLine, HelpAndBadOptionsWriteUsage) {
               "Open connection setup, preserving any saved public configuration until replacement "
               "succeeds",
               "--listen", "\"https://env.example\"", "--automation", "Testing aid only"})
-            EXPECT_THAT(err.str(), ::testing::HasSubstr(text));
+            EXPECT_THAT(usage, ::testing::HasSubstr(text));
     }
 }
 
@@ -127,7 +149,7 @@ TEST(LaunchBinary, EndsWithOneLogLineForEachLaunchError) {
     struct Case {
         std::string name;
         std::vector<std::string> args;
-        environmentChanges env;
+        EnvironmentChanges env;
         bool savedFile;
         std::string message;
     };
@@ -221,13 +243,67 @@ TEST(LaunchBinary, EndsWithOneLogLineForEachLaunchError) {
     }
 }
 
-TEST(LaunchBinary, HelpExitsZeroAndUnknownOptionTwo) {
+TEST(LaunchBinary, HelpExitsZeroAndABadCommandLineTwo) {
     TempFolder home;
     auto help = runProgram({TABRIX_BINARY, "--help"}, isolatedEnvironment(home.path()));
     EXPECT_EQ(help.status, 0);
-    EXPECT_THAT(help.err, ::testing::HasSubstr("Provisioned outlet edge HTTPS origin"));
+    EXPECT_THAT(help.out, ::testing::HasSubstr("Provisioned outlet edge HTTPS origin"));
+    EXPECT_EQ(help.err, "");
     auto unknown = runProgram({TABRIX_BINARY, "--unknown"}, isolatedEnvironment(home.path()));
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_THAT(unknown.err, ::testing::HasSubstr("unknown option"));
+    EXPECT_THAT(unknown.err, ::testing::HasSubstr("unknown option: --unknown"));
     EXPECT_THAT(unknown.err, ::testing::HasSubstr("--configure"));
+    // Neither starts a listener: both end at once with the usage.
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--listen", "127.0.0.1:0", "bogus"},
+          std::vector<std::string>{"--listen", "127.0.0.1:0", "--dev-loopback", "false", "--edge",
+                                   "http://127.0.0.1:1"}}) {
+        args.insert(args.begin(), TABRIX_BINARY);
+        auto run = runProgram(args, isolatedEnvironment(home.path()), std::chrono::seconds(5));
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_THAT(run.err, ::testing::HasSubstr("unexpected argument"));
+    }
+}
+
+// What the setup page and the 502 answer cannot say goes to standard error,
+// one timestamped line per change, naming no request path, token or body.
+TEST(LaunchBinary, LogsTheCausesThePagesDoNotShow) {
+    const std::regex logLine(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*))");
+    auto lines = [&](const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            EXPECT_TRUE(std::regex_match(line, m, logLine)) << line;
+            out.push_back(m[1].str());
+        }
+        return out;
+    };
+
+    TempFolder home;
+    auto file = home.path() / "config" / "Tabrix" / "connection.json";
+    writeWholeFile(file, R"({"mode":"edge","edge":"http://edge.example"})");
+    {
+        auto host = startListener({}, isolatedEnvironment(home.path()));
+        ASSERT_TRUE(host.process->waitForError("is invalid", std::chrono::seconds(5)));
+        EXPECT_EQ(lines(host.process->errorText()),
+                  std::vector<std::string>{
+                      "saved connection " + file.string() +
+                      " is invalid: edge must use verified HTTPS; --dev-loopback allows numeric "
+                      "loopback synthetic demo HTTP only"});
+    }
+
+    std::filesystem::remove(file);
+    const std::string edge = "http://127.0.0.1:1";
+    auto host = startListener({"--dev-loopback", "--edge", edge}, isolatedEnvironment(home.path()));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(httpCall(host.port,
+                           {"GET", "/api/v1/orders?token=secret", {{"Cookie", host.cookie()}}, ""})
+                      .status,
+                  502);
+    ASSERT_TRUE(host.process->waitForError("unreachable", std::chrono::seconds(5)));
+    EXPECT_EQ(
+        lines(host.process->errorText()),
+        std::vector<std::string>{"edge " + edge + " unreachable: connect: Connection refused"});
 }

@@ -69,6 +69,8 @@ void testHandler(http::ResponseWriter& w, http::Request& r) {
             total += *n;
         }
         http::writeText(w, 200, std::to_string(total));
+    } else if (r.path == "/refuse") {
+        http::writeText(w, 403, "no\n");
     } else {
         http::writeText(w, 200, r.method + " " + r.target());
     }
@@ -151,6 +153,68 @@ TEST(Listener, ClosesConnectionsWhenAnswersBreakOrRequestsAreBad) {
         EXPECT_EQ(client.receive().result_int(), c.status);
         EXPECT_TRUE(client.closedByServer());
     }
+}
+
+// RFC 9112 section 6.3: a request body whose end cannot be known is answered
+// 400 and the connection closed, so no body byte is read as a next request.
+TEST(Listener, RefusesBodiesFramedWrongly) {
+    LocalServer server(testHandler);
+    const std::string next = get("/smuggled");
+    const std::string cases[] = {
+        "Transfer-Encoding: xchunked\r\n\r\n" + next,
+        "Transfer-Encoding: chunked, identity\r\n\r\n" + next,
+        "Transfer-Encoding: gzip\r\n\r\n" + next,
+        "Transfer-Encoding: gzip\r\nContent-Length: " + std::to_string(next.size()) + "\r\n\r\n" +
+            next,
+        "Transfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n" + next,
+        "Transfer-Encoding: chunked\r\n\r\n5\r\nhelloXX3\r\nabc\r\n0\r\n\r\n" + next,
+    };
+    for (const auto& rest : cases) {
+        SCOPED_TRACE(rest);
+        Client client(server.port());
+        client.send("POST /count HTTP/1.1\r\nHost: x\r\n" + rest);
+        auto res = client.receive();
+        EXPECT_EQ(res.result_int(), 400);
+        EXPECT_EQ(res[bh::field::connection], "close");
+        EXPECT_TRUE(client.closedByServer());
+    }
+}
+
+// A refused request's body is never waited for, however slowly it comes:
+// the answer says close and the connection ends.
+TEST(Listener, ClosesInsteadOfWaitingForARefusedRequestsBody) {
+    LocalServer server(testHandler, {.idle = std::chrono::seconds(30)});
+    Client client(server.port());
+    client.send("POST /refuse HTTP/1.1\r\nHost: x\r\nContent-Length: 5000000\r\n\r\nabc");
+    auto res = client.receive();
+    EXPECT_EQ(res.result_int(), 403);
+    EXPECT_EQ(res[bh::field::connection], "close");
+    EXPECT_TRUE(client.closedByServer());
+}
+
+// Each byte comes well within the idle deadline, but the body as a whole
+// may not take longer than its own.
+TEST(Listener, CutsABodyThatTricklesPastItsDeadline) {
+    LocalServer server(testHandler,
+                       {.idle = std::chrono::seconds(30), .body = std::chrono::milliseconds(300)});
+    Client client(server.port());
+    constexpr int kBytes = 200;  // 10 s at one byte every 50 ms
+    client.send("POST /count HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(kBytes) +
+                "\r\n\r\n");
+    int sent = 0;
+    for (; sent < kBytes; ++sent) {
+        boost::system::error_code ec;
+        asio::write(client.socket, asio::buffer("x", 1), ec);
+        if (ec) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (client.socket.available(ec) > 0 || ec) break;  // the server has answered or gone
+    }
+    EXPECT_LT(sent, kBytes);
+    boost::system::error_code ec;
+    bh::response<bh::string_body> res;
+    bh::read(client.socket, client.buffer, res, ec);
+    EXPECT_NE(res.body(), std::to_string(kBytes));
+    EXPECT_TRUE(client.closedByServer());
 }
 
 TEST(Listener, ClosesIdleConnections) {

@@ -25,7 +25,7 @@ protected:
                                testing::TestCertificate cert = certificate) {
         TestEdge edge([&](const EdgeRequest&) { return answer; }, cert);
         auto error = probeEdge(edge.origin(), kShort);
-        return error ? error->message : "passed";
+        return error ? "passed" : error.error().message;
     }
 };
 
@@ -37,8 +37,8 @@ TEST_F(ProbeEdge, OnlyA200OverVerifiedHttpsPasses) {
             return EdgeAnswer::json(200, R"({"status":"ok"})");
         },
         certificate);
-    EXPECT_FALSE(probeEdge(edge.origin(), kShort));
-    EXPECT_FALSE(probeEdge(edge.origin("localhost"), kShort));
+    EXPECT_TRUE(probeEdge(edge.origin(), kShort));
+    EXPECT_TRUE(probeEdge(edge.origin("localhost"), kShort));
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].method, "GET");
     EXPECT_EQ(seen[0].target, "/healthz");
@@ -63,10 +63,10 @@ TEST_F(ProbeEdge, FailuresNeverPass) {
     slow.delay = std::chrono::milliseconds(1500);
     EXPECT_EQ(outcome(slow), "edge health check timed out");
 
-    EXPECT_EQ(probeEdge("http://127.0.0.1:1", kShort)->message,
+    EXPECT_EQ(probeEdge("http://127.0.0.1:1", kShort).error().message,
               "edge must use verified HTTPS; --dev-loopback allows numeric loopback synthetic demo "
               "HTTP only");
-    EXPECT_TRUE(probeEdge("https://127.0.0.1:1", kShort));
+    EXPECT_FALSE(probeEdge("https://127.0.0.1:1", kShort));
 }
 
 TEST_F(ProbeEdge, ReadsOnlyTheStartOfALongBody) {
@@ -77,7 +77,7 @@ TEST_F(ProbeEdge, ReadsOnlyTheStartOfALongBody) {
         while (sent < (64u << 20) && sink(piece)) sent += piece.size();
     };
     TestEdge edge([&](const EdgeRequest&) { return endless; }, certificate);
-    EXPECT_FALSE(probeEdge(edge.origin(), kShort));
+    EXPECT_TRUE(probeEdge(edge.origin(), kShort));
     EXPECT_LT(sent.load(), std::size_t{64u << 20});
 }
 

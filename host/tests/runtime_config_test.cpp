@@ -16,7 +16,7 @@ TEST(RuntimeConfigModule, ExactBytes) {
     EXPECT_EQ(runtimeConfigModule(nullptr),
               std::string(kPrefix) + "export const HA_CONFIG = null;\n");
 
-    haConfig input{
+    HAConfig input{
         "t-1",
         "o_1",
         "c",
@@ -35,7 +35,7 @@ TEST(RuntimeConfigModule, ExactBytes) {
 
 class RuntimeConfigMiddleware : public ::testing::Test {
 protected:
-    std::shared_ptr<const haConfig> current;
+    std::shared_ptr<const HAConfig> current;
     int passed = 0;
     http::Handler handler = runtimeConfigMiddlewareProvider([this] { return current; })(
         [this](http::ResponseWriter& w, http::Request&) {
@@ -73,8 +73,8 @@ TEST_F(RuntimeConfigMiddleware, AnswersOnlyItsPathWithThreeHeaders) {
 
 TEST_F(RuntimeConfigMiddleware, FollowsTheCurrentConnection) {
     EXPECT_TRUE(send("GET", "/runtime-config.js").body.ends_with("HA_CONFIG = null;\n"));
-    current = std::make_shared<haConfig>(
-        *validateHAConfig(false, haConfig{"t", "o", "c", {{"a", "https://a.example", ""}}, false}));
+    current = std::make_shared<HAConfig>(
+        *validateHAConfig(false, HAConfig{"t", "o", "c", {{"a", "https://a.example", ""}}, false}));
     EXPECT_NE(send("GET", "/runtime-config.js").body.find(R"("base":"/__tabrix_peers/0")"),
               std::string::npos);
 }

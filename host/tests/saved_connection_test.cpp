@@ -17,7 +17,7 @@ using tabrix::testing::writeWholeFile;
 
 namespace {
 
-Result<builtConnection> decodeAndBuild(std::string_view bytes) {
+Result<BuiltConnection> decodeAndBuild(std::string_view bytes) {
     auto record = decodeSavedConnection(bytes);
     if (!record) return std::unexpected(record.error());
     return buildSavedConnection(*record);
@@ -126,7 +126,7 @@ TEST(SavedConnection, HostedOriginIsCanonical) { EXPECT_TRUE(checkHostedOrigin()
 TEST(SavedConnection, SavesExactBytesWithPrivateModes) {
     TempFolder temp;
     auto path = temp.path() / "config" / "Tabrix" / "connection.json";
-    savedConnection record{1, false, "edge", "https://edge.example", nullptr};
+    SavedConnection record{1, false, "edge", "https://edge.example", nullptr};
     ASSERT_TRUE(saveConnection(path, record).has_value());
     EXPECT_EQ(
         readWholeFile(path),
@@ -147,14 +147,14 @@ TEST(SavedConnection, SavesExactBytesWithPrivateModes) {
 
 TEST(SavedConnection, FailedSaveLeavesPreviousFileAndNoTemporary) {
     const std::string previous = "{\"mode\":\"hosted\"}";
-    savedConnection record{1, false, "edge", "https://edge.example", nullptr};
+    SavedConnection record{1, false, "edge", "https://edge.example", nullptr};
     auto failing = [] {
         errno = EIO;
         return -1;
     };
     struct Case {
         const char* name;
-        platform::fileOps ops;
+        platform::FileOps ops;
         const char* errorStart;
     };
     const auto& real = platform::systemFileOps();
@@ -195,9 +195,9 @@ TEST(SavedConnection, LoadReportsMissingFileAsNotFound) {
 TEST(SavedConnection, SaveKilledAtRandomPointsLeavesOldOrNewFile) {
     TempFolder temp;
     auto path = temp.path() / "connection.json";
-    const savedConnection first{1, false, "edge", "https://first.example", nullptr};
+    const SavedConnection first{1, false, "edge", "https://first.example", nullptr};
     // Longer, so a mix or a cut of the two would show.
-    const savedConnection second{1, false, "edge",
+    const SavedConnection second{1, false, "edge",
                                  "https://second-edge-with-a-longer-name.example:8443", nullptr};
     const std::string firstBytes = serializeSavedConnection(first),
                       secondBytes = serializeSavedConnection(second);

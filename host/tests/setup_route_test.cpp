@@ -55,11 +55,10 @@ protected:
                                },
                                [this, mode] { installed = mode; }};
         },
-        [this](const std::string& origin) -> std::optional<Error> {
+        [this](const std::string& origin) -> Result<void> {
             probed.push_back(origin);
-            if (std::find(healthy.begin(), healthy.end(), origin) != healthy.end())
-                return std::nullopt;
-            return Error{"down"};
+            if (std::find(healthy.begin(), healthy.end(), origin) != healthy.end()) return {};
+            return fail("down");
         }});
 
     static std::pair<std::string, std::string> errorOf(const http::RecordingWriter& w) {

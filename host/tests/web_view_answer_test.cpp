@@ -58,9 +58,9 @@ protected:
         state->setTemporary(std::make_shared<const http::Handler>(std::move(*proxy)), nullptr);
         auto index = embeddedIndexHtml(embedded::assetFiles());
         if (!index) throw std::runtime_error(index.error().message);
-        fileSaver saver{
+        FileSaver saver{
             [] { return Result<std::filesystem::path>(fail("Downloads folder is unavailable")); },
-            [](const std::filesystem::path&) { return std::optional<Error>(); }};
+            [](const std::filesystem::path&) { return Result<void>{}; }};
         chain_ = hostHandler(embedded::assetFiles(), state, fallbackHandler(*index, state, saver));
         listener_ = std::make_unique<LocalServer>(chain_);
     }
@@ -70,7 +70,7 @@ protected:
         home_.reset();
     }
 
-    static http::webViewAnswer throughWindow(const HttpCall& call) {
+    static http::WebViewAnswer throughWindow(const HttpCall& call) {
         auto request = http::parseTarget(call.target);
         if (!request) throw std::runtime_error("bad target");
         request->method = call.method;

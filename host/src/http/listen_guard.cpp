@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "percent_encoding.hpp"
+
 namespace tabrix::http {
 
 namespace {

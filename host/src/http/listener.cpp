@@ -25,7 +25,7 @@ namespace bh = beast::http;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
-Result<listenAddress> parseListenAddress(std::string_view text) {
+Result<ListenAddress> parseListenAddress(std::string_view text) {
     static constexpr char kUsage[] =
         "--listen needs a loopback IP address and port, such as 127.0.0.1:0 or [::1]:0";
     auto colon = text.rfind(':');
@@ -42,7 +42,7 @@ Result<listenAddress> parseListenAddress(std::string_view text) {
     error_code ec;
     auto address = asio::ip::make_address(literal, ec);
     if (ec || address.is_v6() != bracketed || !address.is_loopback()) return fail(kUsage);
-    return listenAddress{bracketed ? "[" + address.to_string() + "]" : address.to_string(),
+    return ListenAddress{bracketed ? "[" + address.to_string() + "]" : address.to_string(),
                          std::uint16_t(port)};
 }
 
@@ -53,8 +53,8 @@ constexpr std::size_t kMaxBodyRead = 64 * 1024;
 
 // One connection, served by its own thread with blocking calls; each call
 // has a deadline kept by the watchdog.
-struct connection {
-    explicit connection(tcp::socket s) : socket(std::move(s)) {}
+struct Connection {
+    explicit Connection(tcp::socket s) : socket(std::move(s)) {}
     tcp::socket socket;
     std::atomic<bool> closing{false};
 
@@ -78,62 +78,55 @@ bool isHopByHop(std::string_view name) {
            equalsIgnoreCase(name, "Keep-Alive");
 }
 
-// Streams the request body from the parser into the handler's buffers.
-class listenerBody final : public Body {
+class ListenerWriter;
+
+// Streams the request body from the parser into the handler's buffers. The
+// whole body must arrive within its own deadline, so a client sending a byte
+// at a time cannot hold a connection and its thread for long.
+class ListenerBody final : public Body {
 public:
-    listenerBody(connection& c, beast::flat_buffer& buffer,
-                 bh::request_parser<bh::buffer_body>& parser, const listenerLimits& limits,
-                 bool expectContinue)
+    ListenerBody(Connection& c, beast::flat_buffer& buffer,
+                 bh::request_parser<bh::buffer_body>& parser, const ListenerLimits& limits,
+                 bool expectContinue, ListenerWriter& writer)
         : c_(c),
           buffer_(buffer),
           parser_(parser),
           limits_(limits),
-          expectContinue_(expectContinue) {}
+          expectContinue_(expectContinue),
+          writer_(writer),
+          deadline_(DeadlineGuard::Clock::now() + limits.body) {}
 
-    std::expected<std::size_t, std::string> read(std::span<char> out) override {
-        if (out.empty()) return 0;
-        if (expectContinue_) {
-            expectContinue_ = false;
-            if (auto ec = c_.run(limits_.write, [&](error_code& e) {
-                    asio::write(c_.socket, asio::buffer(kContinue), e);
-                }))
-                return std::unexpected(ec.message());
-        }
-        // Read as much as the caller can take at once: left to itself the
-        // buffer grows by 512 bytes a read, and each piece costs a round on
-        // to the edge.
-        if (buffer_.capacity() < out.size())
-            buffer_.reserve(std::min<std::size_t>(out.size(), kMaxBodyRead));
-        while (!parser_.is_done()) {
-            auto& body = parser_.get().body();
-            body.data = out.data();
-            body.size = out.size();
-            auto ec = c_.run(limits_.idle,
-                             [&](error_code& e) { bh::read_some(c_.socket, buffer_, parser_, e); });
-            if (ec && ec != bh::error::need_buffer) return std::unexpected(ec.message());
-            std::size_t n = out.size() - body.size;
-            if (n > 0) return n;
-        }
-        return 0;
-    }
+    std::expected<std::size_t, std::string> read(std::span<char> out) override;
 
     // The client still waits for permission to send the body.
     bool awaitingContinue() const { return expectContinue_; }
+    // Body bytes are still to come from the client.
+    bool pending() const { return !parser_.is_done(); }
 
 private:
-    connection& c_;
+    std::unexpected<std::string> failed(std::string why) {
+        failure_ = why;
+        return std::unexpected(std::move(why));
+    }
+
+    Connection& c_;
     beast::flat_buffer& buffer_;
     bh::request_parser<bh::buffer_body>& parser_;
-    const listenerLimits& limits_;
+    const ListenerLimits& limits_;
     bool expectContinue_;
+    ListenerWriter& writer_;
+    DeadlineGuard::Clock::time_point deadline_;
+    std::optional<std::string> failure_;
 };
 
 // Frames the handler's answer: its Content-Length when it set one, else
 // chunked (close-delimited for HTTP/1.0); nothing after the headers for HEAD.
-class listenerWriter final : public ResponseWriter {
+class ListenerWriter final : public ResponseWriter {
 public:
-    listenerWriter(connection& c, const listenerLimits& limits, bool head, bool http10)
+    ListenerWriter(Connection& c, const ListenerLimits& limits, bool head, bool http10)
         : c_(c), limits_(limits), head_(head), http10_(http10) {}
+
+    void watchBody(const ListenerBody* body) { body_ = body; }
 
     Headers& headers() override { return headers_; }
 
@@ -144,6 +137,8 @@ public:
         pending_ = "HTTP/1.1 " + std::to_string(status) + " " +
                    std::string(reason.data(), reason.size()) + "\r\n";
         bool bodiless = head_ || status == 204 || status == 304 || (status >= 100 && status < 200);
+        // A refused request's body is not worth waiting for.
+        if (status >= 400 && body_ && body_->pending()) wantsClose_ = true;
         for (const auto& h : headers_) {
             if (isHopByHop(h.name) || !cleanHeaderText(h.name) || !cleanHeaderText(h.value))
                 continue;
@@ -177,7 +172,7 @@ public:
 
     bool write(std::string_view bytes) override {
         if (status_ == 0) writeHeader(200);
-        if (broken_) return false;
+        if (broken_ || refused_) return false;
         if (sendsNoBody_) return flush({});
         if (length_) {
             std::uint64_t room = *length_ - written_;
@@ -196,6 +191,22 @@ public:
 
     void abort() override { aborted_ = true; }
 
+    // The request's own framing was broken: the listener answers instead of
+    // the handler and closes; the handler's answer goes nowhere.
+    void refuse(int status, std::string_view text) {
+        if (status_ != 0) {
+            aborted_ = true;
+            return;
+        }
+        wantsClose_ = true;
+        headers_ = Headers();
+        headers_.set("Content-Type", "text/plain; charset=utf-8");
+        headers_.set("Content-Length", std::to_string(text.size()));
+        writeHeader(status);
+        write(text);
+        refused_ = true;
+    }
+
     // Completes the answer; false when the connection must be closed.
     bool finish() {
         if (aborted_) return false;
@@ -211,6 +222,7 @@ public:
 
     void closeAfterAnswer() { wantsClose_ = true; }
     bool started() const { return status_ != 0; }
+    bool broken() const { return broken_; }
 
 private:
     bool flush(std::string_view body) {
@@ -223,8 +235,8 @@ private:
         return !broken_;
     }
 
-    connection& c_;
-    const listenerLimits& limits_;
+    Connection& c_;
+    const ListenerLimits& limits_;
     bool head_, http10_;
     Headers headers_;
     int status_ = 0;
@@ -232,21 +244,85 @@ private:
     std::optional<std::uint64_t> length_;
     std::uint64_t written_ = 0;
     bool chunked_ = false, sendsNoBody_ = false, closeAfter_ = false, wantsClose_ = false;
-    bool broken_ = false, aborted_ = false;
+    bool broken_ = false, aborted_ = false, refused_ = false;
+    const ListenerBody* body_ = nullptr;
 };
 
-void answerAndClose(connection& c, const listenerLimits& limits, int status,
+std::expected<std::size_t, std::string> ListenerBody::read(std::span<char> out) {
+    if (failure_) return std::unexpected(*failure_);
+    if (out.empty()) return 0;
+    if (expectContinue_) {
+        expectContinue_ = false;
+        if (auto ec = c_.run(limits_.write, [&](error_code& e) {
+                asio::write(c_.socket, asio::buffer(kContinue), e);
+            }))
+            return failed(ec.message());
+    }
+    // Read as much as the caller can take at once: left to itself the
+    // buffer grows by 512 bytes a read, and each piece costs a round on
+    // to the edge.
+    if (buffer_.capacity() < out.size())
+        buffer_.reserve(std::min<std::size_t>(out.size(), kMaxBodyRead));
+    while (!parser_.is_done()) {
+        auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline_ - DeadlineGuard::Clock::now());
+        if (left.count() <= 0) {
+            platform::shutdownSocket(c_.socket.native_handle());
+            return failed("request body timed out");
+        }
+        auto& body = parser_.get().body();
+        body.data = out.data();
+        body.size = out.size();
+        auto ec = c_.run(std::min(limits_.idle, left),
+                         [&](error_code& e) { bh::read_some(c_.socket, buffer_, parser_, e); });
+        if (ec == beast::error::timeout) return failed("request body timed out");
+        if (ec && ec != bh::error::need_buffer) {
+            // Bad chunk framing from a client that is still there.
+            if (ec.category() == bh::make_error_code(bh::error::bad_chunk).category() &&
+                ec != bh::error::partial_message)
+                writer_.refuse(400, "bad request body\n");
+            return failed(ec.message());
+        }
+        std::size_t n = out.size() - body.size;
+        if (n > 0) return n;
+    }
+    return 0;
+}
+
+// After answering a request whose body is still coming and before closing:
+// stop sending, then drop what arrives for a moment, so that closing with
+// unread bytes does not reset the connection before the client has read the
+// answer.
+void lingerBeforeClose(Connection& c, const ListenerLimits& limits) {
+    error_code ignored;
+    c.socket.shutdown(tcp::socket::shutdown_send, ignored);
+    auto until = DeadlineGuard::Clock::now() + limits.linger;
+    std::size_t dropped = 0;
+    char scratch[16384];
+    while (dropped < limits.drainBytes) {
+        auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - DeadlineGuard::Clock::now());
+        if (left.count() <= 0) return;
+        std::size_t n = 0;
+        if (c.run(left, [&](error_code& e) { n = c.socket.read_some(asio::buffer(scratch), e); }))
+            return;
+        dropped += n;
+    }
+}
+
+void answerAndClose(Connection& c, const ListenerLimits& limits, int status,
                     std::string_view text) {
-    listenerWriter w(c, limits, false, false);
+    ListenerWriter w(c, limits, false, false);
     w.closeAfterAnswer();
     w.headers().set("Content-Type", "text/plain; charset=utf-8");
     w.headers().set("Content-Length", std::to_string(text.size()));
     w.writeHeader(status);
     w.write(text);
     w.finish();
+    if (!w.broken()) lingerBeforeClose(c, limits);
 }
 
-void serveConnection(connection& c, const Handler& handler, const listenerLimits& limits) {
+void serveConnection(Connection& c, const Handler& handler, const ListenerLimits& limits) {
     beast::flat_buffer buffer;
     for (;;) {
         bh::request_parser<bh::buffer_body> parser;
@@ -263,6 +339,10 @@ void serveConnection(connection& c, const Handler& handler, const listenerLimits
         if (ec) return answerAndClose(c, limits, 400, "bad request\n");
 
         const auto& message = parser.get();
+        // Only chunked framing can end a body of unknown length; with any
+        // other coding last, where the next request starts is a guess.
+        if (message.count(bh::field::transfer_encoding) && !parser.chunked())
+            return answerAndClose(c, limits, 400, "bad transfer encoding\n");
         auto target = std::string_view(message.target().data(), message.target().size());
         auto parsed = parseTarget(target);
         if (!parsed) return answerAndClose(c, limits, 400, "bad request target\n");
@@ -272,14 +352,19 @@ void serveConnection(connection& c, const Handler& handler, const listenerLimits
             request.headers.add(std::string(field.name_string()), std::string(field.value()));
         if (auto length = parser.content_length()) request.contentLength = *length;
         bool expectContinue = equalsIgnoreCase(message[bh::field::expect], "100-continue");
-        listenerBody body(c, buffer, parser, limits, expectContinue && !parser.is_done());
-        request.body = &body;
         bool keepAlive = message.keep_alive();
 
-        listenerWriter writer(c, limits, request.method == "HEAD", message.version() < 11);
+        ListenerWriter writer(c, limits, request.method == "HEAD", message.version() < 11);
+        ListenerBody body(c, buffer, parser, limits, expectContinue && !parser.is_done(), writer);
+        writer.watchBody(&body);
+        request.body = &body;
         if (!keepAlive) writer.closeAfterAnswer();
         handler(writer, request);
-        if (!writer.finish()) return;
+        if (!writer.finish()) {
+            if (body.pending() && !body.awaitingContinue() && !writer.broken())
+                lingerBeforeClose(c, limits);
+            return;
+        }
 
         // Skip what the handler left unread, within reason, to keep the
         // connection; a body never invited with 100 Continue may not come at all.
@@ -295,16 +380,16 @@ void serveConnection(connection& c, const Handler& handler, const listenerLimits
 
 }  // namespace
 
-struct listener::impl : std::enable_shared_from_this<listener::impl> {
+struct Listener::Impl : std::enable_shared_from_this<Listener::Impl> {
     asio::io_context ioc{1};
     tcp::acceptor acceptor{ioc};
     asio::signal_set signals{ioc};
-    listenerLimits limits;
+    ListenerLimits limits;
     Handler handler;
 
     std::mutex mu;
     std::condition_variable idle;
-    std::set<std::shared_ptr<connection>> live;
+    std::set<std::shared_ptr<Connection>> live;
     std::map<std::thread::id, std::thread> threads;  // every connection thread not yet joined
     std::vector<std::thread::id> finished;  // of those, the ones whose connection has ended
 
@@ -320,7 +405,7 @@ struct listener::impl : std::enable_shared_from_this<listener::impl> {
         error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
         socket.non_blocking(false, ignored);
-        auto c = std::make_shared<connection>(std::move(socket));
+        auto c = std::make_shared<Connection>(std::move(socket));
         std::vector<std::thread> ended;
         {
             std::lock_guard lock(mu);
@@ -373,13 +458,13 @@ struct listener::impl : std::enable_shared_from_this<listener::impl> {
     }
 };
 
-listener::listener(std::shared_ptr<impl> i) : impl_(std::move(i)) {}
+Listener::Listener(std::shared_ptr<Impl> i) : impl_(std::move(i)) {}
 
-listener::~listener() { stop(); }
+Listener::~Listener() { stop(); }
 
-Result<std::unique_ptr<listener>> listener::open(const listenAddress& address,
-                                                 listenerLimits limits) {
-    auto i = std::make_shared<impl>();
+Result<std::unique_ptr<Listener>> Listener::open(const ListenAddress& address,
+                                                 ListenerLimits limits) {
+    auto i = std::make_shared<Impl>();
     i->limits = limits;
     std::string literal = address.host;
     if (literal.starts_with('[')) literal = literal.substr(1, literal.size() - 2);
@@ -392,12 +477,12 @@ Result<std::unique_ptr<listener>> listener::open(const listenAddress& address,
     if (ec)
         return fail("listen on " + address.host + ":" + std::to_string(address.port) + ": " +
                     ec.message());
-    return std::unique_ptr<listener>(new listener(std::move(i)));
+    return std::make_unique<Listener>(std::move(i));
 }
 
-std::uint16_t listener::port() const { return impl_->acceptor.local_endpoint().port(); }
+std::uint16_t Listener::port() const { return impl_->acceptor.local_endpoint().port(); }
 
-void listener::serve(Handler handler, bool stopOnSignals) {
+void Listener::serve(Handler handler, bool stopOnSignals) {
     impl_->handler = std::move(handler);
     if (stopOnSignals) {
         impl_->signals.add(SIGINT);
@@ -427,7 +512,7 @@ void listener::serve(Handler handler, bool stopOnSignals) {
     for (auto& thread : ended) thread.join();
 }
 
-void listener::stop() {
+void Listener::stop() {
     asio::post(impl_->ioc, [i = impl_.get()] {
         error_code ignored;
         i->acceptor.close(ignored);

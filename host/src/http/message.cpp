@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "percent_encoding.hpp"
+
 namespace tabrix::http {
 
 std::expected<std::size_t, std::string> StringBody::read(std::span<char> buffer) {
@@ -33,53 +35,8 @@ std::expected<std::string, ReadFailure> readBody(Request& request, std::size_t l
     }
 }
 
-namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool isPathChar(unsigned char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    return std::strchr("-._~!$&'()*+,;=:@/", c) != nullptr && c != 0;
-}
-
-}  // namespace
-
-std::optional<std::string> percentDecode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-    }
-    return out;
-}
-
 std::string escapePath(std::string_view decodedPath) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(decodedPath.size());
-    for (unsigned char c : decodedPath) {
-        if (isPathChar(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
+    return percentEncode(decodedPath, "!$&'()*+,;=:@/");
 }
 
 bool hasStandardEscaping(const Request& request) {

@@ -74,9 +74,6 @@ std::expected<std::string, ReadFailure> readBody(Request& request, std::size_t l
 // Fails for a target that is not origin-form or has a malformed escape.
 std::optional<Request> parseTarget(std::string_view target);
 
-// Percent-decodes; nullopt for a malformed escape.
-std::optional<std::string> percentDecode(std::string_view text);
-
 // The standard escaping of a decoded path: RFC 3986 path characters stay,
 // every other byte becomes %XX with upper-case hex.
 std::string escapePath(std::string_view decodedPath);

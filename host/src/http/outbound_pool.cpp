@@ -18,6 +18,7 @@
 
 #include "http/blocking_context.hpp"
 #include "http/deadline_watch.hpp"
+#include "http/tls_verify.hpp"
 #include "platform/tcp_socket.hpp"
 
 namespace tabrix::http {
@@ -37,7 +38,7 @@ constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 
 // A piece buffer left unfilled: every request and answer would otherwise pay
 // for zeroing 64 KiB that is always written before it is read.
-struct pieceBuffer {
+struct PieceBuffer {
     std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(kPieceSize);
     char* data() { return bytes.get(); }
     std::size_t size() const { return kPieceSize; }
@@ -46,8 +47,8 @@ struct pieceBuffer {
 // Request bodies are read and sent within one call on the caller's thread, so
 // each thread keeps one buffer for them: allocating and freeing 64 KiB per
 // request made the allocator return and refetch pages all the time.
-pieceBuffer& requestPiece() {
-    thread_local pieceBuffer buffer;
+PieceBuffer& requestPiece() {
+    thread_local PieceBuffer buffer;
     return buffer;
 }
 constexpr int kMaxInformationalAnswers = 8;
@@ -112,8 +113,11 @@ Outcome await(const asio::any_io_executor& strand, Start&& start) {
 }
 
 OutboundError failure(std::string_view stage, const error_code& ec) {
+    if (ec == beast::error::timeout) return {std::string(stage) + ": timed out"};
     return {std::string(stage) + ": " + ec.message()};
 }
+
+OutboundError requestFailure(std::string message) { return {std::move(message), false}; }
 
 bool isToken(std::string_view s) {
     return !s.empty() && std::ranges::all_of(s, [](char c) {
@@ -150,7 +154,7 @@ public:
     asio::any_io_executor strand;
     std::variant<beast::tcp_stream, beast::ssl_stream<beast::tcp_stream>> stream;
     beast::flat_buffer buffer;  // bytes read past the last answer; empty between exchanges
-    pieceBuffer piece;  // answer body pieces, kept with the connection for the next exchange
+    PieceBuffer piece;  // answer body pieces, kept with the connection for the next exchange
     Clock::time_point idleSince;
 };
 
@@ -196,12 +200,15 @@ std::expected<std::unique_ptr<OutboundConnection>, OutboundError> OutboundPoolSt
             tcp::resolver resolver;
             asio::steady_timer timer;
             tcp::resolver::results_type results;
+            bool timedOut = false;
         };
         auto lookup = std::make_shared<Lookup>(strand);
         auto outcome = await(strand, [&](Deliver done) {
             lookup->timer.expires_at(deadline);
             lookup->timer.async_wait([lookup](error_code ec) {
-                if (!ec) lookup->resolver.cancel();
+                if (ec) return;
+                lookup->timedOut = true;
+                lookup->resolver.cancel();
             });
             lookup->resolver.async_resolve(
                 target.host, port,
@@ -211,6 +218,7 @@ std::expected<std::unique_ptr<OutboundConnection>, OutboundError> OutboundPoolSt
                     done(ec);
                 });
         });
+        if (lookup->timedOut) return std::unexpected(failure("name lookup", beast::error::timeout));
         if (outcome.ec) return std::unexpected(failure("name lookup", outcome.ec));
         endpoints = lookup->results;
     }
@@ -243,7 +251,11 @@ std::expected<std::unique_ptr<OutboundConnection>, OutboundError> OutboundPoolSt
         auto handshake = await(strand, [&](Deliver done) {
             tlsStream.async_handshake(asio::ssl::stream_base::client, done);
         });
-        if (handshake.ec) return std::unexpected(failure("TLS handshake", handshake.ec));
+        if (handshake.ec) {
+            if (auto problem = certificateProblem(ssl))
+                return std::unexpected(OutboundError{"TLS handshake: " + *problem});
+            return std::unexpected(failure("TLS handshake", handshake.ec));
+        }
     }
     // From here on the caller's own thread exchanges on the connection with
     // blocking calls: no hand-over between threads per read or write.
@@ -343,36 +355,38 @@ std::string requestHead(const OutboundRequest& request, std::string_view framing
 // Sends the head and the whole body. `first` is the part of a body without a
 // length already read from the caller, in this thread's request piece (sent before
 // the next piece is read into it); `bodyEnded` says there is no more.
-std::optional<OutboundError> writeRequest(OutboundConnection& connection, OutboundRequest& request,
-                                          std::string_view first, bool bodyEnded) {
+std::expected<void, OutboundError> writeRequest(OutboundConnection& connection,
+                                                OutboundRequest& request, std::string_view first,
+                                                bool bodyEnded) {
     auto& piece = requestPiece();
     auto readPiece = [&](std::size_t most) -> std::expected<std::string_view, OutboundError> {
         if (!request.body) return std::string_view{};
         auto n = request.body->read(std::span<char>(piece.data(), std::min(most, piece.size())));
-        if (!n) return std::unexpected(OutboundError{"reading the request body: " + n.error()});
+        if (!n) return std::unexpected(requestFailure("reading the request body: " + n.error()));
         return std::string_view(piece.data(), *n);
     };
-    auto send =
-        [&](std::initializer_list<asio::const_buffer> buffers) -> std::optional<OutboundError> {
+    auto send = [&](std::initializer_list<asio::const_buffer> buffers)
+        -> std::expected<void, OutboundError> {
         error_code ec;
         connection.visit([&](auto& stream) { asio::write(stream, buffers, ec); });
-        if (ec) return failure("sending the request", ec);
-        return std::nullopt;
+        if (ec) return std::unexpected(failure("sending the request", ec));
+        return {};
     };
 
     if (request.contentLength) {
         std::string head = requestHead(
             request, "Content-Length: " + std::to_string(*request.contentLength) + "\r\n");
-        if (auto failed = send({asio::buffer(head)})) return failed;
+        if (auto sent = send({asio::buffer(head)}); !sent) return sent;
         for (std::uint64_t remaining = *request.contentLength; remaining > 0;) {
             auto bytes =
                 readPiece(static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kPieceSize)));
-            if (!bytes) return bytes.error();
-            if (bytes->empty()) return OutboundError{"the request body ended early"};
-            if (auto failed = send({asio::buffer(*bytes)})) return failed;
+            if (!bytes) return std::unexpected(bytes.error());
+            if (bytes->empty())
+                return std::unexpected(requestFailure("the request body ended early"));
+            if (auto sent = send({asio::buffer(*bytes)}); !sent) return sent;
             remaining -= bytes->size();
         }
-        return std::nullopt;
+        return {};
     }
     if (bodyEnded) {
         bool expectsBody =
@@ -382,15 +396,16 @@ std::optional<OutboundError> writeRequest(OutboundConnection& connection, Outbou
     }
     // A body of unknown length goes out chunked, each piece as it is read.
     std::string head = requestHead(request, "Transfer-Encoding: chunked\r\n");
-    if (auto failed = send({asio::buffer(head)})) return failed;
+    if (auto sent = send({asio::buffer(head)}); !sent) return sent;
     for (std::string_view bytes = first; !bytes.empty();) {
         char size[20];
         int length = std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
-        if (auto failed =
-                send({asio::buffer(size, length), asio::buffer(bytes), asio::buffer("\r\n", 2)}))
-            return failed;
+        if (auto sent =
+                send({asio::buffer(size, length), asio::buffer(bytes), asio::buffer("\r\n", 2)});
+            !sent)
+            return sent;
         auto next = readPiece(kPieceSize);
-        if (!next) return next.error();
+        if (!next) return std::unexpected(next.error());
         bytes = *next;
     }
     return send({asio::buffer("0\r\n\r\n", 5)});
@@ -405,10 +420,10 @@ OutboundPool::~OutboundPool() = default;
 
 std::expected<OutboundResponse, OutboundError> OutboundPool::send(OutboundRequest& request) {
     if (!isToken(request.method) || !isTarget(request.target))
-        return std::unexpected(OutboundError{"malformed request line"});
+        return std::unexpected(requestFailure("malformed request line"));
     for (const auto& field : request.headers)
         if (!isToken(field.name) || !isFieldValue(field.value))
-            return std::unexpected(OutboundError{"malformed header " + field.name});
+            return std::unexpected(requestFailure("malformed header " + field.name));
 
     // Without a length, the first piece tells an empty body from one to send chunked.
     std::string_view firstPiece;
@@ -416,7 +431,7 @@ std::expected<OutboundResponse, OutboundError> OutboundPool::send(OutboundReques
     if (!request.contentLength && request.body) {
         auto& piece = requestPiece();
         auto n = request.body->read(std::span<char>(piece.data(), piece.size()));
-        if (!n) return std::unexpected(OutboundError{"reading the request body: " + n.error()});
+        if (!n) return std::unexpected(requestFailure("reading the request body: " + n.error()));
         firstPiece = std::string_view(piece.data(), *n);
         bodyEnded = *n == 0;
     }
@@ -434,9 +449,9 @@ std::expected<OutboundResponse, OutboundError> OutboundPool::send(OutboundReques
         // Only a reused connection may have gone stale; a fresh one's failure is the answer.
         bool retry = reused && mayResend;
 
-        if (auto failed = writeRequest(*connection, request, firstPiece, bodyEnded)) {
+        if (auto written = writeRequest(*connection, request, firstPiece, bodyEnded); !written) {
             if (retry) continue;
-            return std::unexpected(*failed);
+            return std::unexpected(written.error());
         }
 
         auto exchange = std::make_unique<OutboundResponse::Exchange>();

@@ -41,7 +41,8 @@ struct OutboundRequest {
 };
 
 struct OutboundError {
-    std::string message;  // for logs and tests; never shown to users
+    std::string message;   // for logs and tests; never shown to users
+    bool fromEdge = true;  // false when the request itself could not be sent as it was
 };
 
 class OutboundConnection;

@@ -29,8 +29,8 @@ std::optional<std::uint64_t> parseLength(std::string_view text) {
 
 }  // namespace
 
-webViewAnswer toWebViewAnswer(RecordingWriter&& answer, std::string_view method) {
-    webViewAnswer out;
+WebViewAnswer toWebViewAnswer(RecordingWriter&& answer, std::string_view method) {
+    WebViewAnswer out;
     if (answer.aborted) {
         out.failed = true;
         return out;

@@ -11,7 +11,7 @@ namespace tabrix::http {
 // A handler's answer as the window hands it to the web view. It follows the
 // listener's framing rules, so a page sees the same status, reason, headers
 // and body through either transport.
-struct webViewAnswer {
+struct WebViewAnswer {
     bool failed = false;  // broke off or shorter than it declared: the load must fail
     int status = 200;
     std::string reason;  // the listener's reason phrase for the status
@@ -21,6 +21,6 @@ struct webViewAnswer {
     std::string body;         // exactly the bytes the page receives
 };
 
-webViewAnswer toWebViewAnswer(RecordingWriter&& answer, std::string_view method);
+WebViewAnswer toWebViewAnswer(RecordingWriter&& answer, std::string_view method);
 
 }  // namespace tabrix::http

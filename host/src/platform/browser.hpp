@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "error.hpp"
@@ -9,6 +8,6 @@ namespace tabrix {
 
 // Opens an address in the user's default browser (xdg-open). The address is
 // one argument of the helper, never seen by a shell; returns at once.
-std::optional<Error> openInBrowser(const std::string& url);
+Result<void> openInBrowser(const std::string& url);
 
 }  // namespace tabrix

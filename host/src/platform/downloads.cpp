@@ -51,8 +51,12 @@ std::optional<fs::path> xdgDownloadDir(const fs::path& home, const fs::path& con
 Result<fs::path> downloadsDirIn(const fs::path& home, const fs::path& configHome) {
     fs::path dir = xdgDownloadDir(home, configHome).value_or(home / "Downloads");
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) return fail("Downloads folder is unavailable");
-    return dir;
+    if (fs::is_directory(dir, ec)) return dir;
+    // A fresh account may have no Downloads folder yet: the first save makes it.
+    if (!fs::exists(dir, ec)) fs::create_directories(dir, ec);
+    if (!ec && fs::is_directory(dir, ec)) return dir;
+    return fail("Downloads folder is unavailable: " + dir.string() +
+                (ec ? " could not be created (" + ec.message() + ")" : " is not a folder"));
 }
 
 Result<fs::path> downloadsDir() {

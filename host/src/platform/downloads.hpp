@@ -7,7 +7,7 @@
 namespace tabrix {
 
 // Where saved files go: the XDG download folder when user-dirs.dirs names one,
-// else home + "Downloads". It must exist and be a folder.
+// else home + "Downloads". Created when missing; the error names the path.
 Result<std::filesystem::path> downloadsDir();
 
 // The same rule for a given home and configuration folder.

@@ -21,12 +21,12 @@ std::unexpected<Error> failErrno(std::string_view what, const fs::path& path, in
 }
 
 // Closes on scope exit unless released.
-struct fileDescriptor {
+struct FileDescriptor {
     int fd = -1;
-    explicit fileDescriptor(int f) : fd(f) {}
-    fileDescriptor(const fileDescriptor&) = delete;
-    fileDescriptor& operator=(const fileDescriptor&) = delete;
-    ~fileDescriptor() {
+    explicit FileDescriptor(int f) : fd(f) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
         if (fd >= 0) ::close(fd);
     }
     int release() { return std::exchange(fd, -1); }
@@ -57,8 +57,8 @@ Result<void> createFolders(const fs::path& folder) {
 
 }  // namespace
 
-const fileOps& systemFileOps() {
-    static const fileOps ops{
+const FileOps& systemFileOps() {
+    static const FileOps ops{
         [](int fd, const char* data, std::size_t size) -> long { return ::write(fd, data, size); },
         [](int fd) { return ::fsync(fd); },
         [](const char* from, const char* to) { return ::rename(from, to); },
@@ -67,7 +67,7 @@ const fileOps& systemFileOps() {
 }
 
 Result<std::string> readFile(const fs::path& path) {
-    fileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.fd < 0) return failErrno("read", path, errno);
     std::string out;
     char buffer[16384];
@@ -82,11 +82,11 @@ Result<std::string> readFile(const fs::path& path) {
     }
 }
 
-Result<void> replaceFile(const fs::path& source, const fs::path& target, const fileOps& ops) {
+Result<void> replaceFile(const fs::path& source, const fs::path& target, const FileOps& ops) {
     if (ops.rename(source.c_str(), target.c_str()) != 0) return failErrno("replace", target, errno);
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
-    fileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd < 0) return failErrno("open folder", folder, errno);
     if (ops.sync(dir.fd) != 0) return failErrno("sync folder", folder, errno);
     return {};
@@ -94,7 +94,7 @@ Result<void> replaceFile(const fs::path& source, const fs::path& target, const f
 
 Result<void> writeFileReplacing(const fs::path& target, std::string_view bytes,
                                 std::string_view prefix, std::string_view suffix,
-                                const fileOps& ops) {
+                                const FileOps& ops) {
     const fs::path folder = target.parent_path();
     if (auto made = createFolders(folder); !made) return made;
 
@@ -106,10 +106,10 @@ Result<void> writeFileReplacing(const fs::path& target, std::string_view bytes,
         if (fd < 0 && (errno != EEXIST || attempt == 16))
             return failErrno("create", temporary, errno);
     }
-    fileDescriptor file(fd);
-    struct removeOnExit {
+    FileDescriptor file(fd);
+    struct RemoveOnExit {
         const fs::path& path;
-        ~removeOnExit() { ::unlink(path.c_str()); }
+        ~RemoveOnExit() { ::unlink(path.c_str()); }
     } cleanup{temporary};
 
     // The umask may have narrowed the mode, never widened it; make it exact.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "error.hpp"
@@ -10,7 +9,7 @@ namespace tabrix {
 
 // Shows a saved file selected in the desktop's file manager, falling back to
 // opening its folder. Starts the helpers and returns at once.
-std::optional<Error> revealInFileManager(const std::filesystem::path& path);
+Result<void> revealInFileManager(const std::filesystem::path& path);
 
 // "file://" plus the path, every byte outside unreserved characters and "/"
 // percent-encoded, so the URI is safe inside a D-Bus argument.

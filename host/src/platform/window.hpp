@@ -8,7 +8,7 @@
 
 namespace tabrix::platform {
 
-struct windowOptions {
+struct WindowOptions {
     std::string title = "Tabrix";
     int width = 1440, height = 940;
     int minWidth = 960, minHeight = 640;
@@ -25,6 +25,6 @@ struct windowOptions {
 // Opens the one application window, serves its page origin through
 // `handler` and returns when the window has closed (or on SIGINT/SIGTERM,
 // which close it).
-Result<void> runWindow(const windowOptions& options, http::Handler handler);
+Result<void> runWindow(const WindowOptions& options, http::Handler handler);
 
 }  // namespace tabrix::platform

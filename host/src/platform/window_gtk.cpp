@@ -39,8 +39,8 @@ constexpr const char* kApplicationId = "example.tabrix.Tabrix";
 // it can still tell a file that is too large.
 constexpr std::size_t kReadAheadBytes = kMaxSavedFileBytes + 1;
 
-struct windowRun {
-    const windowOptions* options = nullptr;
+struct WindowRun {
+    const WindowOptions* options = nullptr;
     http::Handler handler;
     GMainLoop* loop = nullptr;
     GtkWindow* window = nullptr;
@@ -50,9 +50,9 @@ struct windowRun {
 };
 
 // Request body read from WebKit's stream; only ever touched on a worker thread.
-class streamBody final : public http::Body {
+class StreamBody final : public http::Body {
 public:
-    explicit streamBody(GInputStream* stream) : stream_(stream) {}
+    explicit StreamBody(GInputStream* stream) : stream_(stream) {}
     std::expected<std::size_t, std::string> read(std::span<char> buffer) override {
         if (!stream_ || buffer.empty()) return 0;
         GError* error = nullptr;
@@ -72,9 +72,9 @@ private:
 // WebKit hands over a request body without its length. Reading it ahead lets
 // the body go on with a Content-Length, as it does through the listener,
 // instead of chunked, which some servers refuse. Past `limit` the rest streams.
-class readAheadBody final : public http::Body {
+class ReadAheadBody final : public http::Body {
 public:
-    readAheadBody(GInputStream* stream, std::size_t limit) : rest_(stream) {
+    ReadAheadBody(GInputStream* stream, std::size_t limit) : rest_(stream) {
         char buffer[16384];
         while (ahead_.size() <= limit) {
             auto n = rest_.read(buffer);
@@ -106,18 +106,18 @@ public:
     }
 
 private:
-    streamBody rest_;
+    StreamBody rest_;
     std::string ahead_, error_;
     std::size_t offset_ = 0;
     bool ended_ = false;
 };
 
 // Everything a worker needs, copied off WebKit's objects on the main thread.
-struct schemeJob {
-    gRef<WebKitURISchemeRequest> request;
-    gRef<GInputStream> body;
+struct SchemeJob {
+    GRef<WebKitURISchemeRequest> request;
+    GRef<GInputStream> body;
     std::optional<http::Request> parsed;
-    http::webViewAnswer answer;
+    http::WebViewAnswer answer;
 };
 
 void failRequest(WebKitURISchemeRequest* request, const char* why) {
@@ -127,9 +127,9 @@ void failRequest(WebKitURISchemeRequest* request, const char* why) {
 }
 
 gboolean finishOnMainThread(gpointer data) {
-    std::unique_ptr<schemeJob> job(static_cast<schemeJob*>(data));
+    std::unique_ptr<SchemeJob> job(static_cast<SchemeJob*>(data));
     WebKitURISchemeRequest* request = job->request.p;
-    http::webViewAnswer& answer = job->answer;
+    http::WebViewAnswer& answer = job->answer;
     if (answer.failed) {
         failRequest(request, "the answer broke off");
         return G_SOURCE_REMOVE;
@@ -140,9 +140,9 @@ gboolean finishOnMainThread(gpointer data) {
         bytes->data(), bytes->size(),
         [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); },
         owned.release());
-    gRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(gbytes));
+    GRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(gbytes));
     g_bytes_unref(gbytes);
-    gRef<WebKitURISchemeResponse> response(
+    GRef<WebKitURISchemeResponse> response(
         webkit_uri_scheme_response_new(stream.p, gint64(bytes->size())));
     webkit_uri_scheme_response_set_status(response.p, guint(answer.status), answer.reason.c_str());
     // WebKit reads the type from this header set, and nosniff makes it
@@ -158,8 +158,8 @@ gboolean finishOnMainThread(gpointer data) {
 }
 
 void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
-    auto* run = static_cast<windowRun*>(data);
-    auto job = std::make_unique<schemeJob>();
+    auto* run = static_cast<WindowRun*>(data);
+    auto job = std::make_unique<SchemeJob>();
     job->request.p = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
 
     std::string_view uri = webkit_uri_scheme_request_get_uri(request);
@@ -188,7 +188,7 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
 
     // The body stream blocks and handlers may wait on the network: never on this thread.
     std::thread([handler = run->handler, job = std::move(job)]() mutable {
-        readAheadBody body(job->body.p, kReadAheadBytes);
+        ReadAheadBody body(job->body.p, kReadAheadBytes);
         if (job->body.p) job->parsed->contentLength = body.length();
         job->parsed->body = &body;
         http::RecordingWriter recorded;
@@ -204,7 +204,7 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
 // window.print() of a page: printed on the paper the page names, without
 // holding up the page.
 gboolean onPrint(WebKitWebView* view, WebKitPrintOperation*, gpointer data) {
-    printPage(view, *static_cast<windowRun*>(data)->options);
+    printPage(view, *static_cast<WindowRun*>(data)->options);
     return TRUE;
 }
 
@@ -215,11 +215,11 @@ constexpr char kPrintBridge[] =
     "window.print = () => window.webkit.messageHandlers.tabrixPrint.postMessage(null);";
 
 void onPrintMessage(WebKitUserContentManager*, JSCValue*, gpointer data) {
-    auto* run = static_cast<windowRun*>(data);
+    auto* run = static_cast<WindowRun*>(data);
     printPage(run->view, *run->options);
 }
 
-void bridgePrinting(windowRun& run, WebKitWebView* view) {
+void bridgePrinting(WindowRun& run, WebKitWebView* view) {
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
     webkit_user_content_manager_register_script_message_handler(content, "tabrixPrint", nullptr);
     g_signal_connect(content, "script-message-received::tabrixPrint", G_CALLBACK(onPrintMessage),
@@ -231,11 +231,11 @@ void bridgePrinting(windowRun& run, WebKitWebView* view) {
     webkit_user_script_unref(script);
 }
 
-WebKitWebView* newView(windowRun& run, WebKitWebView* related);
+WebKitWebView* newView(WindowRun& run, WebKitWebView* related);
 
 // A top-level window of the application around a web view.
-GtkWindow* windowFor(windowRun& run, WebKitWebView* view) {
-    const windowOptions& options = *run.options;
+GtkWindow* windowFor(WindowRun& run, WebKitWebView* view) {
+    const WindowOptions& options = *run.options;
     GtkWindow* window = GTK_WINDOW(gtk_window_new());
     gtk_window_set_title(window, options.title.c_str());
     gtk_window_set_default_size(window, options.width, options.height);
@@ -247,23 +247,23 @@ GtkWindow* windowFor(windowRun& run, WebKitWebView* view) {
 // A link the page opens in a new window: a second window for our own pages,
 // the default browser for https:, nothing for the rest.
 GtkWidget* openNewWindow(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
-    auto* run = static_cast<windowRun*>(data);
+    auto* run = static_cast<WindowRun*>(data);
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     auto choice = chooseNewWindow(kOrigin, uri ? uri : "");
     switch (choice.place) {
-        case newWindowPlace::appWindow: {
+        case NewWindowPlace::appWindow: {
             WebKitWebView* second = newView(*run, view);
             GtkWindow* window = windowFor(*run, second);
             g_signal_connect_swapped(second, "ready-to-show", G_CALLBACK(gtk_window_present),
                                      window);
             return GTK_WIDGET(second);
         }
-        case newWindowPlace::browser:
-            if (auto error = openInBrowser(choice.url))
-                std::fprintf(stderr, "tabrix: %s\n", error->message.c_str());
+        case NewWindowPlace::browser:
+            if (auto opened = openInBrowser(choice.url); !opened)
+                std::fprintf(stderr, "tabrix: %s\n", opened.error().message.c_str());
             return nullptr;
-        case newWindowPlace::refused:
+        case NewWindowPlace::refused:
             if (run->options->traceRequests)
                 std::fprintf(stderr, "tabrix: refused to open %s\n", uri ? uri : "");
             return nullptr;
@@ -276,8 +276,8 @@ void closeView(WebKitWebView* view, gpointer) {
     if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view))) gtk_window_destroy(GTK_WINDOW(root));
 }
 
-WebKitWebView* newView(windowRun& run, WebKitWebView* related) {
-    const windowOptions& options = *run.options;
+WebKitWebView* newView(WindowRun& run, WebKitWebView* related) {
+    const WindowOptions& options = *run.options;
     GObject* object = nullptr;
     if (related)
         object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
@@ -317,7 +317,7 @@ WebKitWebView* newView(windowRun& run, WebKitWebView* related) {
 // WebDriver's session asks for a browsing context: the first is the
 // application's own window, later ones are further windows of it.
 WebKitWebView* viewForAutomation(WebKitAutomationSession*, gpointer data) {
-    auto* run = static_cast<windowRun*>(data);
+    auto* run = static_cast<WindowRun*>(data);
     if (!run->viewHandedToAutomation) {
         run->viewHandedToAutomation = true;
         return run->view;
@@ -336,17 +336,17 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
 }
 
 gboolean closeOnSignal(gpointer data) {
-    gtk_window_close(static_cast<windowRun*>(data)->window);
+    gtk_window_close(static_cast<WindowRun*>(data)->window);
     return G_SOURCE_CONTINUE;
 }
 
-Result<void> openWindow(const windowOptions& options, http::Handler handler) {
+Result<void> openWindow(const WindowOptions& options, http::Handler handler) {
     chooseWindowRenderer();
     g_set_prgname(kApplicationId);
     if (!gtk_init_check()) return fail("cannot open the window: no graphical display is available");
     gtk_window_set_default_icon_name(kApplicationId);
 
-    windowRun run;
+    WindowRun run;
     run.options = &options;
     run.handler = std::move(handler);
     run.loop = g_main_loop_new(nullptr, FALSE);
@@ -391,7 +391,7 @@ Result<void> openWindow(const windowOptions& options, http::Handler handler) {
 
 // The module's one entry point, found by name with dlsym.
 extern "C" __attribute__((visibility("default"))) void tabrix_run_window(
-    const tabrix::platform::windowOptions* options, tabrix::http::Handler* handler,
+    const tabrix::platform::WindowOptions* options, tabrix::http::Handler* handler,
     tabrix::Result<void>* result) {
     *result = tabrix::platform::openWindow(*options, std::move(*handler));
 }

@@ -9,7 +9,7 @@
 namespace tabrix::platform {
 namespace {
 
-using entryPoint = void (*)(const windowOptions*, http::Handler*, Result<void>*);
+using EntryPoint = void (*)(const WindowOptions*, http::Handler*, Result<void>*);
 
 // Beside the running program, never from the working folder or the environment.
 Result<std::filesystem::path> modulePath() {
@@ -21,7 +21,7 @@ Result<std::filesystem::path> modulePath() {
 
 }  // namespace
 
-Result<void> runWindow(const windowOptions& options, http::Handler handler) {
+Result<void> runWindow(const WindowOptions& options, http::Handler handler) {
     auto path = modulePath();
     if (!path) return std::unexpected(path.error());
     if (!std::filesystem::exists(*path))
@@ -31,7 +31,7 @@ Result<void> runWindow(const windowOptions& options, http::Handler handler) {
     // must outlive the call, so unloading them could crash the process's exit.
     void* module = dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!module) return fail(std::string("cannot load the window: ") + dlerror());
-    auto entry = reinterpret_cast<entryPoint>(dlsym(module, "tabrix_run_window"));
+    auto entry = reinterpret_cast<EntryPoint>(dlsym(module, "tabrix_run_window"));
     if (!entry) return fail(std::string("cannot load the window: ") + dlerror());
     Result<void> result;
     entry(&options, &handler, &result);

@@ -13,30 +13,30 @@ namespace tabrix::platform {
 
 namespace {
 
-struct navigationGuard {
+struct NavigationGuard {
     std::string pageOrigin;
-    const windowOptions* options = nullptr;
+    const WindowOptions* options = nullptr;
 };
 
 gboolean decideNavigation(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
     // New windows are decided by the view's "create" handler, responses by WebKit.
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-    const auto* guard = static_cast<const navigationGuard*>(data);
+    const auto* guard = static_cast<const NavigationGuard*>(data);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     auto choice = chooseNewWindow(guard->pageOrigin, uri ? uri : "");
     switch (choice.place) {
-        case newWindowPlace::appWindow:
+        case NewWindowPlace::appWindow:
             webkit_policy_decision_use(decision);
             return TRUE;
-        case newWindowPlace::browser:
-            if (auto error = openInBrowser(choice.url))
-                std::fprintf(stderr, "tabrix: %s\n", error->message.c_str());
+        case NewWindowPlace::browser:
+            if (auto opened = openInBrowser(choice.url); !opened)
+                std::fprintf(stderr, "tabrix: %s\n", opened.error().message.c_str());
             break;
-        case newWindowPlace::refused:
+        case NewWindowPlace::refused:
             if (guard->options->traceRequests)
                 std::fprintf(stderr, "tabrix: refused to load %s\n", uri ? uri : "");
             break;
@@ -48,10 +48,10 @@ gboolean decideNavigation(WebKitWebView*, WebKitPolicyDecision* decision,
 }  // namespace
 
 void guardNavigation(WebKitWebView* view, std::string_view pageOrigin,
-                     const windowOptions& options) {
-    auto guard = std::make_unique<navigationGuard>(std::string(pageOrigin), &options);
+                     const WindowOptions& options) {
+    auto guard = std::make_unique<NavigationGuard>(std::string(pageOrigin), &options);
     auto release = +[](gpointer data, GClosure*) {
-        std::unique_ptr<navigationGuard>(static_cast<navigationGuard*>(data));
+        std::unique_ptr<NavigationGuard>(static_cast<NavigationGuard*>(data));
     };
     g_signal_connect_data(view, "decide-policy", G_CALLBACK(decideNavigation), guard.release(),
                           release, GConnectFlags(0));

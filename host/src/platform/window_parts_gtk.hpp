@@ -12,17 +12,17 @@ namespace tabrix::platform {
 
 // Releases a GObject reference on scope exit.
 template <class T>
-struct gRef {
+struct GRef {
     T* p = nullptr;
-    explicit gRef(T* object = nullptr) : p(object) {}
-    gRef(const gRef&) = delete;
-    gRef& operator=(const gRef&) = delete;
-    gRef(gRef&& other) noexcept : p(std::exchange(other.p, nullptr)) {}
-    gRef& operator=(gRef&& other) noexcept {
+    explicit GRef(T* object = nullptr) : p(object) {}
+    GRef(const GRef&) = delete;
+    GRef& operator=(const GRef&) = delete;
+    GRef(GRef&& other) noexcept : p(std::exchange(other.p, nullptr)) {}
+    GRef& operator=(GRef&& other) noexcept {
         std::swap(p, other.p);
         return *this;
     }
-    ~gRef() {
+    ~GRef() {
         if (p) g_object_unref(p);
     }
 };
@@ -31,12 +31,12 @@ struct gRef {
 // pageOrigin) load, an https: address opens in the default browser instead,
 // anything else is refused. `options` must outlive the view.
 void guardNavigation(WebKitWebView* view, std::string_view pageOrigin,
-                     const windowOptions& options);
+                     const WindowOptions& options);
 
 // Prints the page of `view` on the paper its print style names (the
 // platform's default paper when it names none): through the print dialog,
 // or into a PDF file under the testing switch's print folder. Returns at
 // once; `options` must outlive the window.
-void printPage(WebKitWebView* view, const windowOptions& options);
+void printPage(WebKitWebView* view, const WindowOptions& options);
 
 }  // namespace tabrix::platform

@@ -50,21 +50,21 @@ constexpr char kAskedPaper[] = R"js((() => {
 // Beyond this a named size is a mistake, not paper.
 constexpr double kLargestPaperMm = 2000;
 
-struct printJob {
-    gRef<WebKitWebView> view;
-    const windowOptions* options = nullptr;
+struct PrintJob {
+    GRef<WebKitWebView> view;
+    const WindowOptions* options = nullptr;
 };
 
-struct pdfFile {
+struct PdfFile {
     std::string partial, complete;
 };
 
 // Settings the user chose last (printer, copies), offered again next time.
-gRef<GtkPrintSettings> lastSettings;
+GRef<GtkPrintSettings> lastSettings;
 unsigned printCount = 0;
 
 double number(JSCValue* object, const char* name) {
-    gRef<JSCValue> value(jsc_value_object_get_property(object, name));
+    GRef<JSCValue> value(jsc_value_object_get_property(object, name));
     return value.p && jsc_value_is_number(value.p) ? jsc_value_to_double(value.p) : -1;
 }
 
@@ -103,23 +103,23 @@ void reportFailure(WebKitPrintOperation* operation) {
 
 // Under the testing switch: the file appears under its final name only once
 // complete, so a reader never sees half a document.
-void printToPdf(const printJob& job, GtkPageSetup* setup) {
+void printToPdf(const PrintJob& job, GtkPageSetup* setup) {
     std::string base = job.options->printFolder + "/print-" + std::to_string(++printCount);
-    auto file = std::make_unique<pdfFile>(base + ".partial", base + ".pdf");
+    auto file = std::make_unique<PdfFile>(base + ".partial", base + ".pdf");
     gchar* uri = g_filename_to_uri(file->partial.c_str(), nullptr, nullptr);
-    gRef<GtkPrintSettings> settings(gtk_print_settings_new());
+    GRef<GtkPrintSettings> settings(gtk_print_settings_new());
     gtk_print_settings_set_printer(settings.p, "Print to File");
     gtk_print_settings_set(settings.p, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
     gtk_print_settings_set(settings.p, GTK_PRINT_SETTINGS_OUTPUT_URI, uri ? uri : "");
     g_free(uri);
-    gRef<WebKitPrintOperation> operation(webkit_print_operation_new(job.view.p));
+    GRef<WebKitPrintOperation> operation(webkit_print_operation_new(job.view.p));
     webkit_print_operation_set_print_settings(operation.p, settings.p);
     if (setup) webkit_print_operation_set_page_setup(operation.p, setup);
     if (job.options->traceRequests)
         std::fprintf(stderr, "tabrix: printing to %s\n", file->complete.c_str());
     reportFailure(operation.p);
     g_signal_connect(operation.p, "finished", G_CALLBACK(+[](WebKitPrintOperation*, gpointer data) {
-                         std::unique_ptr<pdfFile> file(static_cast<pdfFile*>(data));
+                         std::unique_ptr<PdfFile> file(static_cast<PdfFile*>(data));
                          if (std::rename(file->partial.c_str(), file->complete.c_str()) != 0)
                              std::fprintf(stderr, "tabrix: printing to %s did not produce a file\n",
                                           file->complete.c_str());
@@ -129,11 +129,11 @@ void printToPdf(const printJob& job, GtkPageSetup* setup) {
 }
 
 void onDialogResponse(GtkDialog* dialog, int response, gpointer data) {
-    const auto* job = static_cast<const printJob*>(data);
+    const auto* job = static_cast<const PrintJob*>(data);
     if (response == GTK_RESPONSE_OK) {
         auto* chooser = GTK_PRINT_UNIX_DIALOG(dialog);
-        lastSettings = gRef<GtkPrintSettings>(gtk_print_unix_dialog_get_settings(chooser));
-        gRef<WebKitPrintOperation> operation(webkit_print_operation_new(job->view.p));
+        lastSettings = GRef<GtkPrintSettings>(gtk_print_unix_dialog_get_settings(chooser));
+        GRef<WebKitPrintOperation> operation(webkit_print_operation_new(job->view.p));
         webkit_print_operation_set_print_settings(operation.p, lastSettings.p);
         webkit_print_operation_set_page_setup(operation.p,
                                               gtk_print_unix_dialog_get_page_setup(chooser));
@@ -143,7 +143,7 @@ void onDialogResponse(GtkDialog* dialog, int response, gpointer data) {
     gtk_window_destroy(GTK_WINDOW(dialog));
 }
 
-void showPrintDialog(std::unique_ptr<printJob> job, GtkPageSetup* setup) {
+void showPrintDialog(std::unique_ptr<PrintJob> job, GtkPageSetup* setup) {
     GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(job->view.p));
     GtkWindow* parent = GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
     auto* dialog = GTK_PRINT_UNIX_DIALOG(gtk_print_unix_dialog_new(nullptr, parent));
@@ -154,7 +154,7 @@ void showPrintDialog(std::unique_ptr<printJob> job, GtkPageSetup* setup) {
                              GTK_PRINT_CAPABILITY_NUMBER_UP_LAYOUT | GTK_PRINT_CAPABILITY_PAGE_SET |
                              GTK_PRINT_CAPABILITY_REVERSE | GTK_PRINT_CAPABILITY_COPIES |
                              GTK_PRINT_CAPABILITY_COLLATE | GTK_PRINT_CAPABILITY_SCALE));
-    gRef<GtkPrintSettings> fresh(lastSettings.p ? nullptr : gtk_print_settings_new());
+    GRef<GtkPrintSettings> fresh(lastSettings.p ? nullptr : gtk_print_settings_new());
     gtk_print_unix_dialog_set_settings(dialog, lastSettings.p ? lastSettings.p : fresh.p);
     if (setup) gtk_print_unix_dialog_set_page_setup(dialog, setup);
     gtk_print_unix_dialog_set_embed_page_setup(dialog, TRUE);
@@ -162,22 +162,22 @@ void showPrintDialog(std::unique_ptr<printJob> job, GtkPageSetup* setup) {
     gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(onDialogResponse), job.release(),
-        +[](gpointer data, GClosure*) { std::unique_ptr<printJob>(static_cast<printJob*>(data)); },
+        +[](gpointer data, GClosure*) { std::unique_ptr<PrintJob>(static_cast<PrintJob*>(data)); },
         GConnectFlags(0));
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
 void onAskedPaper(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<printJob> job(static_cast<printJob*>(data));
+    std::unique_ptr<PrintJob> job(static_cast<PrintJob*>(data));
     GError* error = nullptr;
-    gRef<JSCValue> asked(
+    GRef<JSCValue> asked(
         webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
     if (error) {
         // Printing still works on the default paper.
         std::fprintf(stderr, "tabrix: the page's paper could not be read: %s\n", error->message);
         g_clear_error(&error);
     }
-    gRef<GtkPageSetup> setup(askedPageSetup(asked.p));
+    GRef<GtkPageSetup> setup(askedPageSetup(asked.p));
     if (job->options->printFolder.empty())
         showPrintDialog(std::move(job), setup.p);
     else
@@ -186,8 +186,8 @@ void onAskedPaper(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-void printPage(WebKitWebView* view, const windowOptions& options) {
-    auto job = std::make_unique<printJob>();
+void printPage(WebKitWebView* view, const WindowOptions& options) {
+    auto job = std::make_unique<PrintJob>();
     job->view.p = WEBKIT_WEB_VIEW(g_object_ref(view));
     job->options = &options;
     webkit_web_view_evaluate_javascript(view, kAskedPaper, -1, nullptr, nullptr, nullptr,

@@ -13,7 +13,7 @@ extern char** environ;
 
 namespace tabrix::testing {
 
-ChildProcess::ChildProcess(const std::vector<std::string>& args, const environmentChanges& env) {
+ChildProcess::ChildProcess(const std::vector<std::string>& args, const EnvironmentChanges& env) {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
@@ -69,7 +69,7 @@ ChildProcess::~ChildProcess() {
     ::close(err_.fd);
 }
 
-void ChildProcess::readInto(stream& s) {
+void ChildProcess::readInto(Stream& s) {
     char buffer[4096];
     for (;;) {
         ssize_t n = ::read(s.fd, buffer, sizeof buffer);
@@ -134,7 +134,7 @@ std::string ChildProcess::errorText() {
     return err_.text;
 }
 
-ProcessResult runProgram(const std::vector<std::string>& args, const environmentChanges& env,
+ProcessResult runProgram(const std::vector<std::string>& args, const EnvironmentChanges& env,
                          std::chrono::milliseconds timeout) {
     ChildProcess child(args, env);
     int status = child.wait(timeout);

@@ -13,13 +13,13 @@
 namespace tabrix::testing {
 
 // Environment changes for a child: a value sets the variable, nullopt removes it.
-using environmentChanges = std::map<std::string, std::optional<std::string>>;
+using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 
 // A program run for a test, its output collected on threads; killed and
 // reaped on destruction if still running.
 class ChildProcess {
 public:
-    ChildProcess(const std::vector<std::string>& args, const environmentChanges& env);
+    ChildProcess(const std::vector<std::string>& args, const EnvironmentChanges& env);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -35,20 +35,20 @@ public:
     std::string errorText();
 
 private:
-    struct stream {
+    struct Stream {
         int fd = -1;
         std::string text;
         bool ended = false;
         std::thread reader;
     };
-    void readInto(stream& s);
+    void readInto(Stream& s);
 
     int pid_ = -1;
     int status_ = 0;
     bool reaped_ = false;
     std::mutex mu_;
     std::condition_variable changed_;
-    stream out_, err_;
+    Stream out_, err_;
     std::size_t outTaken_ = 0;
 };
 
@@ -56,7 +56,7 @@ struct ProcessResult {
     int status;
     std::string out, err;
 };
-ProcessResult runProgram(const std::vector<std::string>& args, const environmentChanges& env,
+ProcessResult runProgram(const std::vector<std::string>& args, const EnvironmentChanges& env,
                          std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 }  // namespace tabrix::testing

@@ -4,8 +4,8 @@
 
 namespace tabrix::testing {
 
-LocalServer::LocalServer(tabrix::http::Handler handler, tabrix::http::listenerLimits limits) {
-    auto opened = tabrix::http::listener::open({"127.0.0.1", 0}, limits);
+LocalServer::LocalServer(tabrix::http::Handler handler, tabrix::http::ListenerLimits limits) {
+    auto opened = tabrix::http::Listener::open({"127.0.0.1", 0}, limits);
     if (!opened) throw std::runtime_error(opened.error().message);
     listener_ = std::move(*opened);
     port_ = listener_->port();

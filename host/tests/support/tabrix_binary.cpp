@@ -4,7 +4,7 @@
 
 namespace tabrix::testing {
 
-environmentChanges isolatedEnvironment(const std::filesystem::path& home) {
+EnvironmentChanges isolatedEnvironment(const std::filesystem::path& home) {
     return {
         {"HOME", home.string()},
         {"XDG_CONFIG_HOME", (home / "config").string()},
@@ -17,7 +17,7 @@ environmentChanges isolatedEnvironment(const std::filesystem::path& home) {
 }
 
 RunningListener startListener(const std::vector<std::string>& extraArgs,
-                              const environmentChanges& env) {
+                              const EnvironmentChanges& env) {
     std::vector<std::string> args{TABRIX_BINARY, "--listen", "127.0.0.1:0"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     RunningListener running;

@@ -13,7 +13,7 @@ namespace tabrix::testing {
 
 // The built program with an environment of its own: configuration and home
 // in `home`, no edge, HA or key settings inherited, no display.
-environmentChanges isolatedEnvironment(const std::filesystem::path& home);
+EnvironmentChanges isolatedEnvironment(const std::filesystem::path& home);
 
 // `tabrix --listen 127.0.0.1:0 …` once it has printed its two ready lines.
 struct RunningListener {
@@ -25,6 +25,6 @@ struct RunningListener {
 };
 // Throws with the program's standard error when it does not become ready.
 RunningListener startListener(const std::vector<std::string>& extraArgs,
-                              const environmentChanges& env);
+                              const EnvironmentChanges& env);
 
 }  // namespace tabrix::testing
