@@ -26,7 +26,6 @@ std::optional<std::string> findProgram(std::string_view name) {
 Result<void> startDetached(const std::vector<std::vector<std::string>>& commands) {
     // Everything is prepared before fork: the children only call fork,
     // waitpid, execv and _exit.
-    std::vector<std::string> storage;
     std::vector<std::vector<char*>> argvs;
     for (const auto& command : commands) {
         if (command.empty()) continue;
