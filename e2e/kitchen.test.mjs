@@ -92,7 +92,7 @@ for (const engine of ENGINES) {
       await signIn(page, 'kitchen');
       await waitForFrame(page);
       await page.waitForSelector(card(chicken));
-      assert.equal(await page.textContent('.page-heading h2'), 'Keep the kitchen in rhythm.');
+      assert.equal(await page.textContent('.page-heading h1'), 'Keep the kitchen in rhythm.');
       assert.ok(await page.isVisible(card(naan)));
       // The note shows as written, markup characters included, line break kept.
       assert.equal(await page.textContent(`${card(chicken)} .ticket-allergen-text`), ALLERGEN);
@@ -110,7 +110,7 @@ for (const engine of ENGINES) {
       await page.waitForSelector(card(naan));
       await waitForIdle(page);
       assert.equal(await page.isVisible(card(chicken)), false);
-      assert.equal(await page.textContent('.page-heading h2'), 'Tandoor service.');
+      assert.equal(await page.textContent('.page-heading h1'), 'Tandoor service.');
       await page.selectOption('#kitchen-station', 'curry');
       await page.waitForSelector(card(chicken));
       await waitForIdle(page);
@@ -224,7 +224,7 @@ for (const engine of ENGINES) {
       await page.waitForSelector('#kitchen-config-toggle');
       await waitForIdle(page);
       await page.click('#kitchen-config-toggle');
-      assert.equal(await page.textContent('.page-heading h2'), 'Stations & routing.');
+      assert.equal(await page.textContent('.page-heading h1'), 'Stations & routing.');
 
       await page.click('#add-station');
       await page.fill('#station-name', '  Grill  ');

@@ -63,7 +63,7 @@ for (const engine of ENGINES) {
 
     test('the owner renames the brand, changes its colour and the frame follows', (t) => withPage(t, stack, '/pos', async (page) => {
       await openSettings(page);
-      assert.equal(await page.textContent('.view-settings h2'), 'Your workspace, your way.');
+      assert.equal(await page.textContent('.view-settings h1'), 'Your workspace, your way.');
       await page.fill('#brand-name', 'Dosa Republic');
       await page.evaluate(() => {
         const input = document.getElementById('brand-color');
