@@ -70,6 +70,19 @@ async function check(page, where, { primary = [], shown = [], cards } = {}) {
   await assertAccessible(page, where);
 }
 
+// Scrolls the menu, wherever its scrolling box is, to its top or its end.
+function scrollMenu(page, end) {
+  return page.evaluate((toEnd) => {
+    let box = document.querySelector('.menu-grid');
+    while (box && !(box.scrollHeight > box.clientHeight && /auto|scroll/.test(getComputedStyle(box).overflowY))) {
+      box = box.parentElement;
+    }
+    for (const scroller of new Set([box ?? document.scrollingElement, document.scrollingElement])) {
+      scroller.scrollTop = toEnd ? scroller.scrollHeight : 0;
+    }
+  }, end);
+}
+
 async function open(page, view) {
   await page.click(`#nav-${view}`);
   await page.waitForSelector(`.frame[data-view="${view}"]`);
@@ -94,19 +107,13 @@ for (const engine of ENGINES) {
         for (const [id] of [PANEER, BIRYANI, LASSI]) await page.click(`#add-${id}`);
         await page.waitForSelector(`#plus-${LASSI[0]}`);
         await page.waitForFunction(() => document.querySelector('.menu-card img')?.complete);
-        await page.evaluate(() => window.scrollTo(0, 0));
+        await scrollMenu(page, false);
         await saveArtifacts(`layout counter ${at}`, page);
         await check(page, `the counter at ${at}`, {
           primary: ['#submit-order', `#add-${PANEER[0]}`, "#add-itm_ind_2"], shown: ['.cart-totals .grand'], cards: '.menu-card',
         });
         // The menu scrolls; the order's heading, total and send stay in view.
-        await page.evaluate(() => {
-          let scroller = document.querySelector('.menu-grid');
-          while (scroller && !(scroller.scrollHeight > scroller.clientHeight && /auto|scroll/.test(getComputedStyle(scroller).overflowY))) {
-            scroller = scroller.parentElement;
-          }
-          (scroller ?? document.scrollingElement).scrollTop = 1e6;
-        });
+        await scrollMenu(page, true);
         await saveArtifacts(`layout counter scrolled ${at}`, page);
         assertNoFaults(`the scrolled counter at ${at}`,
           await outOfViewFaults(page, ['#submit-order', '.cart-totals .grand', '.cart-head h2'], { minHeight: 0 }));

@@ -14,7 +14,7 @@ import { isServicePoint } from '../../../rules/service-points.js';
 import { state, currentOutlet } from '../../ground/state.js';
 import { h, button, field, empty, currency } from '../../ground/dom.js';
 import { toast } from '../../services/feedback.js';
-import { render, renderPreservingFocus } from '../../ground/render.js';
+import { render, renderPreservingFocus, focusLost } from '../../ground/render.js';
 import { api } from '../../services/requests.js';
 import { refresh } from '../../flows/refresh.js';
 import { navigate } from '../../flows/actions.js';
@@ -111,6 +111,8 @@ export async function submitOrder() {
   } finally {
     state.sending = false;
     render();
+    // The send button is disabled with the draft empty: the next order starts at the search.
+    if (focusLost()) document.getElementById('menu-search')?.focus();
     if (state.session) refresh(false);
   }
 }
