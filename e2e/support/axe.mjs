@@ -28,8 +28,16 @@ export async function accessibilityFindings(page) {
   });
 }
 
-// Fails naming every critical or serious finding of the screen `where`.
+// A screen names itself with exactly one level-one heading.
+async function headingFindings(page) {
+  const count = await page.evaluate(() => [...document.querySelectorAll('h1')]
+    .filter((el) => !el.closest('[hidden], [aria-hidden="true"]') && el.getClientRects().length > 0).length);
+  return count === 1 ? [] : [`${count} level-one headings on the screen, not one`];
+}
+
+// Fails naming every critical or serious finding of the screen `where`,
+// and a screen without exactly one level-one heading.
 export async function assertAccessible(page, where) {
-  const findings = await accessibilityFindings(page);
+  const findings = [...await headingFindings(page), ...await accessibilityFindings(page)];
   if (findings.length) throw new Error(`accessibility of ${where}:\n  ${findings.join('\n  ')}`);
 }
