@@ -7,7 +7,9 @@ import {
   ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts,
 } from './support/fixture.mjs';
 import { OUTLET, placeOrder, advance } from './support/orders.mjs';
-import { overflowFaults, outOfViewFaults, imageFaults, targetFaults, assertNoFaults } from './support/layout.mjs';
+import {
+  overflowFaults, outOfViewFaults, imageFaults, targetFaults, coverFaults, assertNoFaults,
+} from './support/layout.mjs';
 import { assertAccessible } from './support/axe.mjs';
 
 const PANEER = ['itm_ind_1', 32000]; // given a photo below
@@ -122,6 +124,10 @@ for (const engine of ENGINES) {
         await page.waitForSelector('.ticket-grid .ticket .ticket-action');
         await saveArtifacts(`layout kitchen ${at}`, page);
         await check(page, `the kitchen at ${at}`, { primary: ['.ticket-grid .ticket:first-child .ticket-action'] });
+        // A toast leaves every ticket's buttons in view and clickable.
+        await page.click('.ticket-grid [data-action="start"]');
+        await page.waitForFunction(() => !document.getElementById('toast').hidden);
+        assertNoFaults(`the kitchen's toast at ${at}`, await coverFaults(page, '#toast', '.ticket-action'));
 
         await open(page, 'orders');
         const settle = `[data-order-id="${served.id}"] [data-action="settle"]`;
@@ -135,6 +141,13 @@ for (const engine of ENGINES) {
         await check(page, `the settlement dialog at ${at}`, {
           primary: ['#payment-confirm'], shown: ['#cash-tendered', '#payment-due', '.bill-summary .bill-total'],
         });
+        // A part payment's toast stays clear of the dialog it reopens.
+        await page.fill('#payment-amount', '10');
+        await page.click('#payment-confirm');
+        await page.waitForFunction(() => /^Part payment recorded/.test(document.getElementById('toast').textContent)
+          && document.getElementById('payment-confirm')?.textContent === 'Confirm received payment');
+        assertNoFaults(`the settlement dialog's toast at ${at}`, await coverFaults(page, '#toast', '.modal button, .modal input, .modal select'));
+        await saveArtifacts(`layout settlement toast ${at}`, page);
         await page.press('#payment-confirm', 'Escape');
         await page.waitForSelector('#payment-confirm', { state: 'detached' });
 

@@ -112,6 +112,27 @@ export function imageFaults(page, cards) {
   }, cards);
 }
 
+// A floating note (the toast) that is drawn over any of the controls
+// matched by `under`, or that would take a click meant for what is below it.
+export function coverFaults(page, over, under) {
+  return page.evaluate(({ top, below }) => {
+    const note = document.querySelector(top);
+    if (!note || note.hidden) return [`${top}: not shown`];
+    const box = note.getBoundingClientRect();
+    const faults = [];
+    for (const el of document.querySelectorAll(below)) {
+      const r = el.getBoundingClientRect();
+      if (r.width === 0 || r.height === 0) continue;
+      if (Math.min(box.right, r.right) > Math.max(box.left, r.left) && Math.min(box.bottom, r.bottom) > Math.max(box.top, r.top)) {
+        faults.push(`${top} covers “${el.textContent.trim().slice(0, 30)}”`);
+      }
+    }
+    const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    if (hit && (hit === note || note.contains(hit))) faults.push(`${top} takes the clicks meant for what is under it`);
+    return faults;
+  }, { top: over, below: under });
+}
+
 // Fails with every fault found, naming the screen.
 export function assertNoFaults(where, faults) {
   if (faults.length) throw new Error(`layout of ${where}:\n  ${faults.join('\n  ')}`);
