@@ -229,6 +229,25 @@ for (const engine of ENGINES) {
       await page.waitForSelector('#settings-menu button[aria-label="Edit Free Papad"]');
     }));
 
+    test('the section index shows one section and the view opens on it again', (t) => withPage(t, stack, '/pos', async (page) => {
+      await openSettings(page);
+      const shown = () => page.evaluate(() => [...document.querySelectorAll('.settings-panel')]
+        .filter((section) => !section.hidden).map((section) => section.id));
+      assert.ok((await shown()).length > 5, 'every section to begin with');
+      await page.click('.settings-index [data-section="settings-billing"]');
+      assert.deepEqual(await shown(), ['settings-billing']);
+      assert.equal(await page.getAttribute('.settings-index [data-section="settings-billing"]', 'aria-current'), 'true');
+      assert.ok(await page.evaluate(() => document.getElementById('settings-billing').getBoundingClientRect().top < innerHeight / 2),
+        'the section starts on the first screen');
+      await page.click('#nav-counter');
+      await page.waitForSelector('#table-select');
+      await page.click('#nav-settings');
+      await page.waitForSelector('#settings-billing');
+      assert.deepEqual(await shown(), ['settings-billing']);
+      await page.click('.settings-index [data-section=""]');
+      assert.ok((await shown()).length > 5);
+    }));
+
     test('an outlet switch on the settings view loads its panels again', (t) => withPage(t, stack, '/pos', async (page) => {
       await openSettings(page);
       // A panel that counts its loads stands in for the panels of other areas.

@@ -3,6 +3,7 @@
 import { state } from '../../ground/state.js';
 import { h, pageHeading } from '../../ground/dom.js';
 import { registerView, hooks, settingsPanels } from '../../ground/registry.js';
+import { renderPreservingFocus } from '../../ground/render.js';
 
 function visiblePanels() {
   return settingsPanels.filter((panel) => !panel.visible || panel.visible());
@@ -16,9 +17,9 @@ function figure(value, label) {
   return h('div', { class: 'figure' }, h('strong', {}, String(value)), h('span', {}, label));
 }
 
-// The section last chosen in the index: the view opens there again.
+// The section chosen in the index ('' for all of them); the view keeps it
+// while the page lives, so coming back opens the same section.
 let chosen = '';
-let shown = null;
 
 function sectionTitle(section) {
   const heading = section.querySelector('h3');
@@ -27,30 +28,25 @@ function sectionTitle(section) {
   return (own.join('').trim() || heading.textContent).trim();
 }
 
-function goTo(id) {
+function choose(id) {
   chosen = id;
-  const section = document.getElementById(id);
-  if (!section) return;
-  section.scrollIntoView({ block: 'start' });
-  section.querySelector('h3')?.focus({ preventScroll: true });
+  renderPreservingFocus();
+  document.querySelector('.view-settings')?.scrollIntoView({ block: 'start' });
+}
+
+function indexChip(id, title) {
+  const current = id === chosen;
+  return h('button', {
+    type: 'button', id: `settings-index-${id || 'all'}`, class: `chip${current ? ' active' : ''}`, 'data-section': id,
+    'aria-current': current ? 'true' : null, onclick: () => choose(id),
+  }, title);
 }
 
 function sectionIndex(sections) {
   return h('nav', { class: 'settings-index', 'aria-label': 'Settings sections' },
+    indexChip('', 'All sections'),
     sections.map((section) => [section.id, sectionTitle(section)]).filter(([, title]) => title)
-      .map(([id, title]) => h('button', {
-        type: 'button', class: `chip${id === chosen ? ' active' : ''}`, 'data-section': id,
-        'aria-current': id === chosen ? 'true' : null,
-        onclick: () => {
-          goTo(id);
-          for (const other of document.querySelectorAll('.settings-index .chip')) {
-            const current = other.dataset.section === id;
-            other.classList.toggle('active', current);
-            if (current) other.setAttribute('aria-current', 'true');
-            else other.removeAttribute('aria-current');
-          }
-        },
-      }, title)));
+      .map(([id, title]) => indexChip(id, title)));
 }
 
 export function renderSettings() {
@@ -61,9 +57,9 @@ export function renderSettings() {
   const sections = visiblePanels().map((panel) => h('section', {
     class: 'panel settings-panel', id: `settings-${panel.id}`,
   }, panel.render()));
-  for (const section of sections) section.querySelector('h3')?.setAttribute('tabindex', '-1');
-  const entering = !shown?.isConnected;
-  const view = h('section', { class: 'view view-settings' },
+  if (!sections.some((section) => section.id === chosen)) chosen = '';
+  for (const section of sections) section.hidden = Boolean(chosen) && section.id !== chosen;
+  return h('section', { class: 'view view-settings' },
     pageHeading('MAKE YOURSELF AT HOME', 'Your workspace, your way.',
       owner
         ? 'Manage the brand, menu, tables and staff for this restaurant.'
@@ -74,9 +70,6 @@ export function renderSettings() {
         figure(tables, tables === 1 ? 'table' : 'tables'))),
     sectionIndex(sections),
     h('div', { class: 'settings-panels' }, sections));
-  shown = view;
-  if (entering && chosen) requestAnimationFrame(() => { if (view.isConnected) goTo(chosen); });
-  return view;
 }
 
 registerView('settings', { render: renderSettings });
