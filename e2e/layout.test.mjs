@@ -128,6 +128,10 @@ for (const engine of ENGINES) {
         await page.click('.ticket-grid [data-action="start"]');
         await page.waitForFunction(() => !document.getElementById('toast').hidden);
         assertNoFaults(`the kitchen's toast at ${at}`, await coverFaults(page, '#toast', '.ticket-action'));
+        await page.click('#kitchen-view-recent');
+        await page.waitForSelector('.ticket-grid .ticket-served');
+        await check(page, `the kitchen's recent tickets at ${at}`);
+        await page.click('#kitchen-view-active');
 
         await open(page, 'orders');
         const settle = `[data-order-id="${served.id}"] [data-action="settle"]`;
