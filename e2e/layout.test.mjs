@@ -21,6 +21,7 @@ const SIDEWAYS = ['.category-chips', '.table-scroll', '.settings-index'];
 
 const SIZES = [
   { width: 1024, height: 768 },
+  { width: 1280, height: 800, engines: ['chromium'] },
   { width: 1366, height: 768 },
   { width: 1920, height: 1080, engines: ['chromium'] },
 ];
