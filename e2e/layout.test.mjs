@@ -13,6 +13,7 @@ import {
 import { assertAccessible } from './support/axe.mjs';
 
 const PANEER = ['itm_ind_1', 32000]; // given a photo below
+const KABAB = 'itm_ind_2'; // beside it in the menu's first row
 const BIRYANI = ['itm_ind_23', 44000];
 const LASSI = ['itm_ind_39', 11000];
 const NAAN = ['itm_ind_20', 4500];
@@ -113,7 +114,7 @@ for (const engine of ENGINES) {
         await scrollMenu(page, false);
         await saveArtifacts(`layout counter ${at}`, page);
         await check(page, `the counter at ${at}`, {
-          primary: ['#submit-order', `#add-${PANEER[0]}`, "#add-itm_ind_2"], shown: ['.cart-totals .grand'], cards: '.menu-card',
+          primary: ['#submit-order', `#add-${PANEER[0]}`, `#add-${KABAB}`], shown: ['.cart-totals .grand'], cards: '.menu-card',
         });
         // The menu scrolls; the order's heading, total and send stay in view.
         await scrollMenu(page, true);
