@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import {
   ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts, toastSays,
 } from './support/fixture.mjs';
+import { assertAccessible } from './support/axe.mjs';
 import { OUTLET, newKey, placeOrder, advance } from './support/orders.mjs';
 
 const PANEER = ['itm_ind_1', 32000];
@@ -120,6 +121,7 @@ for (const engine of ENGINES) {
       for (const row of report.by_payment_method ?? []) assert.ok(panels.includes(`${row.count} payments`) && panels.includes(money(row.amount_minor)), panels);
       assert.ok(panels.includes('01') && panels.includes(report.top_items[0].name), panels);
       await saveArtifacts(`${engine} daily report`, page, { fullPage: engine !== 'window' });
+      await assertAccessible(page, 'daily report');
     }));
 
     test('a close refused as stale keeps its button off and shows the refreshed position', (t) => withPage(t, stack, '/pos', async (page) => {

@@ -59,7 +59,7 @@ for (const engine of ENGINES) {
 
     test('a cashier takes an order with options and preparation entries', (t) => withPage(t, stack, '/pos', async (page) => {
       await startCounter(page, 'cashier', 'tbl_ind_3');
-      assert.equal(await page.textContent('.counter-heading h2'), 'What’s on the menu?');
+      assert.equal(await page.textContent('.counter-heading h1'), 'What’s on the menu?');
       await page.click('#add-itm_ind_1');
       await page.click('#add-itm_ind_1');
 
@@ -200,7 +200,7 @@ for (const engine of ENGINES) {
 
     test('the captain takes an order for a table from the same screen', (t) => withPage(t, stack, '/captain', async (page) => {
       await startCounter(page, 'captain', 'tbl_ind_8');
-      assert.equal(await page.textContent('.counter-heading h2'), 'Make their table happy.');
+      assert.equal(await page.textContent('.counter-heading h1'), 'Make their table happy.');
       await page.click('#add-itm_ind_36');
       await page.click('#submit-order');
       await toastText(page, /sent to the kitchen/);

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { ARTIFACTS, startEdge, launchBrowser, saveArtifacts, withBrowserPage } from './support/fixture.mjs';
+import { assertAccessible } from './support/axe.mjs';
 import { assertTicketPage, readTicket } from './support/ticket-pdf.mjs';
 
 const OUTLET = 'out_indiranagar';
@@ -62,9 +63,11 @@ test('a kiosk order gives a token, and an unattended kiosk starts over', async (
     await page.waitForSelector('.kiosk-welcome');
     assert.equal(await page.title(), 'Order · Masala Lane');
     await saveArtifacts('kiosk-welcome', page);
+    await assertAccessible(page, 'kiosk welcome');
     await orderTakeaway(page, 'Butter Naan', 'Extra butter');
     await page.click('button[aria-label="Add one Butter Naan"]');
     await saveArtifacts('kiosk-review', page);
+    await assertAccessible(page, 'kiosk review');
     await page.click('text=Place order · Pay at the counter');
     await page.waitForSelector('.kiosk-token');
     const number = Number(await page.textContent('.kiosk-token'));
@@ -72,6 +75,7 @@ test('a kiosk order gives a token, and an unattended kiosk starts over', async (
     assert.match(await page.textContent('.kiosk-done'), /Please pay ₹200\.00 at the counter/);
     assert.match(await page.textContent('.kiosk-done'), /We will call your token when your order is packed\./);
     await saveArtifacts('kiosk-token', page);
+    await assertAccessible(page, 'kiosk token');
     const order = (await ordersToday()).find((o) => o.service?.token_number === number);
     assert.equal(order.service.type, 'takeaway');
     assert.equal(order.service.point, 'kiosk');
@@ -163,6 +167,7 @@ test('the board shows a counter token preparing, then ready and flashing, until 
     }
     await page.waitForSelector(`.is-ready ${token}.is-new`, { timeout: 8000 });
     await saveArtifacts('board-ready', page);
+    await assertAccessible(page, 'board ready');
     await edge.fault({ method: 'GET', path_prefix: '/api/v1/public/boards/', action: 'status', status: 503 });
     await page.waitForSelector('text=Reconnecting…', { timeout: 8000 });
     assert.ok(await page.isVisible(`.is-ready ${token}`), 'the last lists stay while offline');
@@ -212,6 +217,7 @@ test('a counter QR order on a phone follows its token, also after a reload, unti
     await page.waitForSelector('.kiosk-ready', { timeout: 8000 });
     assert.equal(await page.textContent('.kiosk-ready'), `Token ${number} is ready — please collect it at the counter`);
     await saveArtifacts('scan-ready', page);
+    await assertAccessible(page, 'scan ready');
 
     await page.reload();
     await page.waitForSelector('.kiosk-steps [aria-current="step"]');

@@ -4,6 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startEdge, launchBrowser, saveArtifacts, withBrowserPage } from './support/fixture.mjs';
+import { assertAccessible } from './support/axe.mjs';
 
 const OUTLET = 'out_indiranagar';
 const PHONE = { width: 390, height: 844 };
@@ -43,6 +44,7 @@ test('a guest orders from the table link and watches the kitchen work', async (t
     await page.waitForSelector('.guest-hero');
     assert.equal(await page.textContent('.guest-badge'), table.label);
     await saveArtifacts('guest-menu', page);
+    await assertAccessible(page, 'guest menu');
     // Butter Naan has optional extras: the guest picks one, twice.
     for (let round = 0; round < 2; round += 1) {
       await page.click('#guest-add-itm_ind_18');
@@ -70,6 +72,7 @@ test('a guest orders from the table link and watches the kitchen work', async (t
     await page.click('text=Refresh status');
     await page.waitForSelector('[data-stage="preparing"][aria-current="step"]');
     await saveArtifacts('guest-tracking', page);
+    await assertAccessible(page, 'guest tracking');
     await call(`/orders/${order.id}/status`, { method: 'PATCH', key: `g-served-${Date.now()}`, body: { status: 'served', version: order.version } });
     await page.click('text=Refresh status');
     await page.waitForSelector('text=Made for a lovely meal.');

@@ -11,6 +11,7 @@ import path from 'node:path';
 import {
   ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, toastSays, saveArtifacts,
 } from './support/fixture.mjs';
+import { assertAccessible } from './support/axe.mjs';
 import { checkPdfFile } from '../tests/client/support/pdf-check.mjs';
 
 const OUTLET = 'out_indiranagar';
@@ -62,6 +63,7 @@ for (const engine of ENGINES) {
       await page.waitForFunction(([name, expected]) => document.querySelector(`tr[data-dish="${name}"] td:last-child`)?.textContent === expected,
         [dish.name, lower]);
       await saveArtifacts(`${engine} insights costing`, page);
+      await assertAccessible(page, 'insights costing');
 
       // Every due suggestion becomes one request, though the first answer is lost on the way back.
       await openTab(page, 'reorder');

@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import {
   ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts, toastSays,
 } from './support/fixture.mjs';
+import { assertAccessible } from './support/axe.mjs';
 
 const OUTLET = 'out_indiranagar';
 const MISSI_ROTI = 'itm_ind_22';  // no recipe in the seed
@@ -105,6 +106,7 @@ for (const engine of ENGINES) {
       await page.waitForFunction((s) => /Active recipe v1 · 1 ingredient/.test(document.querySelector(s)?.textContent ?? ''),
         `[data-dish-id="${MISSI_ROTI}"]`);
       await saveArtifacts(`${engine}-inventory-recipes`, page);
+      await assertAccessible(page, 'inventory recipes');
 
       // Three servings: the second leaves 10 g (at the 20 g threshold).
       await page.click('#nav-counter');

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import {
   ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts, fetchThroughHost,
 } from './support/fixture.mjs';
+import { assertAccessible } from './support/axe.mjs';
 
 const OUTLET = 'out_indiranagar';
 const NAAN = 'itm_ind_18'; // Butter Naan, routed to the tandoor
@@ -92,7 +93,7 @@ for (const engine of ENGINES) {
       await signIn(page, 'kitchen');
       await waitForFrame(page);
       await page.waitForSelector(card(chicken));
-      assert.equal(await page.textContent('.page-heading h2'), 'Keep the kitchen in rhythm.');
+      assert.equal(await page.textContent('.page-heading h1'), 'Keep the kitchen in rhythm.');
       assert.ok(await page.isVisible(card(naan)));
       // The note shows as written, markup characters included, line break kept.
       assert.equal(await page.textContent(`${card(chicken)} .ticket-allergen-text`), ALLERGEN);
@@ -104,13 +105,14 @@ for (const engine of ENGINES) {
         .getBoundingClientRect().height);
       assert.ok(height >= 48, `touch target ${height}px`);
       await saveArtifacts(`kitchen-all-stations-1440-${engine}`, page);
+      await assertAccessible(page, 'kitchen all stations 1440');
 
       // Each station sees only its own ticket.
       await page.selectOption('#kitchen-station', 'tandoor');
       await page.waitForSelector(card(naan));
       await waitForIdle(page);
       assert.equal(await page.isVisible(card(chicken)), false);
-      assert.equal(await page.textContent('.page-heading h2'), 'Tandoor service.');
+      assert.equal(await page.textContent('.page-heading h1'), 'Tandoor service.');
       await page.selectOption('#kitchen-station', 'curry');
       await page.waitForSelector(card(chicken));
       await waitForIdle(page);
@@ -224,7 +226,7 @@ for (const engine of ENGINES) {
       await page.waitForSelector('#kitchen-config-toggle');
       await waitForIdle(page);
       await page.click('#kitchen-config-toggle');
-      assert.equal(await page.textContent('.page-heading h2'), 'Stations & routing.');
+      assert.equal(await page.textContent('.page-heading h1'), 'Stations & routing.');
 
       await page.click('#add-station');
       await page.fill('#station-name', '  Grill  ');
@@ -248,6 +250,7 @@ for (const engine of ENGINES) {
       await page.waitForFunction(() => /Grill · Main/.test(document.querySelector('[data-route="itm_ind_8"]')?.textContent ?? ''));
       await waitForIdle(page);
       await saveArtifacts(`kitchen-configuration-${engine}`, page);
+      await assertAccessible(page, 'kitchen configuration');
 
       await page.click('#kitchen-config-toggle');
       await page.selectOption('#kitchen-station', grill.id);
@@ -288,6 +291,7 @@ for (const engine of ENGINES) {
       assert.equal(await page.isEnabled('#kitchen-station'), false);
       assert.match(await page.textContent('.expediter-group .expediter-counts'), /\d+ \/ \d+ ready/);
       await saveArtifacts(`kitchen-expediter-1280-${engine}`, page);
+      await assertAccessible(page, 'kitchen expediter 1280');
     }, { viewport: { width: 1280, height: 800 } }));
   });
 }

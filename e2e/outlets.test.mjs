@@ -9,6 +9,7 @@ import assert from 'node:assert/strict';
 import {
   ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts, toastSays,
 } from './support/fixture.mjs';
+import { assertAccessible } from './support/axe.mjs';
 import { formatUnitQuantity } from '../assets/rules/inventory.js';
 
 const FIRST = 'out_indiranagar';
@@ -78,6 +79,7 @@ for (const engine of ENGINES) {
       await toastSays(page, `Menu copied: ${dishes} new, 0 refreshed`);
       await page.waitForFunction((n) => document.querySelectorAll('#settings-menu .menu-admin-list > li').length === n, dishes);
       await saveArtifacts(`${engine}-outlets-panel`, page);
+      await assertAccessible(page, 'outlets panel');
     }));
 
     test('a copied branch keeps its own prices until "Use source"', (t) => withPage(t, stack, '/pos', async (page) => {
@@ -190,6 +192,7 @@ for (const engine of ENGINES) {
       assert.ok(report.outlets.filter((o) => o.order_count > 0).length >= 2, 'both seeded outlets sold');
       assert.match(await text(page, '#outlets-overview'), /Top dishes across outlets/);
       await saveArtifacts(`${engine}-outlets-overview`, page);
+      await assertAccessible(page, 'outlets overview');
       await page.fill('#overview-from', '2020-01-01');
       await page.waitForFunction(() => document.getElementById('overview-error')?.textContent === 'Choose a range of at most 93 days.');
     }));

@@ -63,7 +63,7 @@ for (const engine of ENGINES) {
 
     test('the owner renames the brand, changes its colour and the frame follows', (t) => withPage(t, stack, '/pos', async (page) => {
       await openSettings(page);
-      assert.equal(await page.textContent('.view-settings h2'), 'Your workspace, your way.');
+      assert.equal(await page.textContent('.view-settings h1'), 'Your workspace, your way.');
       await page.fill('#brand-name', 'Dosa Republic');
       await page.evaluate(() => {
         const input = document.getElementById('brand-color');
@@ -227,6 +227,25 @@ for (const engine of ENGINES) {
       assert.equal((await menuItem(stack, owner, 'Kadai Paneer')).price_minor, 34000);
       assert.equal((await menuItem(stack, owner, 'Butter Naan')).price_minor, 7500);
       await page.waitForSelector('#settings-menu button[aria-label="Edit Free Papad"]');
+    }));
+
+    test('the section index shows one section and the view opens on it again', (t) => withPage(t, stack, '/pos', async (page) => {
+      await openSettings(page);
+      const shown = () => page.evaluate(() => [...document.querySelectorAll('.settings-panel')]
+        .filter((section) => !section.hidden).map((section) => section.id));
+      assert.ok((await shown()).length > 5, 'every section to begin with');
+      await page.click('.settings-index [data-section="settings-billing"]');
+      assert.deepEqual(await shown(), ['settings-billing']);
+      assert.equal(await page.getAttribute('.settings-index [data-section="settings-billing"]', 'aria-current'), 'true');
+      assert.ok(await page.evaluate(() => document.getElementById('settings-billing').getBoundingClientRect().top < innerHeight / 2),
+        'the section starts on the first screen');
+      await page.click('#nav-counter');
+      await page.waitForSelector('#table-select');
+      await page.click('#nav-settings');
+      await page.waitForSelector('#settings-billing');
+      assert.deepEqual(await shown(), ['settings-billing']);
+      await page.click('.settings-index [data-section=""]');
+      assert.ok((await shown()).length > 5);
     }));
 
     test('an outlet switch on the settings view loads its panels again', (t) => withPage(t, stack, '/pos', async (page) => {

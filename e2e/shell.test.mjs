@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import {
   startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts, openPage, fetchThroughHost,
 } from './support/fixture.mjs';
+import { assertAccessible } from './support/axe.mjs';
 
 let stack;
 before(async () => { stack = await startStack(); });
@@ -39,6 +40,7 @@ test('each role lands on its surface and view', async (t) => {
       assert.match(facts.frame, new RegExp(expected.mode));
       assert.equal(facts.path, expected.landed);
       assert.equal(facts.sidebar, !expected.compact);
+      await assertAccessible(page, `${expected.role}'s ${expected.view}`);
       if (expected.compact) {
         assert.deepEqual(facts.entries, ['Kitchen queue', 'Supplies']);
         assert.match(facts.frame, /no-sidebar/);

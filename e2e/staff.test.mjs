@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import {
   ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts, WORKSPACE, toastSays,
 } from './support/fixture.mjs';
+import { assertAccessible } from './support/axe.mjs';
 
 const OUTLET = 'out_indiranagar';
 const NEW_PASSWORD = ' tandoor night 24 ';
@@ -94,6 +95,7 @@ for (const engine of ENGINES) {
       outputsClean(stack, NEW_PASSWORD);
       await page.evaluate((selector) => document.querySelector(selector).scrollIntoView({ block: 'center' }), card(created.id));
       await saveArtifacts('staff-created', page);
+      await assertAccessible(page, 'staff created');
 
       // A refusal of a bad form keeps the dialog and sends nothing.
       await page.click('#staff-add');

@@ -74,7 +74,7 @@ function render() {
     .filter((token) => Number.isSafeInteger(token?.number));
   root.replaceChildren(
     h('header', { class: 'board-bar' },
-      h('span', { class: 'board-brand' }, brand),
+      h('h1', { class: 'board-brand' }, brand),
       h('span', { class: 'board-status' },
         page.offline ? h('span', { class: 'board-offline', role: 'status' }, 'Reconnecting…') : null,
         page.sound ? null : h('button', { type: 'button', class: 'board-sound', onclick: enableSound }, 'Tap to enable sound'),

@@ -351,7 +351,7 @@ function menuScreen() {
   return h('div', { class: 'kiosk-menu' },
     h('header', { class: 'kiosk-top' },
       isTable() ? null : h('button', { type: 'button', class: 'kiosk-back', onclick: startOver }, '‹ Start over'),
-      h('span', { class: 'kiosk-brand' }, brand()),
+      h('h1', { class: 'kiosk-brand' }, brand()),
       h('span', { class: 'kiosk-place' }, placeLabel())),
     h('nav', { class: 'kiosk-categories', 'aria-label': 'Categories' },
       categories().map((name) => h('button', {
@@ -381,7 +381,7 @@ function reviewScreen() {
   return h('div', { class: 'kiosk-review' },
     h('header', { class: 'kiosk-top' },
       h('button', { type: 'button', class: 'kiosk-back', onclick: () => go('menu') }, '‹ Add more'),
-      h('span', { class: 'kiosk-brand' }, 'Your order'),
+      h('h1', { class: 'kiosk-brand' }, 'Your order'),
       h('span', { class: 'kiosk-place' }, placeLabel())),
     h('main', { class: 'kiosk-review-body' },
       h('ul', { class: 'kiosk-lines' }, lines.map((line) => {
@@ -435,7 +435,7 @@ function doneScreen() {
   const total = format(r.total_minor);
   return h('div', { class: 'kiosk-done' },
     tokenOrder
-      ? [h('p', { class: 'kiosk-thanks' }, 'Thank you! Your token number'), h('div', { class: 'kiosk-token' }, String(r.token_number ?? ''))]
+      ? [h('h1', { class: 'kiosk-thanks' }, 'Thank you! Your token number'), h('div', { class: 'kiosk-token' }, String(r.token_number ?? ''))]
       : [h('p', { class: 'kiosk-thanks' }, `${placeLabel()} · Order ${r.number}`), h('h1', {}, 'Sent to the kitchen')],
     h('p', { class: 'kiosk-pay' }, tokenOrder ? `Please pay ${total} at the counter` : `Total ${total} · pay at the table`),
     Number.isSafeInteger(r.tax_minor) && r.tax_minor > 0 ? h('p', { class: 'kiosk-note' }, `Includes ${format(r.tax_minor)} GST`) : null,

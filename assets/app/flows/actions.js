@@ -6,7 +6,7 @@ import { views, hooks } from '../ground/registry.js';
 import { surfacePath } from '../../rules/kds.js';
 import { applyBrand } from '../ground/dom.js';
 import { toast, dropModal } from '../services/feedback.js';
-import { render, renderPreservingFocus } from '../ground/render.js';
+import { render, renderPreservingFocus, focusScreen } from '../ground/render.js';
 import { api, invalidateScope, resetPrivateUI, resetOutletAreas, endRead } from '../services/requests.js';
 import { refresh } from './refresh.js';
 import { currentCapabilities } from '../ground/access.js';
@@ -44,6 +44,7 @@ export function navigate(view) {
   else if (view === 'report') hooks.loadReport();
   else if (view !== 'inventory' && view !== 'insights' && state.menu.length === 0) refresh(false);
   render();
+  focusScreen();
 }
 
 function busy() {

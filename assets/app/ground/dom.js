@@ -62,7 +62,7 @@ export function pageHeading(eyebrow, title, subtitle, trailing) {
   return h('header', { class: 'page-heading' },
     h('div', { class: 'page-heading-text' },
       eyebrow ? h('p', { class: 'eyebrow' }, eyebrow) : null,
-      h('h2', {}, title),
+      h('h1', { tabindex: '-1' }, title),
       subtitle ? h('p', { class: 'subtitle' }, subtitle) : null),
     trailing ?? null);
 }

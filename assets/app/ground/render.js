@@ -10,6 +10,21 @@ export function render() {
   paint();
 }
 
+// After a change of screen the new screen's heading takes the focus, so a
+// reader hears where they are and Tab goes on from there; while the screen is
+// still loading, its main region does.
+export function focusScreen() {
+  const target = document.querySelector('#main-content h1') ?? document.getElementById('main-content');
+  target?.focus({ preventScroll: true });
+}
+
+// True when nothing on the page holds the focus (it fell to the body with a
+// control that went away).
+export function focusLost() {
+  const active = document.activeElement;
+  return !active || active === document.body || active.id === 'main-content';
+}
+
 const NO_SELECTION = new Set(['number', 'email', 'checkbox', 'radio', 'range', 'color', 'date']);
 
 // Keeps the focused control (found again by its id) and its caret.

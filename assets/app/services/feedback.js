@@ -47,6 +47,10 @@ function trapTab(event, dialog) {
   const step = event.shiftKey ? -1 : 1;
   const next = at < 0 ? (event.shiftKey ? items.length - 1 : 0) : (at + step + items.length) % items.length;
   items[next].focus();
+  // As a browser does when Tab reaches a text field: typing replaces it.
+  if (items[next].matches('input:not([type="checkbox"], [type="radio"], [type="file"], [type="range"], [type="color"])')) {
+    items[next].select();
+  }
 }
 
 export function showModal(title, content, large = false) {

@@ -8,7 +8,7 @@ import { state, shell, renewController, setOutletDate } from '../ground/state.js
 import { h, field, applyBrand } from '../ground/dom.js';
 import { greeting, workspaceFromQuery } from '../ground/rules.js';
 import { transportBanner } from '../services/connection.js';
-import { render } from '../ground/render.js';
+import { render, focusScreen, focusLost } from '../ground/render.js';
 import { invalidateScope, resetPrivateUI } from '../services/requests.js';
 import { refresh } from '../flows/refresh.js';
 import { route } from '../flows/router.js';
@@ -77,7 +77,9 @@ async function begin(session) {
   // The workspace reads go out first; the frame is drawn while they travel.
   const reading = refresh(false);
   render();
+  focusScreen();
   await reading;
+  if (focusLost()) focusScreen();
 }
 
 // Asked once per page life, and never of a replicated authority.
@@ -157,7 +159,7 @@ export function renderSignin() {
     h('button', { id: 'login-submit', type: 'submit', class: 'button primary large' }, 'Open workspace'));
   return h('div', { class: `signin mode-${state.mode}` },
     story(),
-    h('section', { class: 'signin-panel' },
+    h('main', { id: 'main-content', class: 'signin-panel', tabindex: '-1' },
       h('div', { class: 'signin-card' },
         h('p', { class: 'eyebrow' }, greeting(state.mode)),
         h('h1', {}, 'Let’s get to work.'),

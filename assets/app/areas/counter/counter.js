@@ -14,7 +14,7 @@ import { isServicePoint } from '../../../rules/service-points.js';
 import { state, currentOutlet } from '../../ground/state.js';
 import { h, button, field, empty, currency } from '../../ground/dom.js';
 import { toast } from '../../services/feedback.js';
-import { render, renderPreservingFocus } from '../../ground/render.js';
+import { render, renderPreservingFocus, focusLost } from '../../ground/render.js';
 import { api } from '../../services/requests.js';
 import { refresh } from '../../flows/refresh.js';
 import { navigate } from '../../flows/actions.js';
@@ -111,6 +111,8 @@ export async function submitOrder() {
   } finally {
     state.sending = false;
     render();
+    // The send button is disabled with the draft empty: the next order starts at the search.
+    if (focusLost()) document.getElementById('menu-search')?.focus();
     if (state.session) refresh(false);
   }
 }
@@ -134,7 +136,7 @@ function heading(day) {
   return h('header', { class: 'page-heading counter-heading' },
     h('div', { class: 'page-heading-text' },
       h('p', { class: 'eyebrow' }, 'A LITTLE HOSPITALITY GOES A LONG WAY'),
-      h('h2', {}, captain ? 'Make their table happy.' : 'What’s on the menu?'),
+      h('h1', { tabindex: '-1' }, captain ? 'Make their table happy.' : 'What’s on the menu?'),
       h('p', { class: 'subtitle' }, 'Select a table, build an order, and let the kitchen take it from here.')),
     h('p', { class: 'counter-date' }, day));
 }
@@ -291,7 +293,7 @@ function menuPanel(current, locked) {
   const chips = region('counter-chips', [index.categories, state.category], categoryChips);
   const title = state.category === ALL_ITEMS ? 'The menu' : state.category;
   const count = region('counter-menu-heading', [title, shown.length],
-    () => h('h3', { class: 'menu-heading' }, title, ' ', h('span', { class: 'menu-count' }, `${shown.length}`)));
+    () => h('h2', { class: 'menu-heading' }, title, ' ', h('span', { class: 'menu-count' }, `${shown.length}`)));
   const search = region('counter-search', [], searchField);
   if (search.value !== state.search) search.value = state.search;
   const list = region('counter-menu-list', [shown, limit, current, current.items, locked, state.session],
@@ -395,17 +397,33 @@ function estimate(items) {
   return total;
 }
 
+// On a narrow window the order is a drawer over the foot of the menu: its
+// total and send stay in view, its lines open on request.
+let drawerOpen = false;
+
+function drawerToggle() {
+  return h('button', {
+    type: 'button', id: 'cart-toggle', class: 'button small ghost cart-toggle',
+    'aria-expanded': drawerOpen ? 'true' : 'false', 'aria-controls': 'cart-scroll',
+    onclick: () => {
+      drawerOpen = !drawerOpen;
+      renderPreservingFocus();
+    },
+  }, drawerOpen ? 'Hide order' : 'Show order');
+}
+
 function cartPanel(current, target, locked) {
   const units = cartCount(current.items);
   const total = estimate(current.items);
   const pendingShown = current.pending && !state.sending;
-  return h('aside', { class: 'cart-panel', 'aria-label': 'Current order' },
+  return h('aside', { class: `cart-panel${drawerOpen ? ' open' : ''}`, 'aria-label': 'Current order' },
     h('header', { class: 'cart-head' },
       h('p', { class: 'eyebrow' }, 'CURRENT ORDER'),
-      h('h3', {}, target ? target.label : 'Choose a table'),
+      h('h2', {}, target ? target.label : 'Choose a table'),
       h('p', { class: 'cart-count' }, `${units} ${units === 1 ? 'item' : 'items'}`),
+      drawerToggle(),
       target ? openTickets(target) : null),
-    current.items.length
+    h('div', { class: 'cart-scroll', id: 'cart-scroll' }, current.items.length
       ? h('ul', { class: 'cart-lines' }, current.items.map((line) => cartLine(line, locked)))
       : h('div', { class: 'cart-empty' },
         h('strong', {}, 'A fresh start'),
@@ -421,7 +439,7 @@ function cartPanel(current, target, locked) {
         id: 'kitchen-notes', rows: 2, maxlength: 500, placeholder: 'Allergies, preferences, or a special request…',
         value: current.notes, disabled: locked,
         oninput: (event) => { if (!cartLocked()) current.notes = event.target.value; },
-      }))),
+      })))),
     h('footer', { class: 'cart-foot' },
       h('dl', { class: 'cart-totals' },
         h('div', {}, h('dt', {}, 'Subtotal'), h('dd', {}, amount(total))),
@@ -463,7 +481,7 @@ export function renderCounter() {
   const menu = menuPanel(current, locked);
   const cart = region('counter-cart', [
     current, current.items, current.pending, draftShown(current), state.sending, locked, target?.id, target?.label,
-    target?.point, state.orders, state.menu, state.session, counterPoints.serviceChoice,
+    target?.point, state.orders, state.menu, state.session, counterPoints.serviceChoice, drawerOpen,
   ], () => cartPanel(current, target, locked));
   return region('counter', [], () => h('section', { class: 'view view-counter' },
     head, figs, bar, h('div', { class: 'counter-body' }, menu, cart)));

@@ -221,11 +221,13 @@ function renderInsights() {
       ? h('div', { class: 'loading-panel', role: 'status' }, h('span', { class: 'spinner', 'aria-hidden': 'true' }), 'Working out costs, stock cover and waste…')
       : empty('No insights yet', 'Refresh to calculate insights for this outlet.'));
   }
-  const tabs = h('div', { class: 'tabs insights-tabs', role: 'tablist' },
-    INSIGHT_TABS.map(({ id, label }) => h('button', {
-      type: 'button', role: 'tab', class: `tab${ins.tab === id ? ' active' : ''}`, id: `insights-tab-${id}`,
-      'aria-selected': ins.tab === id ? 'true' : 'false', onclick: () => { ins.tab = id; renderPreservingFocus(); },
-    }, label)),
+  // The tab list holds only its tabs; the download and the status sit beside it.
+  const tabs = h('div', { class: 'tabs insights-tabs' },
+    h('div', { class: 'tabs', role: 'tablist', 'aria-label': 'Insights' },
+      INSIGHT_TABS.map(({ id, label }) => h('button', {
+        type: 'button', role: 'tab', class: `tab${ins.tab === id ? ' active' : ''}`, id: `insights-tab-${id}`,
+        'aria-selected': ins.tab === id ? 'true' : 'false', onclick: () => { ins.tab = id; renderPreservingFocus(); },
+      }, label))),
     button('Download PDF', () => downloadInsightPDF(), 'button insights-pdf',
       { id: 'insights-pdf', title: 'Download this tab as a branded PDF', disabled: Boolean(ins.pdfBusy) }),
     ins.loading ? h('span', { class: 'panel-note', role: 'status' }, 'Refreshing…') : null);

@@ -191,11 +191,12 @@ function renderInventory() {
     return h('section', { class: 'view view-inventory' }, heading, pending, error,
       error ? null : h('div', { class: 'loading-panel', role: 'status' }, h('span', { class: 'spinner', 'aria-hidden': 'true' }), 'Loading inventory…'));
   }
-  const tabs = h('div', { class: 'tabs inventory-tabs', role: 'tablist' },
-    TABS.map(([tab, label]) => h('button', {
-      type: 'button', role: 'tab', class: `tab${inv.tab === tab ? ' active' : ''}`, id: `inventory-tab-${tab}`,
-      'aria-selected': inv.tab === tab ? 'true' : 'false', onclick: () => chooseTab(tab),
-    }, label)),
+  const tabs = h('div', { class: 'tabs inventory-tabs' },
+    h('div', { class: 'tabs', role: 'tablist', 'aria-label': 'Supplies' },
+      TABS.map(([tab, label]) => h('button', {
+        type: 'button', role: 'tab', class: `tab${inv.tab === tab ? ' active' : ''}`, id: `inventory-tab-${tab}`,
+        'aria-selected': inv.tab === tab ? 'true' : 'false', onclick: () => chooseTab(tab),
+      }, label))),
     inv.loading ? h('span', { class: 'panel-note', role: 'status' }, 'Refreshing…') : null);
   const body = inv.tab === 'stock' ? stockTab() : inv.tab === 'recipes' ? recipesTab() : requestsTab();
   return h('section', { class: 'view view-inventory' }, heading, pending, error, summaryStrip(), tabs, body);

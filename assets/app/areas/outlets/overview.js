@@ -68,7 +68,7 @@ function comparisonRow(row) {
     h('div', { class: 'overview-bar', 'aria-hidden': 'true' }, h('span', { style: `width: ${row.bar}%` })),
     h('span', { class: 'report-row-amount' }, amount(row.gross)),
     row.id !== state.outlet
-      ? button('Open', () => switchOutlet(row.id), 'button small ghost', { 'aria-label': `Switch to ${row.name}` }) : null);
+      ? button('Open', () => switchOutlet(row.id), 'button small ghost', { 'aria-label': `Open ${row.name}` }) : null);
 }
 
 function body(o) {
