@@ -34,6 +34,13 @@ the browser tests and the benchmarks. Not a production server.
   --sales-email ADDRESS     where visitors write while sign-up is closed
                             (default sales@tabrix.example)
   --threads N               worker threads (default 4)
+  --max-connections N       open connections served at once (default 4096, and at
+                            most the open-file limit less 128); over it the
+                            longest-idle connection is closed, or the newcomer
+                            answered 503 when none is idle
+  --connection-timeout-ms MS
+                            how long a connection may wait for a request to begin,
+                            and then for all of it to arrive (default 30000)
   --menu-size N             at first start, fill the first outlet's menu up to N
                             dishes over about 30 categories (benchmarks; up to 100000)
   --callback-retry-ms MS    first wait before a failed status callback is sent again;
@@ -98,7 +105,8 @@ std::expected<Config, std::string> parseOptions(const std::vector<std::string>& 
                    a == "--public-origin" || a == "--demo-password" || a == "--cluster-id" ||
                    a == "--node-id" || a == "--withhold-capability" || a == "--threads" ||
                    a == "--menu-size" || a == "--assets" || a == "--callback-retry-ms" ||
-                   a == "--smtp" || a == "--mail-from" || a == "--sales-email") {
+                   a == "--smtp" || a == "--mail-from" || a == "--sales-email" ||
+                   a == "--max-connections" || a == "--connection-timeout-ms") {
             if (!value(v)) return std::unexpected(a + " needs a value");
             if (a == "--listen")
                 c.listen = v;
@@ -140,6 +148,22 @@ std::expected<Config, std::string> parseOptions(const std::vector<std::string>& 
                 }
                 if (c.callbackRetryMs < 1 || c.callbackRetryMs > 3'600'000)
                     return std::unexpected("--callback-retry-ms must be 1 to 3600000");
+            } else if (a == "--max-connections") {
+                long long n = 0;
+                try {
+                    n = std::stoll(v);
+                } catch (...) {}
+                if (n < 1 || n > 1'000'000)
+                    return std::unexpected("--max-connections must be 1 to 1000000");
+                c.maxConnections = static_cast<std::size_t>(n);
+            } else if (a == "--connection-timeout-ms") {
+                try {
+                    c.connectionTimeoutMs = std::stoll(v);
+                } catch (...) {
+                    c.connectionTimeoutMs = 0;
+                }
+                if (c.connectionTimeoutMs < 100 || c.connectionTimeoutMs > 3'600'000)
+                    return std::unexpected("--connection-timeout-ms must be 100 to 3600000");
             } else if (a == "--threads") {
                 try {
                     c.threads = std::stoi(v);
