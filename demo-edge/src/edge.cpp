@@ -25,12 +25,14 @@
 #include "outlets/schema.hpp"
 #include "reports/routes.hpp"
 #include "seeds/seed.hpp"
+#include "signup/mail_outbox.hpp"
 #include "signup/routes.hpp"
 #include "signup/schema.hpp"
 #include "signup/signup.hpp"
 #include "stock/routes.hpp"
 #include "stock/schema.hpp"
 #include "stock/stock.hpp"
+#include "storage/data_folder.hpp"
 #include "storage/schema.hpp"
 #include "tables/routes.hpp"
 
@@ -39,7 +41,7 @@
 namespace edge {
 
 App::App(Config config) : config_(std::move(config)) {
-    std::filesystem::create_directories(config_.dataDir);
+    secureDataFolder(config_.dataDir);
     capabilityKey_ = loadCapabilityKey(config_.dataDir);
     dbPath_ = (std::filesystem::path(config_.dataDir) / "edge.sqlite").string();
     {
@@ -58,6 +60,7 @@ App::App(Config config) : config_(std::move(config)) {
         migrateSignup(first);
         operator_ = seedPlatformOperator(first, config_.demoPassword);
         migrateChannels(first);
+        migrateMailOutbox(first);
     }
     addAuthorityRoutes(routes_);
     addAccountRoutes(routes_);
@@ -82,6 +85,8 @@ App::App(Config config) : config_(std::move(config)) {
     if (config_.replicated()) lease_ = std::make_unique<Lease>(config_, dbPath_);
     channelKey_ = loadKeyFile(config_.dataDir, "channel-secrets.key");
     callbacks_ = std::make_unique<CallbackWorker>(*this, dbPath_);
+    mailKey_ = loadKeyFile(config_.dataDir, "mail-outbox.key");
+    mail_ = std::make_unique<MailWorker>(*this, dbPath_);
 }
 
 App::~App() = default;

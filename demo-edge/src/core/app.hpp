@@ -21,6 +21,7 @@ namespace edge {
 
 class App;
 class CallbackWorker;
+class MailWorker;
 
 // The signed-in staff member behind a request.
 struct Staff {
@@ -108,6 +109,9 @@ public:
     // Key of the channels' sealed secrets, and the worker sending their callbacks.
     const std::string& channelKey() const { return channelKey_; }
     CallbackWorker& callbackWorker() { return *callbacks_; }
+    // Key of the queued sign-up mail, and the worker sending it.
+    const std::string& mailKey() const { return mailKey_; }
+    MailWorker& mailWorker() { return *mail_; }
     Lease* lease() { return lease_.get(); }
     // Accounts created at this start (empty when the data existed already).
     const std::vector<DemoAccount>& seededAccounts() const { return seeded_; }
@@ -131,8 +135,10 @@ private:
     std::vector<DemoAccount> seeded_;
     std::optional<DemoAccount> operator_;
     std::string channelKey_;
-    std::vector<OutsideApi> outside_;            // answers outside /api/v1, made by the wiring
-    std::unique_ptr<CallbackWorker> callbacks_;  // last: its thread stops before the rest goes
+    std::vector<OutsideApi> outside_;  // answers outside /api/v1, made by the wiring
+    std::string mailKey_;
+    std::unique_ptr<CallbackWorker> callbacks_;  // last: their threads stop before the rest goes
+    std::unique_ptr<MailWorker> mail_;
 };
 
 }  // namespace edge

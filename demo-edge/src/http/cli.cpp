@@ -45,6 +45,9 @@ the browser tests and the benchmarks. Not a production server.
                             dishes over about 30 categories (benchmarks; up to 100000)
   --callback-retry-ms MS    first wait before a failed status callback is sent again;
                             it doubles after each try, up to 8 tries (default 30000)
+  --mail-retry-ms MS        first wait before sign-up mail the server could not take
+                            is sent again; it doubles after each try, up to 6 tries
+                            (default 10000)
 
 Replicated mode (a test fixture for the client's failover, not a consensus protocol):
   --cluster-id ID           run as one node of a cluster sharing --data
@@ -106,7 +109,8 @@ std::expected<Config, std::string> parseOptions(const std::vector<std::string>& 
                    a == "--node-id" || a == "--withhold-capability" || a == "--threads" ||
                    a == "--menu-size" || a == "--assets" || a == "--callback-retry-ms" ||
                    a == "--smtp" || a == "--mail-from" || a == "--sales-email" ||
-                   a == "--max-connections" || a == "--connection-timeout-ms") {
+                   a == "--max-connections" || a == "--connection-timeout-ms" ||
+                   a == "--mail-retry-ms") {
             if (!value(v)) return std::unexpected(a + " needs a value");
             if (a == "--listen")
                 c.listen = v;
@@ -156,6 +160,14 @@ std::expected<Config, std::string> parseOptions(const std::vector<std::string>& 
                 if (n < 1 || n > 1'000'000)
                     return std::unexpected("--max-connections must be 1 to 1000000");
                 c.maxConnections = static_cast<std::size_t>(n);
+            } else if (a == "--mail-retry-ms") {
+                try {
+                    c.mailRetryMs = std::stoll(v);
+                } catch (...) {
+                    c.mailRetryMs = 0;
+                }
+                if (c.mailRetryMs < 1 || c.mailRetryMs > 3'600'000)
+                    return std::unexpected("--mail-retry-ms must be 1 to 3600000");
             } else if (a == "--connection-timeout-ms") {
                 try {
                     c.connectionTimeoutMs = std::stoll(v);
