@@ -40,7 +40,9 @@
 
 namespace edge {
 
-App::App(Config config) : config_(std::move(config)) {
+// Hashing may take all but one server thread, so one is always left for the tills.
+App::App(Config config)
+    : config_(std::move(config)), loginLimits_(std::max(1, config_.threads - 1)) {
     secureDataFolder(config_.dataDir);
     capabilityKey_ = loadCapabilityKey(config_.dataDir);
     dbPath_ = (std::filesystem::path(config_.dataDir) / "edge.sqlite").string();

@@ -20,6 +20,7 @@ struct ApiRequest {
     std::map<std::string, std::string> headers;  // lower-case names
     std::string body;
     bool fromLoopback = false;
+    std::string remoteAddress;  // the client's address, for per-client limits
 
     std::string header(const std::string& lowerName) const {
         auto it = headers.find(lowerName);

@@ -2,6 +2,7 @@
 // The edge without its transport: request in, JSON answer out. Checks the
 // session, role and outlet of every staff request, runs each request in one
 // SQLite transaction and keeps commands idempotent.
+#include "accounts/login_limits.hpp"
 #include "core/api.hpp"
 #include "core/config.hpp"
 #include "storage/db.hpp"
@@ -106,6 +107,7 @@ public:
     // Key of the link capabilities (kiosk, board, tracking).
     const std::string& capabilityKey() const { return capabilityKey_; }
     Faults& faults() { return faults_; }
+    LoginLimits& loginLimits() { return loginLimits_; }
     // Key of the channels' sealed secrets, and the worker sending their callbacks.
     const std::string& channelKey() const { return channelKey_; }
     CallbackWorker& callbackWorker() { return *callbacks_; }
@@ -131,6 +133,7 @@ private:
     std::string dbPath_;
     Routes routes_;
     Faults faults_;
+    LoginLimits loginLimits_;
     std::unique_ptr<Lease> lease_;
     std::vector<DemoAccount> seeded_;
     std::optional<DemoAccount> operator_;

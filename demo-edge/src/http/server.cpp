@@ -94,7 +94,13 @@ bool decodePath(std::string_view in, std::string& out) {
     return true;
 }
 
-ApiRequest toApiRequest(const http::request<http::string_body>& req, bool loopback, bool& ok) {
+// Who is at the other end of a connection.
+struct Peer {
+    bool loopback = false;
+    std::string address;
+};
+
+ApiRequest toApiRequest(const http::request<http::string_body>& req, const Peer& peer, bool& ok) {
     ApiRequest r;
     r.method = std::string(req.method_string());
     std::string_view target = req.target();
@@ -107,7 +113,8 @@ ApiRequest toApiRequest(const http::request<http::string_body>& req, bool loopba
         r.headers.emplace(std::move(name), std::string(field.value()));
     }
     r.body = req.body();
-    r.fromLoopback = loopback;
+    r.fromLoopback = peer.loopback;
+    r.remoteAddress = peer.address;
     return r;
 }
 
@@ -213,23 +220,24 @@ struct Server::Impl {
                 co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
                 continue;
             }
-            bool loopback = false;
+            Peer peer;
             boost::system::error_code rec;
             auto remote = socket.remote_endpoint(rec);
-            if (!rec) loopback = remote.address().is_loopback();
+            if (!rec) peer = {remote.address().is_loopback(), remote.address().to_string()};
             auto executor = socket.get_executor();
             auto ticket = slots.admit();
             if (!ticket) {
                 asio::co_spawn(executor, refuse(beast::tcp_stream(std::move(socket))),
                                asio::detached);
             } else if (tls) {
-                asio::co_spawn(executor, serveTls(std::move(socket), loopback, std::move(*ticket)),
+                asio::co_spawn(executor,
+                               serveTls(std::move(socket), std::move(peer), std::move(*ticket)),
                                asio::detached);
             } else {
-                asio::co_spawn(
-                    executor,
-                    serve(beast::tcp_stream(std::move(socket)), loopback, std::move(*ticket), {}),
-                    asio::detached);
+                asio::co_spawn(executor,
+                               serve(beast::tcp_stream(std::move(socket)), std::move(peer),
+                                     std::move(*ticket), {}),
+                               asio::detached);
             }
         }
     }
@@ -260,8 +268,7 @@ struct Server::Impl {
         };
     }
 
-    asio::awaitable<void> serveTls(tcp::socket socket, bool loopback,
-                                   ConnectionSlots::Ticket ticket) {
+    asio::awaitable<void> serveTls(tcp::socket socket, Peer peer, ConnectionSlots::Ticket ticket) {
         beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), *tls);
         beast::flat_buffer first;
         {
@@ -279,7 +286,7 @@ struct Server::Impl {
         auto [ec, used] = co_await stream.async_handshake(ssl::stream_base::server, first.data(),
                                                           asio::as_tuple(asio::use_awaitable));
         if (ec) co_return;
-        co_await serve(std::move(stream), loopback, std::move(ticket), {});
+        co_await serve(std::move(stream), std::move(peer), std::move(ticket), {});
     }
 
     // Closing with unread request bytes makes the kernel reset the connection,
@@ -317,7 +324,7 @@ struct Server::Impl {
     }
 
     template <typename Stream>
-    asio::awaitable<void> serve(Stream stream, bool loopback, ConnectionSlots::Ticket ticket,
+    asio::awaitable<void> serve(Stream stream, Peer peer, ConnectionSlots::Ticket ticket,
                                 beast::flat_buffer buffer) {
         for (;;) {
             if (!co_await awaitRequest(stream, buffer, ticket)) break;
@@ -356,7 +363,7 @@ struct Server::Impl {
             auto& req = parser.get();
             bool keepAlive = req.keep_alive();
             bool pathOk = false;
-            ApiRequest apiRequest = toApiRequest(req, loopback, pathOk);
+            ApiRequest apiRequest = toApiRequest(req, peer, pathOk);
 
             std::optional<FaultRule> fault;
             if (faultsEnabled && apiRequest.path != "/__faults")

@@ -327,10 +327,7 @@ bool signupEffectivelyOpen(const Config& config, const SignupPolicy& policy) {
     return policy.open && !config.mailFrom.empty();
 }
 
-void keepCounted(Db& db) {
-    db.exec("COMMIT");
-    db.exec("BEGIN IMMEDIATE");
-}
+void keepCounted(Db& db) { startWriting(db); }
 
 void addPublicSignupRoutes(Routes& routes) {
     routes.add({.method = "GET",
