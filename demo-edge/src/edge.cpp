@@ -3,6 +3,7 @@
 // outside /api/v1. Nothing below this file knows the whole list.
 #include "core/app.hpp"
 
+#include "core/retention.hpp"
 #include "accounts/routes.hpp"
 #include "billing/invoicing.hpp"
 #include "billing/routes.hpp"
@@ -11,6 +12,7 @@
 #include "channels/routes.hpp"
 #include "core/authority.hpp"
 #include "core/capability.hpp"
+#include "core/idempotency.hpp"
 #include "http/pages.hpp"
 #include "insights/insights.hpp"
 #include "insights/routes.hpp"
@@ -45,6 +47,7 @@ App::App(Config config)
     : config_(std::move(config)), loginLimits_(std::max(1, config_.threads - 1)) {
     secureDataFolder(config_.dataDir);
     capabilityKey_ = loadCapabilityKey(config_.dataDir);
+    answerKey_ = loadKeyFile(config_.dataDir, "stored-answers.key");
     dbPath_ = (std::filesystem::path(config_.dataDir) / "edge.sqlite").string();
     {
         Db& first = db();
@@ -63,6 +66,8 @@ App::App(Config config)
         operator_ = seedPlatformOperator(first, config_.demoPassword);
         migrateChannels(first);
         migrateMailOutbox(first);
+        migrateRetention(first);
+        sealStoredAnswers(first, answerKey_);
     }
     addAuthorityRoutes(routes_);
     addAccountRoutes(routes_);
@@ -89,6 +94,7 @@ App::App(Config config)
     callbacks_ = std::make_unique<CallbackWorker>(*this, dbPath_);
     mailKey_ = loadKeyFile(config_.dataDir, "mail-outbox.key");
     mail_ = std::make_unique<MailWorker>(*this, dbPath_);
+    housekeeper_ = std::make_unique<Housekeeper>(*this, dbPath_, config_.pruneIntervalMs);
 }
 
 App::~App() = default;

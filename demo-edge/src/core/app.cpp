@@ -1,5 +1,6 @@
 #include "core/app.hpp"
 
+#include "core/retention.hpp"
 #include "core/body.hpp"
 #include "core/crypto.hpp"
 #include "core/idempotency.hpp"
@@ -112,7 +113,7 @@ ApiResponse App::dispatch(const ApiRequest& request) {
                                    target,
                                    staff->outletId,
                                    sha256Hex(request.body)};
-        if (auto earlier = replay(conn, *identity)) return *earlier;
+        if (auto earlier = replay(conn, answerKey_, *identity)) return *earlier;
     }
 
     if (!isJsonBody(request))
@@ -127,11 +128,12 @@ ApiResponse App::dispatch(const ApiRequest& request) {
                     std::move(*staff),
                     std::move(*body),
                     keyed ? key : std::string()};
+    keepSessionAlive(context, route.command);
     auto result = route.handler(context);
     if (!result) return errorResponse(result.error());
 
     ApiResponse response = jsonResponse(200, *result);
-    if (identity) remember(conn, *identity, response);
+    if (identity) remember(conn, answerKey_, *identity, response);
     tx.commit();
     context.after.commit();
     return response;

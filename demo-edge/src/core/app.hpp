@@ -22,6 +22,7 @@ namespace edge {
 
 class App;
 class CallbackWorker;
+class Housekeeper;
 class MailWorker;
 
 // The signed-in staff member behind a request.
@@ -31,6 +32,7 @@ struct Staff {
     std::string role;
     std::string outletId;  // the checked X-Outlet-ID; empty for session-level routes
     std::string tokenHash;
+    bool touchSession = false;  // its last use is old enough to be written again
 };
 
 // Work outside the database that must follow the transaction's fate, such as
@@ -106,6 +108,8 @@ public:
     void setOwnOrigin(std::string origin) { config_.ownOrigin = std::move(origin); }
     // Key of the link capabilities (kiosk, board, tracking).
     const std::string& capabilityKey() const { return capabilityKey_; }
+    // Key of the answers kept for repeated commands.
+    const std::string& answerKey() const { return answerKey_; }
     Faults& faults() { return faults_; }
     LoginLimits& loginLimits() { return loginLimits_; }
     // Key of the channels' sealed secrets, and the worker sending their callbacks.
@@ -130,6 +134,7 @@ private:
 
     Config config_;
     std::string capabilityKey_;
+    std::string answerKey_;
     std::string dbPath_;
     Routes routes_;
     Faults faults_;
@@ -142,6 +147,7 @@ private:
     std::string mailKey_;
     std::unique_ptr<CallbackWorker> callbacks_;  // last: their threads stop before the rest goes
     std::unique_ptr<MailWorker> mail_;
+    std::unique_ptr<Housekeeper> housekeeper_;
 };
 
 }  // namespace edge

@@ -45,6 +45,8 @@ the browser tests and the benchmarks. Not a production server.
                             dishes over about 30 categories (benchmarks; up to 100000)
   --callback-retry-ms MS    first wait before a failed status callback is sent again;
                             it doubles after each try, up to 8 tries (default 30000)
+  --prune-interval-ms MS    how often expired sessions and old stored answers are
+                            deleted (default 600000)
   --mail-retry-ms MS        first wait before sign-up mail the server could not take
                             is sent again; it doubles after each try, up to 6 tries
                             (default 10000)
@@ -110,7 +112,7 @@ std::expected<Config, std::string> parseOptions(const std::vector<std::string>& 
                    a == "--menu-size" || a == "--assets" || a == "--callback-retry-ms" ||
                    a == "--smtp" || a == "--mail-from" || a == "--sales-email" ||
                    a == "--max-connections" || a == "--connection-timeout-ms" ||
-                   a == "--mail-retry-ms") {
+                   a == "--mail-retry-ms" || a == "--prune-interval-ms") {
             if (!value(v)) return std::unexpected(a + " needs a value");
             if (a == "--listen")
                 c.listen = v;
@@ -160,6 +162,14 @@ std::expected<Config, std::string> parseOptions(const std::vector<std::string>& 
                 if (n < 1 || n > 1'000'000)
                     return std::unexpected("--max-connections must be 1 to 1000000");
                 c.maxConnections = static_cast<std::size_t>(n);
+            } else if (a == "--prune-interval-ms") {
+                try {
+                    c.pruneIntervalMs = std::stoll(v);
+                } catch (...) {
+                    c.pruneIntervalMs = 0;
+                }
+                if (c.pruneIntervalMs < 10 || c.pruneIntervalMs > 86'400'000)
+                    return std::unexpected("--prune-interval-ms must be 10 to 86400000");
             } else if (a == "--mail-retry-ms") {
                 try {
                     c.mailRetryMs = std::stoll(v);

@@ -125,7 +125,7 @@ ApiResult<GuestCommand> guestCommand(Context& c, const std::string& capability,
                        pathShape,
                        outletId,
                        sha256Hex(c.req.body)};
-    return GuestCommand{id, replay(c.db, id)};
+    return GuestCommand{id, replay(c.db, c.app.answerKey(), id)};
 }
 
 struct NewGuestOrder {
@@ -153,7 +153,7 @@ ApiResult<NewGuestOrder> placeGuestOrder(
     c.db.prepare("INSERT INTO tracking_tokens (token_hash, order_id) VALUES (?, ?)")
         .with(capabilityHash(tracking), *id)
         .run();
-    remember(c.db, cmd.identity, ApiResponse{200, *id, {}});
+    remember(c.db, c.app.answerKey(), cmd.identity, ApiResponse{200, *id, {}});
     return NewGuestOrder{*id, tracking};
 }
 
