@@ -1,14 +1,12 @@
 #pragma once
-// Limits on guessing passwords: failed sign-ins are counted per account
+// Limits on guessing passwords: sign-in attempts are counted per account
 // (whether it exists or not, so the answers do not tell) and per client
-// address over a sliding window; over either limit every attempt, the right
-// password included, is refused until the window moves on. Password hashing
-// runs in a few slots only, so guessing cannot occupy every server thread.
-#include <chrono>
-#include <cstddef>
-#include <deque>
-#include <map>
-#include <mutex>
+// address over a sliding window, a successful one taken back; over either
+// limit every attempt, the right password included, is refused until the
+// window moves on. Password hashing runs in a few slots only, so guessing
+// cannot occupy every server thread.
+#include "rate_limit.hpp"
+
 #include <optional>
 #include <semaphore>
 #include <string>
@@ -21,8 +19,6 @@ inline constexpr auto kFailureWindow = std::chrono::minutes(15);
 
 class LoginLimits {
 public:
-    using Clock = std::chrono::steady_clock;
-
     explicit LoginLimits(int hashSlots);
 
     // Seconds until an attempt may be made again; nothing when one may now,
@@ -47,15 +43,8 @@ public:
     std::optional<Slot> hashSlot();
 
 private:
-    using Failures = std::map<std::string, std::deque<Clock::time_point>>;
-    static std::optional<int> over(Failures& failures, const std::string& key, std::size_t limit,
-                                   Clock::time_point now);
-    void forgetOld(Clock::time_point now);
-
-    std::mutex mutex_;
-    Failures accounts_;
-    Failures clients_;
-    Clock::time_point lastSweep_{};
+    RateLimiter accounts_{kAccountFailures, kFailureWindow};
+    RateLimiter clients_{kClientFailures, kFailureWindow};
     std::counting_semaphore<> hashing_;
 };
 

@@ -48,6 +48,15 @@ ApiResponse App::handle(const ApiRequest& request) {
     }
 }
 
+std::optional<int> App::admitSignup(const std::string& client) {
+    if (auto wait = signupsPerClient_.take(client)) return wait;
+    if (auto wait = signupsOverall_.take("")) {
+        signupsPerClient_.giveBack(client);
+        return wait;
+    }
+    return std::nullopt;
+}
+
 std::size_t App::bodyLimit(std::string_view method, std::string_view path) const {
     constexpr std::string_view prefix = "/api/v1";
     if (!path.starts_with(prefix)) return kBodyLimit;

@@ -77,6 +77,10 @@ enum class Access {
 
 using HandlerFn = ApiResult<json::value> (*)(Context&);
 
+// New sign-ups an hour from one client address, and for the whole edge.
+inline constexpr std::size_t kSignupsPerClient = 20;
+inline constexpr std::size_t kSignupsOverall = 100;
+
 // The largest request body a route takes unless it says otherwise.
 inline constexpr std::size_t kBodyLimit = 2 * 1024 * 1024;
 
@@ -112,6 +116,9 @@ public:
     const std::string& answerKey() const { return answerKey_; }
     Faults& faults() { return faults_; }
     LoginLimits& loginLimits() { return loginLimits_; }
+    // A new sign-up from `client`: nothing when allowed (and counted), else
+    // the seconds until one is.
+    std::optional<int> admitSignup(const std::string& client);
     // Key of the channels' sealed secrets, and the worker sending their callbacks.
     const std::string& channelKey() const { return channelKey_; }
     CallbackWorker& callbackWorker() { return *callbacks_; }
@@ -139,6 +146,8 @@ private:
     Routes routes_;
     Faults faults_;
     LoginLimits loginLimits_;
+    RateLimiter signupsPerClient_{kSignupsPerClient, std::chrono::hours(1)};
+    RateLimiter signupsOverall_{kSignupsOverall, std::chrono::hours(1)};
     std::unique_ptr<Lease> lease_;
     std::vector<DemoAccount> seeded_;
     std::optional<DemoAccount> operator_;

@@ -173,6 +173,13 @@ ApiResult<json::value> startSignup(Context& c) {
     std::string owner = boundedName(r, "owner_name", "Your name", 2, 80);
     if (r.error()) return std::unexpected(*r.error());
 
+    if (auto wait = c.app.admitSignup(c.req.remoteAddress)) {
+        ApiError limited{429, "too_many_signups",
+                         "Too many new sign-ups right now. Try again in " +
+                             std::to_string((*wait + 59) / 60) + " minutes."};
+        limited.retryAfterSeconds = *wait;
+        return std::unexpected(limited);
+    }
     forgetStale(c.db);
     if (overHourlyLimit(c.db, email, "signup"))
         return refuse(
