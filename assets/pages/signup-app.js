@@ -69,7 +69,7 @@ function go(step) {
 
 function story() {
   return h('section', { class: 'signin-story signup-story' },
-    h('a', { class: 'story-brand', href: '/' },
+    h('a', { class: 'story-brand', href: '/pos' },
       h('span', { class: 'brand-mark large', 'aria-hidden': 'true' }, 'T'),
       h('strong', { class: 'story-name' }, 'Tabrix')),
     h('h2', { class: 'story-welcome' }, 'Run your restaurant on Tabrix.'),
@@ -100,7 +100,7 @@ function spinner(text) {
 }
 
 function signInLink(label = 'Sign in') {
-  return h('a', { href: '/app/' }, label);
+  return h('a', { href: '/pos' }, label);
 }
 
 // Screens
@@ -113,7 +113,7 @@ function closedPanel() {
     h('div', { class: 'signup-actions' },
       h('a', { class: 'button primary large', href: `mailto:${SALES_EMAIL}?subject=${encodeURIComponent('Tabrix access')}` },
         SALES_EMAIL),
-      h('a', { class: 'button large', href: '/app/' }, 'Sign in')),
+      h('a', { class: 'button large', href: '/pos' }, 'Sign in')),
   ];
 }
 
@@ -189,7 +189,7 @@ function pendingPanel() {
     ...heading('EMAIL CONFIRMED', 'Your workspace is waiting for approval.',
       h('p', { class: 'subtitle' },
         `We have reserved ${state.slug}. Our team reviews new workspaces quickly; we will email you as soon as it is ready to use.`)),
-    h('a', { class: 'button primary large', href: '/app/' }, 'Back to sign in'),
+    h('a', { class: 'button primary large', href: '/pos' }, 'Back to sign in'),
   ];
 }
 
