@@ -26,7 +26,9 @@ using PageLinks = EdgeTest;
 
 TEST_F(PageLinks, EveryLinkOnTheEdgesPagesAnswers200) {
     std::set<std::string> links;
-    for (const auto& e : fs::recursive_directory_iterator(EDGE_DEFAULT_ASSETS)) {
+    // The client's files as the build copies them beside the edge binary.
+    fs::path assets = fs::path(EDGE_BINARY).parent_path() / "edge-assets";
+    for (const auto& e : fs::recursive_directory_iterator(assets)) {
         auto ext = e.path().extension();
         if (ext != ".html" && ext != ".js") continue;
         std::ifstream in(e.path());

@@ -3,7 +3,7 @@
 #include "accounts/routes.hpp"
 
 #include "accounts/admission.hpp"
-#include "accounts/login_limits.hpp"
+#include "core/login_limits.hpp"
 #include "core/body.hpp"
 #include "core/session.hpp"
 #include "core/clock.hpp"
@@ -127,7 +127,8 @@ json::object sessionJson(Db& db, const std::string& userId, const std::string& t
 void addAuthRoutes(Routes& routes) {
     // Not a command: it reads first and takes the write lock only to record
     // the session (see startWriting).
-    routes.add({.method = "POST", .path = "/auth/login", .access = Access::Public, .handler = login});
+    routes.add(
+        {.method = "POST", .path = "/auth/login", .access = Access::Public, .handler = login});
     routes.add({.method = "POST",
                 .path = "/auth/logout",
                 .access = Access::Session,

@@ -2,7 +2,7 @@
 // The edge without its transport: request in, JSON answer out. Checks the
 // session, role and outlet of every staff request, runs each request in one
 // SQLite transaction and keeps commands idempotent.
-#include "accounts/login_limits.hpp"
+#include "core/login_limits.hpp"
 #include "core/api.hpp"
 #include "core/config.hpp"
 #include "storage/db.hpp"

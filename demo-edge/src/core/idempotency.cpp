@@ -1,7 +1,7 @@
 #include "core/idempotency.hpp"
 
-#include "channels/channel_crypto.hpp"
 #include "core/clock.hpp"
+#include "core/sealing.hpp"
 
 #include <cctype>
 

@@ -33,12 +33,11 @@ ApiResult<Staff> authenticate(Db& db, const ApiRequest& request, const Route& ro
     if (token.empty()) return std::unexpected(expired());
     Staff staff;
     staff.tokenHash = sha256Hex(token);
-    auto s =
-        db.prepare(
-              "SELECT u.id, u.tenant_id, u.role, u.active, s.revoked_at IS NOT NULL,"
-              " s.created_ms, s.last_used_ms FROM sessions s"
-              " JOIN users u ON u.id = s.user_id WHERE s.token_hash = ?")
-            .with(staff.tokenHash);
+    auto s = db.prepare(
+                   "SELECT u.id, u.tenant_id, u.role, u.active, s.revoked_at IS NOT NULL,"
+                   " s.created_ms, s.last_used_ms FROM sessions s"
+                   " JOIN users u ON u.id = s.user_id WHERE s.token_hash = ?")
+                 .with(staff.tokenHash);
     if (!s.step()) return std::unexpected(expired());
     staff.userId = s.text(0);
     staff.tenantId = s.text(1);

@@ -1,6 +1,6 @@
 #include "http/pages.hpp"
 
-#include "info_pages.hpp"
+#include "http/info_pages.hpp"
 
 #include <array>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "http/server.hpp"
 
-#include "connection_slots.hpp"
+#include "http/connection_slots.hpp"
 
 #include <sys/resource.h>
 

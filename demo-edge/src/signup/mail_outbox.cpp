@@ -1,8 +1,8 @@
 #include "signup/mail_outbox.hpp"
 
-#include "channels/channel_crypto.hpp"
 #include "core/app.hpp"
 #include "core/clock.hpp"
+#include "core/sealing.hpp"
 #include "core/crypto.hpp"
 #include "storage/schema.hpp"
 

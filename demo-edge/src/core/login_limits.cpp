@@ -1,4 +1,4 @@
-#include "accounts/login_limits.hpp"
+#include "core/login_limits.hpp"
 
 #include <algorithm>
 

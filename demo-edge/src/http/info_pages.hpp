@@ -2,7 +2,7 @@
 // The few plain pages the edge's own pages link to: where staff sign in (the
 // desktop app, which the edge does not serve), the terms and the privacy
 // notice. Static text, no script.
-#include "config.hpp"
+#include "core/config.hpp"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "rate_limit.hpp"
+#include "core/rate_limit.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "info_pages.hpp"
+#include "http/info_pages.hpp"
 
 namespace edge {
 namespace {

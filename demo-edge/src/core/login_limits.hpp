@@ -5,7 +5,7 @@
 // limit every attempt, the right password included, is refused until the
 // window moves on. Password hashing runs in a few slots only, so guessing
 // cannot occupy every server thread.
-#include "rate_limit.hpp"
+#include "core/rate_limit.hpp"
 
 #include <optional>
 #include <semaphore>

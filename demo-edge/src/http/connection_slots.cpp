@@ -1,4 +1,4 @@
-#include "connection_slots.hpp"
+#include "http/connection_slots.hpp"
 
 namespace edge {
 
