@@ -37,6 +37,7 @@
 #include "storage/data_folder.hpp"
 #include "storage/schema.hpp"
 #include "tables/routes.hpp"
+#include "tables/table_link.hpp"
 
 #include <filesystem>
 
@@ -67,6 +68,7 @@ App::App(Config config)
         migrateChannels(first);
         migrateMailOutbox(first);
         migrateRetention(first);
+        migrateTableLinks(first);
         sealStoredAnswers(first, answerKey_);
     }
     addAuthorityRoutes(routes_);

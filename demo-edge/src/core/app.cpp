@@ -57,6 +57,10 @@ std::optional<int> App::admitSignup(const std::string& client) {
     return std::nullopt;
 }
 
+std::optional<int> App::admitGuestOrder(const std::string& linkId, bool kiosk) {
+    return (kiosk ? kioskOrders_ : tableOrders_).take(linkId);
+}
+
 std::size_t App::bodyLimit(std::string_view method, std::string_view path) const {
     constexpr std::string_view prefix = "/api/v1";
     if (!path.starts_with(prefix)) return kBodyLimit;

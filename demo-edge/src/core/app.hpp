@@ -81,6 +81,13 @@ using HandlerFn = ApiResult<json::value> (*)(Context&);
 inline constexpr std::size_t kSignupsPerClient = 20;
 inline constexpr std::size_t kSignupsOverall = 100;
 
+// Orders a minute from one table's guest link (a phone at the table), and
+// from one kiosk; and the unpaid orders either may hold open at once.
+inline constexpr std::size_t kTableOrdersPerMinute = 3;
+inline constexpr std::size_t kKioskOrdersPerMinute = 12;
+inline constexpr std::int64_t kTableOpenOrders = 3;
+inline constexpr std::int64_t kKioskOpenOrders = 20;
+
 // The largest request body a route takes unless it says otherwise.
 inline constexpr std::size_t kBodyLimit = 2 * 1024 * 1024;
 
@@ -119,6 +126,9 @@ public:
     // A new sign-up from `client`: nothing when allowed (and counted), else
     // the seconds until one is.
     std::optional<int> admitSignup(const std::string& client);
+    // An order from the guest link `linkId` (a table's or a kiosk's), counted
+    // like admitSignup.
+    std::optional<int> admitGuestOrder(const std::string& linkId, bool kiosk);
     // Key of the channels' sealed secrets, and the worker sending their callbacks.
     const std::string& channelKey() const { return channelKey_; }
     CallbackWorker& callbackWorker() { return *callbacks_; }
@@ -148,6 +158,8 @@ private:
     LoginLimits loginLimits_;
     RateLimiter signupsPerClient_{kSignupsPerClient, std::chrono::hours(1)};
     RateLimiter signupsOverall_{kSignupsOverall, std::chrono::hours(1)};
+    RateLimiter tableOrders_{kTableOrdersPerMinute, std::chrono::minutes(1)};
+    RateLimiter kioskOrders_{kKioskOrdersPerMinute, std::chrono::minutes(1)};
     std::unique_ptr<Lease> lease_;
     std::vector<DemoAccount> seeded_;
     std::optional<DemoAccount> operator_;
