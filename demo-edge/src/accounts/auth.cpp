@@ -5,6 +5,7 @@
 #include "accounts/admission.hpp"
 #include "core/login_limits.hpp"
 #include "core/body.hpp"
+#include "core/rate_limit.hpp"
 #include "core/session.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
@@ -37,9 +38,8 @@ ApiResult<json::value> login(Context& c) {
     LoginLimits& limits = c.app.loginLimits();
     std::string account = slug + "\n" + email;
     if (auto wait = limits.begin(account, c.req.remoteAddress)) {
-        ApiError limited{
-            429, "too_many_attempts",
-            "Too many sign-in attempts. Try again in " + std::to_string(*wait) + " seconds."};
+        ApiError limited{429, "too_many_attempts",
+                         "Too many sign-in attempts. Try again in " + waitInWords(*wait) + "."};
         limited.retryAfterSeconds = *wait;
         return std::unexpected(limited);
     }

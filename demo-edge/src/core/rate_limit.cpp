@@ -4,6 +4,12 @@
 
 namespace edge {
 
+std::string waitInWords(int seconds) {
+    if (seconds < 60) return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+    int minutes = (seconds + 59) / 60;
+    return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+}
+
 std::optional<int> RateLimiter::take(const std::string& key) {
     std::lock_guard lock(mutex_);
     auto now = Clock::now();

@@ -11,6 +11,9 @@
 
 namespace edge {
 
+// "45 seconds", "1 minute", "14 minutes": a wait as a person reads it.
+std::string waitInWords(int seconds);
+
 class RateLimiter {
 public:
     using Clock = std::chrono::steady_clock;

@@ -2,6 +2,7 @@
 // and the pickup board. The token in the path is the only credential; every
 // unknown, switched-off or wrong-kind token gets one and the same refusal.
 #include "core/body.hpp"
+#include "core/rate_limit.hpp"
 #include "core/roles.hpp"
 #include "orders/routes.hpp"
 #include "core/capability.hpp"
@@ -155,7 +156,7 @@ std::optional<ApiError> overLinkLimits(Context& c, const Place& place) {
     if (auto wait = c.app.admitGuestOrder(place.kind + ":" + place.id, kiosk)) {
         ApiError fast{429, "too_many_orders",
                       "Several orders were just placed from here. Try again in " +
-                          std::to_string(*wait) + " seconds, or ask the staff."};
+                          waitInWords(*wait) + ", or ask the staff."};
         fast.retryAfterSeconds = *wait;
         return fast;
     }

@@ -8,6 +8,7 @@
 
 #include "accounts/auth.hpp"
 #include "core/body.hpp"
+#include "core/rate_limit.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
 #include "signup/mail.hpp"
@@ -174,9 +175,9 @@ ApiResult<json::value> startSignup(Context& c) {
     if (r.error()) return std::unexpected(*r.error());
 
     if (auto wait = c.app.admitSignup(c.req.remoteAddress)) {
-        ApiError limited{429, "too_many_signups",
-                         "Too many new sign-ups right now. Try again in " +
-                             std::to_string((*wait + 59) / 60) + " minutes."};
+        ApiError limited{
+            429, "too_many_signups",
+            "Too many new sign-ups right now. Try again in " + waitInWords(*wait) + "."};
         limited.retryAfterSeconds = *wait;
         return std::unexpected(limited);
     }
