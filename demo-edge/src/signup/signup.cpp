@@ -181,6 +181,9 @@ ApiResult<json::value> startSignup(Context& c) {
         limited.retryAfterSeconds = *wait;
         return std::unexpected(limited);
     }
+    // Hashed while only reading: the costly hash never holds the write lock.
+    std::string passwordHash = hashPassword(password);
+    startWriting(c.db);
     forgetStale(c.db);
     if (overHourlyLimit(c.db, email, "signup"))
         return refuse(
@@ -199,9 +202,8 @@ ApiResult<json::value> startSignup(Context& c) {
             "restaurant_name, outlet_name, city,"
             " owner_name, code_hash, link_hash, created_ms, expires_ms) VALUES (?, ?, ?, ?, ?, ?, "
             "?, ?, ?, ?, ?, ?, ?, ?)")
-        .with(id, email, slug, timezone, phone, hashPassword(password), restaurant, outlet, city,
-              owner, codeDigest(id, code), sha256Hex(token), nowMillis(),
-              nowMillis() + kSignupLifetimeMs)
+        .with(id, email, slug, timezone, phone, passwordHash, restaurant, outlet, city, owner,
+              codeDigest(id, code), sha256Hex(token), nowMillis(), nowMillis() + kSignupLifetimeMs)
         .run();
     countAttempt(c.db, email, "signup");
     sendVerification(c, id, email, code, token);
@@ -345,8 +347,7 @@ void addPublicSignupRoutes(Routes& routes) {
     routes.add({.method = "POST",
                 .path = "/public/signup",
                 .access = Access::Public,
-                .command = true,
-                .handler = startSignup});
+                .handler = startSignup});  // writes after startWriting
     routes.add({.method = "POST",
                 .path = "/public/signup/resend",
                 .access = Access::Public,
