@@ -227,8 +227,10 @@ struct Server::Impl {
             auto executor = socket.get_executor();
             auto ticket = slots.admit();
             if (!ticket) {
-                asio::co_spawn(executor, refuse(beast::tcp_stream(std::move(socket))),
-                               asio::detached);
+                // A TLS client could not read a plain answer: it is only closed.
+                if (!tls)
+                    asio::co_spawn(executor, refuse(beast::tcp_stream(std::move(socket))),
+                                   asio::detached);
             } else if (tls) {
                 asio::co_spawn(executor,
                                serveTls(std::move(socket), std::move(peer), std::move(*ticket)),
