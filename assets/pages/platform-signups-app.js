@@ -30,7 +30,7 @@ function signinScreen() {
     h('button', { id: 'console-signin-submit', type: 'submit', class: 'button primary large' }, 'Sign in'));
   return h('div', { class: 'signin signup' },
     h('section', { class: 'signin-story signup-story' },
-      h('a', { class: 'story-brand', href: '/' },
+      h('a', { class: 'story-brand', href: '/pos' },
         h('span', { class: 'brand-mark large', 'aria-hidden': 'true' }, 'T'),
         h('strong', { class: 'story-name' }, 'Tabrix'))),
     h('main', { id: 'main-content', class: 'signin-panel' },

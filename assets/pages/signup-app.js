@@ -29,6 +29,7 @@ const state = {
   staffAdded: [],
   slugTouched: false,
   linkToken: '',
+  mailWatch: 0,  // the newest watch of the verification email; older ones stop
 };
 
 const messageOf = (error) => error?.message || 'Something went wrong';
@@ -54,9 +55,39 @@ function setBusy(busy, buttonId, busyLabel) {
   const button = buttonId && document.getElementById(buttonId);
   if (!button) return;
   button.disabled = busy;
-  if (busyLabel) {
-    button.dataset.label ??= button.textContent;
-    button.textContent = busy ? busyLabel : button.dataset.label;
+  if (busyLabel) button.dataset.label ??= button.textContent;
+  // Back to its own label after any outcome, whether or not one is named.
+  if (button.dataset.label) button.textContent = busy && busyLabel ? busyLabel : button.dataset.label;
+}
+
+const MAIL_POLL_MS = 1500;
+const MAIL_POLL_TRIES = 120;
+const pause = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
+
+// Follows the newest verification email of the sign-up on the code step:
+// a refused address or a mail that could not be sent goes back to the form
+// with the reason; while the mail server is unreachable the step says so.
+async function watchMail() {
+  const watch = ++state.mailWatch;
+  const id = state.signup?.id;
+  const current = () => watch === state.mailWatch && state.step === 'code' && state.signup?.id === id;
+  let notice = '';
+  for (let i = 0; i < MAIL_POLL_TRIES && current(); i += 1) {
+    const answer = await request(`/public/signup/${encodeURIComponent(id)}/mail`).catch(() => null);
+    if (!current()) return;
+    const message = typeof answer?.message === 'string' ? answer.message : '';
+    if (answer?.state === 'refused' || answer?.state === 'failed') {
+      state.signup = null;
+      state.error = message;
+      go('form');
+      return;
+    }
+    if (answer?.state === 'retrying' && message !== notice) showError((notice = message));
+    if (answer?.state === 'sent') {
+      if (notice && state.error === notice) showError('');
+      return;
+    }
+    await pause(MAIL_POLL_MS);
   }
 }
 
@@ -69,7 +100,7 @@ function go(step) {
 
 function story() {
   return h('section', { class: 'signin-story signup-story' },
-    h('a', { class: 'story-brand', href: '/' },
+    h('a', { class: 'story-brand', href: '/pos' },
       h('span', { class: 'brand-mark large', 'aria-hidden': 'true' }, 'T'),
       h('strong', { class: 'story-name' }, 'Tabrix')),
     h('h2', { class: 'story-welcome' }, 'Run your restaurant on Tabrix.'),
@@ -100,7 +131,7 @@ function spinner(text) {
 }
 
 function signInLink(label = 'Sign in') {
-  return h('a', { href: '/app/' }, label);
+  return h('a', { href: '/pos' }, label);
 }
 
 // Screens
@@ -113,7 +144,7 @@ function closedPanel() {
     h('div', { class: 'signup-actions' },
       h('a', { class: 'button primary large', href: `mailto:${SALES_EMAIL}?subject=${encodeURIComponent('Tabrix access')}` },
         SALES_EMAIL),
-      h('a', { class: 'button large', href: '/app/' }, 'Sign in')),
+      h('a', { class: 'button large', href: '/pos' }, 'Sign in')),
   ];
 }
 
@@ -189,7 +220,7 @@ function pendingPanel() {
     ...heading('EMAIL CONFIRMED', 'Your workspace is waiting for approval.',
       h('p', { class: 'subtitle' },
         `We have reserved ${state.slug}. Our team reviews new workspaces quickly; we will email you as soon as it is ready to use.`)),
-    h('a', { class: 'button primary large', href: '/app/' }, 'Back to sign in'),
+    h('a', { class: 'button primary large', href: '/pos' }, 'Back to sign in'),
   ];
 }
 
@@ -347,6 +378,7 @@ async function submitSignup(event) {
     state.busy = false;
     state.error = '';
     go('code');
+    watchMail();
   } catch (error) {
     setBusy(false, 'signup-submit');
     showError(messageOf(error), error?.code === 'slug_taken' ? 'workspace_slug' : undefined);
@@ -400,6 +432,7 @@ async function resend() {
   try {
     await send('/public/signup/resend', { signup_id: state.signup.id });
     showError('A new code is on its way. Earlier codes no longer work.');
+    watchMail();
   } catch (error) {
     if (error?.code === 'verification_expired') {
       state.signup = null;

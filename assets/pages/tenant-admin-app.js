@@ -59,7 +59,7 @@ function signinScreen() {
     h('a', { href: '/pos' }, 'Return to restaurant workspace'));
   return h('div', { class: 'signin' },
     h('section', { class: 'story' },
-      h('a', { class: 'story-brand', href: '/' },
+      h('a', { class: 'story-brand', href: '/pos' },
         h('span', { class: 'mark', 'aria-hidden': 'true' }, 'T'),
         h('span', {}, h('strong', {}, 'Tabrix'), h('small', {}, 'TENANT ADMINISTRATION'))),
       h('p', { class: 'eyebrow' }, 'OWNER-ONLY CONTROL'),

@@ -3,6 +3,7 @@
 // outside /api/v1. Nothing below this file knows the whole list.
 #include "core/app.hpp"
 
+#include "core/retention.hpp"
 #include "accounts/routes.hpp"
 #include "billing/invoicing.hpp"
 #include "billing/routes.hpp"
@@ -11,6 +12,7 @@
 #include "channels/routes.hpp"
 #include "core/authority.hpp"
 #include "core/capability.hpp"
+#include "core/idempotency.hpp"
 #include "http/pages.hpp"
 #include "insights/insights.hpp"
 #include "insights/routes.hpp"
@@ -25,22 +27,28 @@
 #include "outlets/schema.hpp"
 #include "reports/routes.hpp"
 #include "seeds/seed.hpp"
+#include "signup/mail_outbox.hpp"
 #include "signup/routes.hpp"
 #include "signup/schema.hpp"
 #include "signup/signup.hpp"
 #include "stock/routes.hpp"
 #include "stock/schema.hpp"
 #include "stock/stock.hpp"
+#include "storage/data_folder.hpp"
 #include "storage/schema.hpp"
 #include "tables/routes.hpp"
+#include "tables/table_link.hpp"
 
 #include <filesystem>
 
 namespace edge {
 
-App::App(Config config) : config_(std::move(config)) {
-    std::filesystem::create_directories(config_.dataDir);
+// Hashing may take all but one server thread, so one is always left for the tills.
+App::App(Config config)
+    : config_(std::move(config)), loginLimits_(std::max(1, config_.threads - 1)) {
+    secureDataFolder(config_.dataDir);
     capabilityKey_ = loadCapabilityKey(config_.dataDir);
+    answerKey_ = loadKeyFile(config_.dataDir, "stored-answers.key");
     dbPath_ = (std::filesystem::path(config_.dataDir) / "edge.sqlite").string();
     {
         Db& first = db();
@@ -58,6 +66,10 @@ App::App(Config config) : config_(std::move(config)) {
         migrateSignup(first);
         operator_ = seedPlatformOperator(first, config_.demoPassword);
         migrateChannels(first);
+        migrateMailOutbox(first);
+        migrateRetention(first);
+        migrateTableLinks(first);
+        sealStoredAnswers(first, answerKey_);
     }
     addAuthorityRoutes(routes_);
     addAccountRoutes(routes_);
@@ -82,6 +94,9 @@ App::App(Config config) : config_(std::move(config)) {
     if (config_.replicated()) lease_ = std::make_unique<Lease>(config_, dbPath_);
     channelKey_ = loadKeyFile(config_.dataDir, "channel-secrets.key");
     callbacks_ = std::make_unique<CallbackWorker>(*this, dbPath_);
+    mailKey_ = loadKeyFile(config_.dataDir, "mail-outbox.key");
+    mail_ = std::make_unique<MailWorker>(*this, dbPath_);
+    housekeeper_ = std::make_unique<Housekeeper>(*this, dbPath_, config_.pruneIntervalMs);
 }
 
 App::~App() = default;

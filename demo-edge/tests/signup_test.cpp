@@ -256,6 +256,16 @@ TEST_F(PublicSignup, AnAddressMayStartFiveSignupsAndFiveResendsAnHour) {
               "too_many_resends");
 }
 
+TEST_F(PublicSignup, OneClientMayStartTwentySignupsAnHourWhateverTheAddresses) {
+    for (int i = 0; i < 20; ++i)
+        start("many-" + std::to_string(i), "owner" + std::to_string(i) + "@dosa.example");
+    Reply r = post("/public/signup", form("many-20", "owner20@dosa.example"));
+    EXPECT_EQ(r.status, 429u);
+    EXPECT_EQ(errorCode(r), "too_many_signups");
+    EXPECT_GT(std::stoi(r.headers["retry-after"]), 0);
+    EXPECT_EQ(mails().size(), 20u);
+}
+
 TEST_F(PublicSignup, ClosedSignupRefusesEveryStep) {
     std::string id = start("closing-time");
     ASSERT_EQ(policy(false, false).status, 200u);

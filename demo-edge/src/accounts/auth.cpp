@@ -3,7 +3,9 @@
 #include "accounts/routes.hpp"
 
 #include "accounts/admission.hpp"
+#include "core/login_limits.hpp"
 #include "core/body.hpp"
+#include "core/rate_limit.hpp"
 #include "core/session.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
@@ -33,6 +35,25 @@ ApiResult<json::value> login(Context& c) {
     std::string password = r.text("password", 1024);
     if (r.error()) return std::unexpected(*r.error());
 
+    LoginLimits& limits = c.app.loginLimits();
+    std::string account = slug + "\n" + email;
+    if (auto wait = limits.begin(account, c.req.remoteAddress)) {
+        ApiError limited{429, "too_many_attempts",
+                         "Too many sign-in attempts. Try again in " + waitInWords(*wait) + "."};
+        limited.retryAfterSeconds = *wait;
+        return std::unexpected(limited);
+    }
+    auto slot = limits.hashSlot();
+    // Pressing on while every slot is busy counts like a failure: otherwise
+    // many guessers at once would never reach the limit.
+    if (!slot) {
+        ApiError busy{503, "busy", "The outlet server is busy. Try again."};
+        busy.retryAfterSeconds = 1;
+        return std::unexpected(busy);
+    }
+
+    // Looked up and checked in a read transaction: the costly hash never
+    // holds the write lock.
     auto s = c.db.prepare(
                      "SELECT u.id, u.password_hash, u.active FROM users u JOIN tenants t ON t.id = "
                      "u.tenant_id"
@@ -41,11 +62,19 @@ ApiResult<json::value> login(Context& c) {
     bool found = s.step();
     std::string stored = found ? s.text(1) : decoyHash();
     bool valid = verifyPassword(password, stored);
-    if (!found || !valid || s.integer(2) != 1)
+    bool active = found && s.integer(2) == 1;
+    std::string userId = found ? s.text(0) : std::string();
+    slot.reset();
+    if (!found || !valid || !active)
         return refuse(401, "invalid_credentials",
                       "The workspace, email address or password is not correct.");
+    limits.succeeded(account, c.req.remoteAddress);
 
-    std::string userId = s.text(0);
+    startWriting(c.db);
+    auto still = c.db.prepare("SELECT 1 FROM users WHERE id = ? AND active = 1").with(userId);
+    if (!still.step())
+        return refuse(401, "invalid_credentials",
+                      "The workspace, email address or password is not correct.");
     if (auto refused = workspaceAdmission(c.db, userId)) return std::unexpected(*refused);
     std::string token = randomToken();
     c.db.prepare("INSERT INTO sessions (token_hash, user_id, created_at) VALUES (?, ?, ?)")
@@ -96,11 +125,10 @@ json::object sessionJson(Db& db, const std::string& userId, const std::string& t
 }
 
 void addAuthRoutes(Routes& routes) {
-    routes.add({.method = "POST",
-                .path = "/auth/login",
-                .access = Access::Public,
-                .command = true,
-                .handler = login});
+    // Not a command: it reads first and takes the write lock only to record
+    // the session (see startWriting).
+    routes.add(
+        {.method = "POST", .path = "/auth/login", .access = Access::Public, .handler = login});
     routes.add({.method = "POST",
                 .path = "/auth/logout",
                 .access = Access::Session,

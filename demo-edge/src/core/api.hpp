@@ -20,6 +20,7 @@ struct ApiRequest {
     std::map<std::string, std::string> headers;  // lower-case names
     std::string body;
     bool fromLoopback = false;
+    std::string remoteAddress;  // the client's address, for per-client limits
 
     std::string header(const std::string& lowerName) const {
         auto it = headers.find(lowerName);
@@ -37,7 +38,8 @@ struct ApiError {
     unsigned status;
     std::string code;
     std::string message;
-    std::string field = {};  // the request field at fault, when one is
+    std::string field = {};     // the request field at fault, when one is
+    int retryAfterSeconds = 0;  // a limit's wait, sent as Retry-After when set
 };
 
 template <typename T>
@@ -59,7 +61,11 @@ inline ApiResponse jsonResponse(unsigned status, const json::value& body) {
 inline ApiResponse errorResponse(const ApiError& e) {
     json::object error{{"code", e.code}, {"message", e.message}};
     if (!e.field.empty()) error["field"] = e.field;
-    return jsonResponse(e.status, json::object{{"error", std::move(error)}});
+    if (e.retryAfterSeconds > 0) error["retry_after_seconds"] = e.retryAfterSeconds;
+    ApiResponse response = jsonResponse(e.status, json::object{{"error", std::move(error)}});
+    if (e.retryAfterSeconds > 0)
+        response.headers.emplace_back("Retry-After", std::to_string(e.retryAfterSeconds));
+    return response;
 }
 
 }  // namespace edge

@@ -1,5 +1,6 @@
 #include "core/app.hpp"
 
+#include "core/retention.hpp"
 #include "core/body.hpp"
 #include "core/crypto.hpp"
 #include "core/idempotency.hpp"
@@ -45,6 +46,19 @@ ApiResponse App::handle(const ApiRequest& request) {
         return errorResponse(
             {500, "internal", "The outlet server could not complete the request."});
     }
+}
+
+std::optional<int> App::admitSignup(const std::string& client) {
+    if (auto wait = signupsPerClient_.take(client)) return wait;
+    if (auto wait = signupsOverall_.take("")) {
+        signupsPerClient_.giveBack(client);
+        return wait;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> App::admitGuestOrder(const std::string& linkId, bool kiosk) {
+    return (kiosk ? kioskOrders_ : tableOrders_).take(linkId);
 }
 
 std::size_t App::bodyLimit(std::string_view method, std::string_view path) const {
@@ -112,7 +126,7 @@ ApiResponse App::dispatch(const ApiRequest& request) {
                                    target,
                                    staff->outletId,
                                    sha256Hex(request.body)};
-        if (auto earlier = replay(conn, *identity)) return *earlier;
+        if (auto earlier = replay(conn, answerKey_, *identity)) return *earlier;
     }
 
     if (!isJsonBody(request))
@@ -127,11 +141,12 @@ ApiResponse App::dispatch(const ApiRequest& request) {
                     std::move(*staff),
                     std::move(*body),
                     keyed ? key : std::string()};
+    keepSessionAlive(context, route.command);
     auto result = route.handler(context);
     if (!result) return errorResponse(result.error());
 
     ApiResponse response = jsonResponse(200, *result);
-    if (identity) remember(conn, *identity, response);
+    if (identity) remember(conn, answerKey_, *identity, response);
     tx.commit();
     context.after.commit();
     return response;

@@ -2,6 +2,7 @@
 // The edge without its transport: request in, JSON answer out. Checks the
 // session, role and outlet of every staff request, runs each request in one
 // SQLite transaction and keeps commands idempotent.
+#include "core/login_limits.hpp"
 #include "core/api.hpp"
 #include "core/config.hpp"
 #include "storage/db.hpp"
@@ -21,6 +22,8 @@ namespace edge {
 
 class App;
 class CallbackWorker;
+class Housekeeper;
+class MailWorker;
 
 // The signed-in staff member behind a request.
 struct Staff {
@@ -29,6 +32,7 @@ struct Staff {
     std::string role;
     std::string outletId;  // the checked X-Outlet-ID; empty for session-level routes
     std::string tokenHash;
+    bool touchSession = false;  // its last use is old enough to be written again
 };
 
 // Work outside the database that must follow the transaction's fate, such as
@@ -73,6 +77,17 @@ enum class Access {
 
 using HandlerFn = ApiResult<json::value> (*)(Context&);
 
+// New sign-ups an hour from one client address, and for the whole edge.
+inline constexpr std::size_t kSignupsPerClient = 20;
+inline constexpr std::size_t kSignupsOverall = 100;
+
+// Orders a minute from one table's guest link (a phone at the table), and
+// from one kiosk; and the unpaid orders either may hold open at once.
+inline constexpr std::size_t kTableOrdersPerMinute = 3;
+inline constexpr std::size_t kKioskOrdersPerMinute = 12;
+inline constexpr std::int64_t kTableOpenOrders = 3;
+inline constexpr std::int64_t kKioskOpenOrders = 20;
+
 // The largest request body a route takes unless it says otherwise.
 inline constexpr std::size_t kBodyLimit = 2 * 1024 * 1024;
 
@@ -104,10 +119,22 @@ public:
     void setOwnOrigin(std::string origin) { config_.ownOrigin = std::move(origin); }
     // Key of the link capabilities (kiosk, board, tracking).
     const std::string& capabilityKey() const { return capabilityKey_; }
+    // Key of the answers kept for repeated commands.
+    const std::string& answerKey() const { return answerKey_; }
     Faults& faults() { return faults_; }
+    LoginLimits& loginLimits() { return loginLimits_; }
+    // A new sign-up from `client`: nothing when allowed (and counted), else
+    // the seconds until one is.
+    std::optional<int> admitSignup(const std::string& client);
+    // An order from the guest link `linkId` (a table's or a kiosk's), counted
+    // like admitSignup.
+    std::optional<int> admitGuestOrder(const std::string& linkId, bool kiosk);
     // Key of the channels' sealed secrets, and the worker sending their callbacks.
     const std::string& channelKey() const { return channelKey_; }
     CallbackWorker& callbackWorker() { return *callbacks_; }
+    // Key of the queued sign-up mail, and the worker sending it.
+    const std::string& mailKey() const { return mailKey_; }
+    MailWorker& mailWorker() { return *mail_; }
     Lease* lease() { return lease_.get(); }
     // Accounts created at this start (empty when the data existed already).
     const std::vector<DemoAccount>& seededAccounts() const { return seeded_; }
@@ -124,15 +151,24 @@ private:
 
     Config config_;
     std::string capabilityKey_;
+    std::string answerKey_;
     std::string dbPath_;
     Routes routes_;
     Faults faults_;
+    LoginLimits loginLimits_;
+    RateLimiter signupsPerClient_{kSignupsPerClient, std::chrono::hours(1)};
+    RateLimiter signupsOverall_{kSignupsOverall, std::chrono::hours(1)};
+    RateLimiter tableOrders_{kTableOrdersPerMinute, std::chrono::minutes(1)};
+    RateLimiter kioskOrders_{kKioskOrdersPerMinute, std::chrono::minutes(1)};
     std::unique_ptr<Lease> lease_;
     std::vector<DemoAccount> seeded_;
     std::optional<DemoAccount> operator_;
     std::string channelKey_;
-    std::vector<OutsideApi> outside_;            // answers outside /api/v1, made by the wiring
-    std::unique_ptr<CallbackWorker> callbacks_;  // last: its thread stops before the rest goes
+    std::vector<OutsideApi> outside_;  // answers outside /api/v1, made by the wiring
+    std::string mailKey_;
+    std::unique_ptr<CallbackWorker> callbacks_;  // last: their threads stop before the rest goes
+    std::unique_ptr<MailWorker> mail_;
+    std::unique_ptr<Housekeeper> housekeeper_;
 };
 
 }  // namespace edge

@@ -70,8 +70,11 @@ std::string capabilityFor(std::string_view key, std::string_view subject) {
 
 std::string capabilityHash(std::string_view capability) { return sha256Hex(capability); }
 
-std::string tableCapability(std::string_view key, std::string_view tableId) {
-    return capabilityFor(key, "table:" + std::string(tableId));
+std::string tableCapability(std::string_view key, std::string_view tableId,
+                            std::int64_t generation) {
+    std::string subject = "table:" + std::string(tableId);
+    if (generation > 1) subject += ":" + std::to_string(generation);
+    return capabilityFor(key, subject);
 }
 
 }  // namespace edge

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -28,7 +29,11 @@ struct Config {
     std::int64_t renewMs = 1000;
     bool faults = false;
     int threads = 4;
+    std::size_t maxConnections = 4096;         // within the open-file limit
+    std::int64_t connectionTimeoutMs = 30000;  // for a request to start, then to arrive whole
     int menuSize = 0;
+    std::int64_t pruneIntervalMs = 600000;  // how often expired sessions and answers go
+    std::int64_t mailRetryMs = 10000;  // first wait before sign-up mail is tried again; doubles
     std::int64_t callbackRetryMs =
         30000;  // first wait before a status callback is tried again; doubles each time  // > 0:
                 // the first outlet's menu is filled up to this many dishes at seeding

@@ -22,8 +22,12 @@ struct CommandIdentity {
 bool validIdempotencyKey(const std::string& key);
 
 // The stored answer of an earlier identical command; a 409 when the key was
-// used for a different command; nothing when the key is new.
-std::optional<ApiResponse> replay(Db& db, const CommandIdentity& id);
-void remember(Db& db, const CommandIdentity& id, const ApiResponse& response);
+// used for a different command; nothing when the key is new. Answers are
+// stored sealed under `key`: they can hold link tokens and session records.
+std::optional<ApiResponse> replay(Db& db, const std::string& key, const CommandIdentity& id);
+void remember(Db& db, const std::string& key, const CommandIdentity& id,
+              const ApiResponse& response);
+// Seals the answers stored in clear by earlier versions.
+void sealStoredAnswers(Db& db, const std::string& key);
 
 }  // namespace edge

@@ -1,7 +1,9 @@
 #include "core/session.hpp"
 
 #include "core/body.hpp"
+#include "core/clock.hpp"
 #include "core/crypto.hpp"
+#include "core/retention.hpp"
 
 #include <algorithm>
 
@@ -31,16 +33,19 @@ ApiResult<Staff> authenticate(Db& db, const ApiRequest& request, const Route& ro
     if (token.empty()) return std::unexpected(expired());
     Staff staff;
     staff.tokenHash = sha256Hex(token);
-    auto s =
-        db.prepare(
-              "SELECT u.id, u.tenant_id, u.role, u.active, s.revoked_at IS NOT NULL FROM sessions s"
-              " JOIN users u ON u.id = s.user_id WHERE s.token_hash = ?")
-            .with(staff.tokenHash);
+    auto s = db.prepare(
+                   "SELECT u.id, u.tenant_id, u.role, u.active, s.revoked_at IS NOT NULL,"
+                   " s.created_ms, s.last_used_ms FROM sessions s"
+                   " JOIN users u ON u.id = s.user_id WHERE s.token_hash = ?")
+                 .with(staff.tokenHash);
     if (!s.step()) return std::unexpected(expired());
     staff.userId = s.text(0);
     staff.tenantId = s.text(1);
     staff.role = s.text(2);
-    bool revoked = s.integer(4) != 0 || s.integer(3) != 1;
+    std::int64_t now = nowMillis();
+    bool revoked =
+        s.integer(4) != 0 || s.integer(3) != 1 || sessionExpired(s.integer(5), s.integer(6), now);
+    staff.touchSession = !revoked && sessionNeedsTouch(s.integer(6), now);
     // Signing out twice is the same sign-out: a repeat after a lost answer
     // must not be told the session is invalid.
     if (revoked && !(request.method == "POST" && request.path == "/api/v1/auth/logout"))

@@ -34,10 +34,22 @@ the browser tests and the benchmarks. Not a production server.
   --sales-email ADDRESS     where visitors write while sign-up is closed
                             (default sales@tabrix.example)
   --threads N               worker threads (default 4)
+  --max-connections N       open connections served at once (default 4096, and at
+                            most the open-file limit less 128); over it the
+                            longest-idle connection is closed, or the newcomer
+                            answered 503 when none is idle
+  --connection-timeout-ms MS
+                            how long a connection may wait for a request to begin,
+                            and then for all of it to arrive (default 30000)
   --menu-size N             at first start, fill the first outlet's menu up to N
                             dishes over about 30 categories (benchmarks; up to 100000)
   --callback-retry-ms MS    first wait before a failed status callback is sent again;
                             it doubles after each try, up to 8 tries (default 30000)
+  --prune-interval-ms MS    how often expired sessions and old stored answers are
+                            deleted (default 600000)
+  --mail-retry-ms MS        first wait before sign-up mail the server could not take
+                            is sent again; it doubles after each try, up to 6 tries
+                            (default 10000)
 
 Replicated mode (a test fixture for the client's failover, not a consensus protocol):
   --cluster-id ID           run as one node of a cluster sharing --data
@@ -98,7 +110,9 @@ std::expected<Config, std::string> parseOptions(const std::vector<std::string>& 
                    a == "--public-origin" || a == "--demo-password" || a == "--cluster-id" ||
                    a == "--node-id" || a == "--withhold-capability" || a == "--threads" ||
                    a == "--menu-size" || a == "--assets" || a == "--callback-retry-ms" ||
-                   a == "--smtp" || a == "--mail-from" || a == "--sales-email") {
+                   a == "--smtp" || a == "--mail-from" || a == "--sales-email" ||
+                   a == "--max-connections" || a == "--connection-timeout-ms" ||
+                   a == "--mail-retry-ms" || a == "--prune-interval-ms") {
             if (!value(v)) return std::unexpected(a + " needs a value");
             if (a == "--listen")
                 c.listen = v;
@@ -140,6 +154,38 @@ std::expected<Config, std::string> parseOptions(const std::vector<std::string>& 
                 }
                 if (c.callbackRetryMs < 1 || c.callbackRetryMs > 3'600'000)
                     return std::unexpected("--callback-retry-ms must be 1 to 3600000");
+            } else if (a == "--max-connections") {
+                long long n = 0;
+                try {
+                    n = std::stoll(v);
+                } catch (...) {}
+                if (n < 1 || n > 1'000'000)
+                    return std::unexpected("--max-connections must be 1 to 1000000");
+                c.maxConnections = static_cast<std::size_t>(n);
+            } else if (a == "--prune-interval-ms") {
+                try {
+                    c.pruneIntervalMs = std::stoll(v);
+                } catch (...) {
+                    c.pruneIntervalMs = 0;
+                }
+                if (c.pruneIntervalMs < 10 || c.pruneIntervalMs > 86'400'000)
+                    return std::unexpected("--prune-interval-ms must be 10 to 86400000");
+            } else if (a == "--mail-retry-ms") {
+                try {
+                    c.mailRetryMs = std::stoll(v);
+                } catch (...) {
+                    c.mailRetryMs = 0;
+                }
+                if (c.mailRetryMs < 1 || c.mailRetryMs > 3'600'000)
+                    return std::unexpected("--mail-retry-ms must be 1 to 3600000");
+            } else if (a == "--connection-timeout-ms") {
+                try {
+                    c.connectionTimeoutMs = std::stoll(v);
+                } catch (...) {
+                    c.connectionTimeoutMs = 0;
+                }
+                if (c.connectionTimeoutMs < 100 || c.connectionTimeoutMs > 3'600'000)
+                    return std::unexpected("--connection-timeout-ms must be 100 to 3600000");
             } else if (a == "--threads") {
                 try {
                     c.threads = std::stoi(v);

@@ -1,5 +1,7 @@
 #include "http/pages.hpp"
 
+#include "http/info_pages.hpp"
+
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +123,8 @@ std::optional<ApiResponse> servePage(const Config& config, const ApiRequest& req
         page = "kiosk.html";
     else if (devicePath(p, "/board/"))
         page = "board.html";
+    else if (infoPage(config, p))
+        page = p;
     else if (!p.starts_with("/api/") && p.size() > 1 && plainRelative(p) &&
              !contentTypeFor(p).empty())
         page = p.substr(1);
@@ -132,6 +136,7 @@ std::optional<ApiResponse> servePage(const Config& config, const ApiRequest& req
     }
     if (page == "/runtime-config.js")
         return file(200, "text/javascript; charset=utf-8", runtimeConfig(config));
+    if (auto info = infoPage(config, page)) return file(200, "text/html; charset=utf-8", *info);
     auto found = readFile(config.assetsDir, page);
     // The sign-up page's no-script notice names the deployment's sales address.
     if (found && page == "signup.html" && config.salesEmail != kDefaultSalesEmail) {

@@ -1,6 +1,11 @@
 #include "http/server.hpp"
 
+#include "http/connection_slots.hpp"
+
+#include <sys/resource.h>
+
 #include <array>
+#include <atomic>
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -23,8 +28,37 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr auto kIdleTimeout = std::chrono::seconds(30);
 constexpr auto kWriteTimeout = std::chrono::seconds(30);
+constexpr auto kRefusalTimeout = std::chrono::seconds(2);
+constexpr std::size_t kHeaderLimit = 16 * 1024;
+// Descriptors kept for the databases, the workers' sockets and the refusals.
+constexpr std::size_t kReservedDescriptors = 128;
+constexpr std::size_t kMaxRefusing = 64;
+constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
+
+// The bound on connections: what was asked, within the open-file limit.
+std::size_t connectionCapacity(std::size_t asked) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        std::size_t room = limit.rlim_cur > 2 * kReservedDescriptors
+                               ? static_cast<std::size_t>(limit.rlim_cur) - kReservedDescriptors
+                               : static_cast<std::size_t>(limit.rlim_cur) / 2;
+        return std::max<std::size_t>(1, std::min(asked, room));
+    }
+    return asked;
+}
+
+// A request the parser refused: the answer it is owed before the close, if any.
+std::optional<ApiError> malformed(const beast::error_code& ec) {
+    if (ec == http::error::header_limit)
+        return ApiError{431, "headers_too_large", "The request headers are too large."};
+    if (ec == http::error::end_of_stream || ec == http::error::partial_message ||
+        ec == http::error::body_limit)
+        return std::nullopt;
+    if (ec.category() == http::make_error_code(http::error::bad_method).category())
+        return ApiError{400, "malformed_request", "The request is not valid HTTP."};
+    return std::nullopt;
+}
 
 bool splitListen(const std::string& listen, std::string& host, std::string& port) {
     auto colon = listen.rfind(':');
@@ -60,7 +94,13 @@ bool decodePath(std::string_view in, std::string& out) {
     return true;
 }
 
-ApiRequest toApiRequest(const http::request<http::string_body>& req, bool loopback, bool& ok) {
+// Who is at the other end of a connection.
+struct Peer {
+    bool loopback = false;
+    std::string address;
+};
+
+ApiRequest toApiRequest(const http::request<http::string_body>& req, const Peer& peer, bool& ok) {
     ApiRequest r;
     r.method = std::string(req.method_string());
     std::string_view target = req.target();
@@ -73,7 +113,8 @@ ApiRequest toApiRequest(const http::request<http::string_body>& req, bool loopba
         r.headers.emplace(std::move(name), std::string(field.value()));
     }
     r.body = req.body();
-    r.fromLoopback = loopback;
+    r.fromLoopback = peer.loopback;
+    r.remoteAddress = peer.address;
     return r;
 }
 
@@ -109,13 +150,24 @@ bool isLoopbackListen(const std::string& listen) {
 struct Server::Impl {
     App& app;
     bool faultsEnabled;
-    asio::io_context io;
-    std::optional<ssl::context> tls;
-    tcp::acceptor acceptor{io};
     int threads;
+    // Before the io_context: the connections it still holds when it goes
+    // give their slots back and end their TLS sessions.
+    ConnectionSlots slots;
+    std::atomic<std::size_t> refusing{0};
+    // How long a connection may wait for the first byte of a request, and
+    // then again for the whole request, header and body.
+    std::chrono::milliseconds timeout;
+    std::optional<ssl::context> tls;
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
 
     Impl(App& a, const Config& config)
-        : app(a), faultsEnabled(config.faults), threads(std::max(1, config.threads)) {
+        : app(a),
+          faultsEnabled(config.faults),
+          threads(std::max(1, config.threads)),
+          slots(connectionCapacity(config.maxConnections)),
+          timeout(config.connectionTimeoutMs) {
         std::string host, port;
         if (!splitListen(config.listen, host, port))
             throw std::runtime_error("--listen must be HOST:PORT");
@@ -153,33 +205,90 @@ struct Server::Impl {
     }
 
     asio::awaitable<void> accept() {
+        asio::steady_timer pause(io);
         for (;;) {
-            auto [ec, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+            // Each connection lives on its own strand: its coroutine, its
+            // deadline and an eviction never run at once, so only it closes
+            // its socket.
+            auto [ec, socket] = co_await acceptor.async_accept(asio::make_strand(io),
+                                                               asio::as_tuple(asio::use_awaitable));
             if (ec) {
                 if (ec == asio::error::operation_aborted) co_return;
+                // Out of descriptors (or memory): give connections time to end
+                // instead of retrying at once.
+                pause.expires_after(kAcceptBackoff);
+                co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
                 continue;
             }
-            bool loopback = false;
+            Peer peer;
             boost::system::error_code rec;
             auto remote = socket.remote_endpoint(rec);
-            if (!rec) loopback = remote.address().is_loopback();
+            if (!rec) peer = {remote.address().is_loopback(), remote.address().to_string()};
             auto executor = socket.get_executor();
-            if (tls) {
-                asio::co_spawn(executor, serveTls(std::move(socket), loopback), asio::detached);
+            auto ticket = slots.admit();
+            if (!ticket) {
+                // A TLS client could not read a plain answer: it is only closed.
+                if (!tls)
+                    asio::co_spawn(executor, refuse(beast::tcp_stream(std::move(socket))),
+                                   asio::detached);
+            } else if (tls) {
+                asio::co_spawn(executor,
+                               serveTls(std::move(socket), std::move(peer), std::move(*ticket)),
+                               asio::detached);
             } else {
-                asio::co_spawn(executor, serve(beast::tcp_stream(std::move(socket)), loopback),
+                asio::co_spawn(executor,
+                               serve(beast::tcp_stream(std::move(socket)), std::move(peer),
+                                     std::move(*ticket), {}),
                                asio::detached);
             }
         }
     }
 
-    asio::awaitable<void> serveTls(tcp::socket socket, bool loopback) {
+    // Every slot is busy: say so briefly, or just close when many are being told.
+    asio::awaitable<void> refuse(beast::tcp_stream stream) {
+        if (refusing.fetch_add(1) < kMaxRefusing) {
+            ApiError full{503, "too_many_connections",
+                          "The outlet server has too many open connections. Try again."};
+            full.retryAfterSeconds = 1;
+            if (co_await write(stream, toHttp(errorResponse(full), 11, false), kRefusalTimeout))
+                co_await drainBeforeClose(stream);
+        }
+        refusing.fetch_sub(1);
+    }
+
+    // Lets the slots cut this connection while it waits for a request.
+    struct Cutter {
+        beast::tcp_stream* layer;
+    };
+    template <typename Stream>
+    static std::function<void()> cutterFor(Stream& stream, std::shared_ptr<Cutter>& holder) {
+        holder = std::make_shared<Cutter>(Cutter{&beast::get_lowest_layer(stream)});
+        return [executor = holder->layer->get_executor(), weak = std::weak_ptr<Cutter>(holder)] {
+            asio::post(executor, [weak] {
+                if (auto cutter = weak.lock()) cutter->layer->cancel();
+            });
+        };
+    }
+
+    asio::awaitable<void> serveTls(tcp::socket socket, Peer peer, ConnectionSlots::Ticket ticket) {
         beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), *tls);
-        beast::get_lowest_layer(stream).expires_after(kIdleTimeout);
-        auto [ec] = co_await stream.async_handshake(ssl::stream_base::server,
-                                                    asio::as_tuple(asio::use_awaitable));
+        beast::flat_buffer first;
+        {
+            std::shared_ptr<Cutter> cutter;
+            ticket.idle(cutterFor(stream, cutter));
+            auto& layer = beast::get_lowest_layer(stream);
+            layer.expires_after(timeout);
+            auto [ec, n] = co_await layer.async_read_some(first.prepare(4096),
+                                                          asio::as_tuple(asio::use_awaitable));
+            ticket.busy();
+            if (ec) co_return;
+            first.commit(n);
+        }
+        beast::get_lowest_layer(stream).expires_after(timeout);
+        auto [ec, used] = co_await stream.async_handshake(ssl::stream_base::server, first.data(),
+                                                          asio::as_tuple(asio::use_awaitable));
         if (ec) co_return;
-        co_await serve(std::move(stream), loopback);
+        co_await serve(std::move(stream), std::move(peer), std::move(ticket), {});
     }
 
     // Closing with unread request bytes makes the kernel reset the connection,
@@ -200,15 +309,32 @@ struct Server::Impl {
         }
     }
 
+    // Waits for the first byte of the next request, evictable meanwhile.
     template <typename Stream>
-    asio::awaitable<void> serve(Stream stream, bool loopback) {
-        beast::flat_buffer buffer;
+    asio::awaitable<bool> awaitRequest(Stream& stream, beast::flat_buffer& buffer,
+                                       ConnectionSlots::Ticket& ticket) {
+        if (buffer.size() > 0) co_return true;
+        std::shared_ptr<Cutter> cutter;
+        ticket.idle(cutterFor(stream, cutter));
+        beast::get_lowest_layer(stream).expires_after(timeout);
+        auto [ec, n] = co_await stream.async_read_some(buffer.prepare(4096),
+                                                       asio::as_tuple(asio::use_awaitable));
+        ticket.busy();
+        if (ec) co_return false;
+        buffer.commit(n);
+        co_return true;
+    }
+
+    template <typename Stream>
+    asio::awaitable<void> serve(Stream stream, Peer peer, ConnectionSlots::Ticket ticket,
+                                beast::flat_buffer buffer) {
         for (;;) {
+            if (!co_await awaitRequest(stream, buffer, ticket)) break;
             http::request_parser<http::string_body> parser;
             // The limit depends on the route, so it is known only after the header.
             parser.body_limit(boost::none);
-            parser.header_limit(16 * 1024);
-            beast::get_lowest_layer(stream).expires_after(kIdleTimeout);
+            parser.header_limit(kHeaderLimit);
+            beast::get_lowest_layer(stream).expires_after(timeout);
             auto [headerError, headerBytes] = co_await http::async_read_header(
                 stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
             beast::error_code ec = headerError;
@@ -225,10 +351,13 @@ struct Server::Impl {
                 }
             }
             if (ec) {
-                if (ec == http::error::body_limit) {
-                    ApiResponse tooLarge =
-                        errorResponse({413, "payload_too_large", "The request body is too large."});
-                    co_await write(stream, toHttp(tooLarge, 11, false));
+                std::optional<ApiError> owed;
+                if (ec == http::error::body_limit)
+                    owed = ApiError{413, "payload_too_large", "The request body is too large."};
+                else
+                    owed = malformed(ec);
+                if (owed) {
+                    co_await write(stream, toHttp(errorResponse(*owed), 11, false));
                     co_await drainBeforeClose(stream);
                 }
                 break;
@@ -236,7 +365,7 @@ struct Server::Impl {
             auto& req = parser.get();
             bool keepAlive = req.keep_alive();
             bool pathOk = false;
-            ApiRequest apiRequest = toApiRequest(req, loopback, pathOk);
+            ApiRequest apiRequest = toApiRequest(req, peer, pathOk);
 
             std::optional<FaultRule> fault;
             if (faultsEnabled && apiRequest.path != "/__faults")
@@ -280,8 +409,9 @@ struct Server::Impl {
     }
 
     template <typename Stream>
-    asio::awaitable<bool> write(Stream& stream, http::response<http::string_body> response) {
-        beast::get_lowest_layer(stream).expires_after(kWriteTimeout);
+    static asio::awaitable<bool> write(Stream& stream, http::response<http::string_body> response,
+                                       std::chrono::seconds timeout = kWriteTimeout) {
+        beast::get_lowest_layer(stream).expires_after(timeout);
         auto [ec, n] =
             co_await http::async_write(stream, response, asio::as_tuple(asio::use_awaitable));
         co_return !ec;

@@ -81,8 +81,9 @@ ApiResult<json::value> listTables(Context& c) {
                 "'cancelled'"
                 "   AND o.payment_status <> 'paid'),"
                 " (SELECT COALESCE(SUM(o.total_minor), 0) FROM orders o WHERE o.table_id = t.id"
-                "   AND o.status <> 'cancelled' AND o.payment_status <> 'paid')"
-                " FROM dining_tables t WHERE t.outlet_id = ? AND t.active = 1 ORDER BY t.number, "
+                "   AND o.status <> 'cancelled' AND o.payment_status <> 'paid'),"
+                " t.link_generation FROM dining_tables t WHERE t.outlet_id = ? AND t.active = 1 "
+                "ORDER BY t.number, "
                 "t.id")
             .with(c.staff.outletId);
     json::array tables;
@@ -95,7 +96,7 @@ ApiResult<json::value> listTables(Context& c) {
             {"seats", s.integer(3)},
             {"open_order_count", open},
             {"open_total_minor", s.integer(5)},
-            {"guest_token", tableCapability(c.app.capabilityKey(), s.text(0))},
+            {"guest_token", tableCapability(c.app.capabilityKey(), s.text(0), s.integer(6))},
             {"status", open > 0 ? "occupied" : "available"},
         });
     }

@@ -171,6 +171,40 @@ ApiResult<json::value> changeStatus(Context& c) {
     return orderJson(c.db, order->id);
 }
 
+// Every open, unpaid order a table's guest link placed, cancelled together:
+// what staff do when a link was abused.
+ApiResult<json::value> cancelGuestOrders(Context& c) {
+    BodyReader r(c.body);
+    std::string reason = trim(r.text("reason", 2000));
+    if (r.error()) return std::unexpected(*r.error());
+    std::size_t n = utf16Units(reason);
+    if (n < 3 || n > 500) return fieldError("reason", "Give a reason of 3 to 500 characters.");
+    const std::string& table = c.params.at("id");
+    if (!c.db.prepare("SELECT 1 FROM dining_tables WHERE outlet_id = ? AND id = ?")
+             .with(c.staff.outletId, table)
+             .step())
+        return refuse(404, "not_found", "This table is not part of the outlet.");
+    std::vector<std::string> ids;
+    auto s = c.db.prepare(
+                     "SELECT id FROM orders WHERE outlet_id = ? AND table_id = ? AND source = 'qr'"
+                     " AND status NOT IN ('served', 'cancelled') AND paid_minor = 0 AND "
+                     "payment_status <> 'paid' ORDER BY created_at, id")
+                 .with(c.staff.outletId, table);
+    while (s.step()) ids.push_back(s.text(0));
+    json::array cancelled;
+    for (const auto& id : ids) {
+        c.db.prepare(
+                "UPDATE orders SET status = 'cancelled', cancel_reason = ?, version = version + 1,"
+                " updated_at = ? WHERE id = ?")
+            .with(reason, nowIso(), id)
+            .run();
+        followOrderStatus(c.db, id, "cancelled");
+        followOrderStock(c, id, "cancelled");
+        cancelled.push_back(json::value(id));
+    }
+    return json::object{{"cancelled", std::move(cancelled)}};
+}
+
 struct Tender {
     std::string method;
     std::int64_t amount = 0;
@@ -383,6 +417,12 @@ void addOrderFlowRoutes(Routes& routes) {
                 .roles = kFrontRoles,
                 .command = true,
                 .handler = changeStatus});
+    routes.add({.method = "POST",
+                .path = "/tables/{id}/guest-orders/cancel",
+                .access = Access::Outlet,
+                .roles = kFrontRoles,
+                .command = true,
+                .handler = cancelGuestOrders});
     routes.add({.method = "POST",
                 .path = "/orders/{id}/payments",
                 .access = Access::Outlet,

@@ -2,6 +2,7 @@
 // and the pickup board. The token in the path is the only credential; every
 // unknown, switched-off or wrong-kind token gets one and the same refusal.
 #include "core/body.hpp"
+#include "core/rate_limit.hpp"
 #include "core/roles.hpp"
 #include "orders/routes.hpp"
 #include "core/capability.hpp"
@@ -125,13 +126,42 @@ ApiResult<GuestCommand> guestCommand(Context& c, const std::string& capability,
                        pathShape,
                        outletId,
                        sha256Hex(c.req.body)};
-    return GuestCommand{id, replay(c.db, id)};
+    return GuestCommand{id, replay(c.db, c.app.answerKey(), id)};
 }
 
 struct NewGuestOrder {
     std::string orderId;
     std::string tracking;
 };
+
+// A link ordering faster than a table of guests or a kiosk queue can, or
+// piling up unpaid orders, is refused before it reserves any stock.
+std::optional<ApiError> overLinkLimits(Context& c, const Place& place) {
+    bool kiosk = place.kind == "kiosk";
+    auto open = c.db.prepare(
+                        "SELECT COUNT(*) FROM orders WHERE outlet_id = ? AND table_id = ? AND "
+                        "source IN ('qr', 'kiosk') AND status <> 'cancelled' AND payment_status <> "
+                        "'paid'")
+                    .with(place.outletId, place.id);
+    open.step();
+    if (open.integer(0) >= (kiosk ? kKioskOpenOrders : kTableOpenOrders)) {
+        ApiError full{429, "too_many_open_orders",
+                      kiosk ? "This kiosk has many orders waiting for payment. Please pay at the "
+                              "counter or ask the staff."
+                            : "This table already has several orders waiting. Ask the staff to "
+                              "add to them or to settle the bill."};
+        full.retryAfterSeconds = 60;
+        return full;
+    }
+    if (auto wait = c.app.admitGuestOrder(place.kind + ":" + place.id, kiosk)) {
+        ApiError fast{429, "too_many_orders",
+                      "Several orders were just placed from here. Try again in " +
+                          waitInWords(*wait) + ", or ask the staff."};
+        fast.retryAfterSeconds = *wait;
+        return fast;
+    }
+    return std::nullopt;
+}
 
 ApiResult<NewGuestOrder> placeGuestOrder(
     Context& c, const Place& place, const Placement& p, GuestCommand& cmd,
@@ -143,6 +173,7 @@ ApiResult<NewGuestOrder> placeGuestOrder(
                           "place the order again.");
         return NewGuestOrder{cmd.earlier->body, trackingToken(c, cmd.earlier->body)};
     }
+    if (auto limited = overLinkLimits(c, place)) return std::unexpected(*limited);
     c.staff.outletId = place.outletId;
     c.staff.tenantId = place.tenantId;
     c.staff.userId = "guest";
@@ -153,7 +184,7 @@ ApiResult<NewGuestOrder> placeGuestOrder(
     c.db.prepare("INSERT INTO tracking_tokens (token_hash, order_id) VALUES (?, ?)")
         .with(capabilityHash(tracking), *id)
         .run();
-    remember(c.db, cmd.identity, ApiResponse{200, *id, {}});
+    remember(c.db, c.app.answerKey(), cmd.identity, ApiResponse{200, *id, {}});
     return NewGuestOrder{*id, tracking};
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -59,12 +60,16 @@ bool loopbackUrl(const std::string& url) {
     return std::regex_match(url, loopback);
 }
 
-ApiResult<MailResult> sendSmtp(const std::string& url, const MailMessage& message,
-                               const std::string& bytes) {
+using Delivery = std::expected<MailResult, MailFailure>;
+
+std::unexpected<MailFailure> failure(std::string reason, bool refused = false) {
+    return std::unexpected(MailFailure{refused, std::move(reason)});
+}
+
+Delivery sendSmtp(const std::string& url, const MailMessage& message, const std::string& bytes) {
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     std::unique_ptr<CURL, CurlDeleter> curl(ready ? curl_easy_init() : nullptr);
-    if (!curl)
-        return refuse(502, "mail_failed", "The verification email could not be sent. Try again.");
+    if (!curl) return failure("the mail library could not start");
     std::unique_ptr<curl_slist, ListDeleter> recipients(
         curl_slist_append(nullptr, ("<" + message.to + ">").c_str()));
     Upload upload{bytes};
@@ -79,15 +84,21 @@ ApiResult<MailResult> sendSmtp(const std::string& url, const MailMessage& messag
     curl_easy_setopt(curl.get(), CURLOPT_READFUNCTION, readUpload);
     curl_easy_setopt(curl.get(), CURLOPT_READDATA, &upload);
     curl_easy_setopt(curl.get(), CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 5L);
-    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 15L);
+    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 10L);
+    // Sent by a worker after the commit, so a slow server delays only the mail;
+    // giving up early could send a message the server was still accepting twice.
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 60L);
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-    if (curl_easy_perform(curl.get()) != CURLE_OK)
-        return refuse(502, "mail_failed", "The verification email could not be sent. Try again.");
-    return MailResult{url};
+    CURLcode rc = curl_easy_perform(curl.get());
+    if (rc == CURLE_OK) return MailResult{url};
+    long reply = 0;
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &reply);
+    std::string reason = url + ": " + curl_easy_strerror(rc);
+    if (reply > 0) reason += " (server replied " + std::to_string(reply) + ")";
+    return failure(std::move(reason), reply >= 500 && reply < 600);
 }
 
-ApiResult<MailResult> writeFile(const std::string& dataDir, const std::string& bytes) {
+Delivery writeFile(const std::string& dataDir, const std::string& bytes) {
     fs::path folder = fs::path(dataDir) / "mail";
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -100,8 +111,7 @@ ApiResult<MailResult> writeFile(const std::string& dataDir, const std::string& b
     fs::path partial = folder / ("." + name + ".part");
     // The message holds a sign-in secret: only the edge's own user may read it.
     int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return refuse(502, "mail_failed", "The verification email could not be sent. Try again.");
+    if (fd < 0) return failure("cannot create " + partial.string() + ": " + std::strerror(errno));
     std::size_t written = 0;
     while (written < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -112,12 +122,11 @@ ApiResult<MailResult> writeFile(const std::string& dataDir, const std::string& b
     ::close(fd);
     if (!complete) {
         fs::remove(partial, ec);
-        return refuse(502, "mail_failed", "The verification email could not be sent. Try again.");
+        return failure("cannot write " + partial.string());
     }
     // Whole or not at all: a reader never sees half a message.
     fs::rename(partial, target, ec);
-    if (ec)
-        return refuse(502, "mail_failed", "The verification email could not be sent. Try again.");
+    if (ec) return failure("cannot rename " + partial.string() + ": " + ec.message());
     return MailResult{"mail/" + name};
 }
 
@@ -151,10 +160,11 @@ std::string composeMail(const MailMessage& m) {
     return out;
 }
 
-ApiResult<MailResult> deliverMail(const std::string& smtpUrl, const std::string& dataDir,
-                                  const MailMessage& message) {
+std::expected<MailResult, MailFailure> deliverMail(const std::string& smtpUrl,
+                                                   const std::string& dataDir,
+                                                   const MailMessage& message) {
     if (!plainMailAddress(message.from) || !plainMailAddress(message.to))
-        return refuse(502, "mail_failed", "The verification email could not be sent. Try again.");
+        return failure("the address cannot go into a mail header", true);
     std::string bytes = composeMail(message);
     if (!smtpUrl.empty()) return sendSmtp(smtpUrl, message, bytes);
     return writeFile(dataDir, bytes);

@@ -5,6 +5,7 @@
 // edge's own user, which is how the demo and the tests receive it.
 #include "core/api.hpp"
 
+#include <expected>
 #include <string>
 
 namespace edge {
@@ -23,9 +24,16 @@ struct MailResult {
     std::string where;  // the file name under mail/, or the SMTP server
 };
 
-// Delivers one message; the refusal names no secret from the message.
-ApiResult<MailResult> deliverMail(const std::string& smtpUrl, const std::string& dataDir,
-                                  const MailMessage& message);
+struct MailFailure {
+    bool refused = false;  // the server turned the message down for good (5xx)
+    std::string reason;    // for the log: names no secret from the message
+};
+
+// Delivers one message, waiting up to a minute for a slow server (never
+// inside a database transaction).
+std::expected<MailResult, MailFailure> deliverMail(const std::string& smtpUrl,
+                                                   const std::string& dataDir,
+                                                   const MailMessage& message);
 
 // True for an address that can go into a mail header unchanged.
 bool plainMailAddress(std::string_view address);

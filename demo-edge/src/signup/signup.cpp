@@ -8,15 +8,15 @@
 
 #include "accounts/auth.hpp"
 #include "core/body.hpp"
+#include "core/rate_limit.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
 #include "signup/mail.hpp"
+#include "signup/mail_outbox.hpp"
 #include "signup/signup_rules.hpp"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-
-#include <iostream>
 
 namespace edge {
 namespace {
@@ -73,9 +73,9 @@ std::string linkOrigin(const Config& config) {
     return config.publicOrigin.empty() ? config.ownOrigin : config.publicOrigin;
 }
 
-// Sends the code and the link; only the file name or server is logged.
-ApiResult<void> sendVerification(Context& c, const std::string& email, const std::string& code,
-                                 const std::string& token) {
+// Queues the code and the link; the mail goes once the transaction holds.
+void sendVerification(Context& c, const std::string& signupId, const std::string& email,
+                      const std::string& code, const std::string& token) {
     const Config& config = c.app.config();
     MailMessage message{config.mailFrom, email, "Confirm your email for Tabrix",
                         "Welcome to Tabrix.\n\n"
@@ -87,10 +87,14 @@ ApiResult<void> sendVerification(Context& c, const std::string& email, const std
                             "\n\n"
                             "If you did not ask to create a restaurant workspace, ignore this "
                             "email; nothing is created without it.\n"};
-    auto sent = deliverMail(config.smtpUrl, config.dataDir, message);
-    if (!sent) return std::unexpected(sent.error());
-    std::cout << "Verification email sent: " << sent->where << std::endl;
-    return {};
+    std::string id = queueMail(c.db, c.app.mailKey(), signupId, message);
+    MailWorker& worker = c.app.mailWorker();
+    // A file in the data folder is written at once, so the answer finds it
+    // there; a mail server is the worker's to wait for.
+    if (config.smtpUrl.empty())
+        c.after.committed.push_back([&worker, id] { worker.deliverNow(id); });
+    else
+        c.after.committed.push_back([&worker] { worker.wake(); });
 }
 
 struct PendingSignup {
@@ -170,11 +174,24 @@ ApiResult<json::value> startSignup(Context& c) {
     std::string owner = boundedName(r, "owner_name", "Your name", 2, 80);
     if (r.error()) return std::unexpected(*r.error());
 
+    if (auto wait = c.app.admitSignup(c.req.remoteAddress)) {
+        ApiError limited{
+            429, "too_many_signups",
+            "Too many new sign-ups right now. Try again in " + waitInWords(*wait) + "."};
+        limited.retryAfterSeconds = *wait;
+        return std::unexpected(limited);
+    }
+    // Hashed while only reading: the costly hash never holds the write lock.
+    std::string passwordHash = hashPassword(password);
+    startWriting(c.db);
     forgetStale(c.db);
     if (overHourlyLimit(c.db, email, "signup"))
         return refuse(
             429, "too_many_signups",
             "Too many sign-ups for this email address in the last hour. Try again later.");
+    // Starting again with the same address replaces the pending sign-up, so a
+    // mail that never arrived does not keep its workspace name taken.
+    c.db.prepare("DELETE FROM signups WHERE email = ?").with(email).run();
     if (slugInUse(c.db, slug, "")) return std::unexpected(slugTaken());
 
     std::string id = "sgn_" + randomHex(16);
@@ -185,14 +202,11 @@ ApiResult<json::value> startSignup(Context& c) {
             "restaurant_name, outlet_name, city,"
             " owner_name, code_hash, link_hash, created_ms, expires_ms) VALUES (?, ?, ?, ?, ?, ?, "
             "?, ?, ?, ?, ?, ?, ?, ?)")
-        .with(id, email, slug, timezone, phone, hashPassword(password), restaurant, outlet, city,
-              owner, codeDigest(id, code), sha256Hex(token), nowMillis(),
-              nowMillis() + kSignupLifetimeMs)
+        .with(id, email, slug, timezone, phone, passwordHash, restaurant, outlet, city, owner,
+              codeDigest(id, code), sha256Hex(token), nowMillis(), nowMillis() + kSignupLifetimeMs)
         .run();
     countAttempt(c.db, email, "signup");
-    // Nothing is kept when the email cannot go out: the answer says so.
-    if (auto sent = sendVerification(c, email, code, token); !sent)
-        return std::unexpected(sent.error());
+    sendVerification(c, id, email, code, token);
     return json::object{{"signup_id", id}, {"email", email}, {"workspace_slug", slug}};
 }
 
@@ -217,9 +231,17 @@ ApiResult<json::value> resend(Context& c) {
         .with(codeDigest(id, code), sha256Hex(token), nowMillis() + kSignupLifetimeMs, id)
         .run();
     countAttempt(c.db, pending->email, "resend");
-    if (auto sent = sendVerification(c, pending->email, code, token); !sent)
-        return std::unexpected(sent.error());
+    sendVerification(c, id, pending->email, code, token);
     return json::object{};
+}
+
+// How the newest verification email of a sign-up fared, for the page.
+ApiResult<json::value> mailState(Context& c) {
+    auto status = mailStatus(c.db, c.params.at("id"));
+    if (!status) return std::unexpected(expired());
+    json::object answer{{"state", status->state}};
+    if (!status->message.empty()) answer["message"] = status->message;
+    return answer;
 }
 
 json::value createWorkspace(Context& c, const PendingSignup& p) {
@@ -315,10 +337,7 @@ bool signupEffectivelyOpen(const Config& config, const SignupPolicy& policy) {
     return policy.open && !config.mailFrom.empty();
 }
 
-void keepCounted(Db& db) {
-    db.exec("COMMIT");
-    db.exec("BEGIN IMMEDIATE");
-}
+void keepCounted(Db& db) { startWriting(db); }
 
 void addPublicSignupRoutes(Routes& routes) {
     routes.add({.method = "GET",
@@ -328,8 +347,7 @@ void addPublicSignupRoutes(Routes& routes) {
     routes.add({.method = "POST",
                 .path = "/public/signup",
                 .access = Access::Public,
-                .command = true,
-                .handler = startSignup});
+                .handler = startSignup});  // writes after startWriting
     routes.add({.method = "POST",
                 .path = "/public/signup/resend",
                 .access = Access::Public,
@@ -340,6 +358,10 @@ void addPublicSignupRoutes(Routes& routes) {
                 .access = Access::Public,
                 .command = true,
                 .handler = verify});
+    routes.add({.method = "GET",
+                .path = "/public/signup/{id}/mail",
+                .access = Access::Public,
+                .handler = mailState});
 }
 
 }  // namespace edge

@@ -112,6 +112,11 @@ Transaction::~Transaction() {
     }
 }
 
+void startWriting(Db& db) {
+    db.exec("COMMIT");
+    db.exec("BEGIN IMMEDIATE");
+}
+
 void Transaction::commit() {
     db_.exec("COMMIT");
     done_ = true;

@@ -99,4 +99,9 @@ private:
     bool done_ = false;
 };
 
+// Ends the read transaction a handler runs in and takes the write lock in
+// its place, for a handler that does slow work before it writes; what it
+// read must be checked again. The guard still commits or rolls back.
+void startWriting(Db& db);
+
 }  // namespace edge

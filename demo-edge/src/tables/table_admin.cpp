@@ -65,9 +65,22 @@ ApiResult<json::value> patchTable(Context& c) {
     return json::object{{"id", id}};
 }
 
+ApiResult<json::value> newGuestLink(Context& c) {
+    const std::string& id = c.params.at("id");
+    auto token = replaceTableLink(c.db, c.app.capabilityKey(), c.staff.outletId, id);
+    if (!token) return refuse(404, "not_found", "This table is no longer on the floor.");
+    return json::object{{"id", id}, {"guest_token", *token}};
+}
+
 }  // namespace
 
 void addTableAdminRoutes(Routes& routes) {
+    routes.add({.method = "POST",
+                .path = "/tables/{id}/guest-link",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = newGuestLink});
     routes.add({.method = "POST",
                 .path = "/tables",
                 .access = Access::Outlet,

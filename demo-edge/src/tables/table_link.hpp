@@ -5,6 +5,7 @@
 #include "storage/db.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,14 @@ struct NewTable {
 
 // Adds an active table with its guest link. Every table is made here.
 void insertTable(Db& db, std::string_view key, const NewTable& table);
+
+// Tables count their guest links, so staff can replace a link that leaked.
+void migrateTableLinks(Db& db);
+
+// Gives the table `tableId` of `outletId` a new guest link and answers its
+// token; the old link stops working at once. Nothing for an unknown table.
+std::optional<std::string> replaceTableLink(Db& db, std::string_view key,
+                                            const std::string& outletId,
+                                            const std::string& tableId);
 
 }  // namespace edge

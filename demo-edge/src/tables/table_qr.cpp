@@ -36,13 +36,15 @@ ApiResult<json::value> tableQr(Context& c) {
     const std::string& id = c.params.at("id");
     auto table =
         c.db.prepare(
-                "SELECT number FROM dining_tables WHERE outlet_id = ? AND id = ? AND active = 1")
+                "SELECT number, link_generation FROM dining_tables WHERE outlet_id = ? AND id = ? "
+                "AND active = 1")
             .with(c.staff.outletId, id);
     std::optional<std::int64_t> number;
     std::string path;
     if (table.step()) {
         number = table.integer(0);
-        path = "/order/" + pathSegment(tableCapability(c.app.capabilityKey(), id));
+        path =
+            "/order/" + pathSegment(tableCapability(c.app.capabilityKey(), id, table.integer(1)));
     } else if (auto token = kioskToken(c.db, c.app.capabilityKey(), c.staff.outletId, id)) {
         path = "/scan/" + pathSegment(*token);
     } else {

@@ -44,9 +44,10 @@ TempDir::~TempDir() {
 }
 
 EdgeProcess::EdgeProcess(const std::filesystem::path& data, std::vector<std::string> extra,
-                         bool demoPassword) {
-    std::vector<std::string> args = {
-        EDGE_BINARY, "--listen", "127.0.0.1:0", "--data", data.string(), "--threads", "3"};
+                         bool demoPassword, std::vector<std::string> launcher) {
+    std::vector<std::string> args = launcher;
+    args.insert(args.end(), {EDGE_BINARY, "--listen", "127.0.0.1:0", "--data", data.string(),
+                             "--threads", "3"});
     if (demoPassword) args.insert(args.end(), {"--demo-password", kPassword});
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
@@ -59,7 +60,7 @@ EdgeProcess::EdgeProcess(const std::filesystem::path& data, std::vector<std::str
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    int rc = posix_spawn(&pid_, EDGE_BINARY, &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawnp(&pid_, args.front().c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (rc != 0) {
@@ -94,6 +95,14 @@ void EdgeProcess::kill(int signal) {
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
+}
+
+bool EdgeProcess::alive() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == 0) return true;
+    pid_ = -1;
+    return false;
 }
 
 namespace {

@@ -55,8 +55,9 @@ class EdgeProcess {
 public:
     // `data` is the data folder; `extra` further options. The demo accounts
     // get kPassword unless `demoPassword` is false (then they are generated).
+    // `launcher` is a command line that runs the edge (such as prlimit).
     EdgeProcess(const std::filesystem::path& data, std::vector<std::string> extra = {},
-                bool demoPassword = true);
+                bool demoPassword = true, std::vector<std::string> launcher = {});
     ~EdgeProcess();
     EdgeProcess(const EdgeProcess&) = delete;
     EdgeProcess& operator=(const EdgeProcess&) = delete;
@@ -69,6 +70,7 @@ public:
     // Sends raw bytes and reads one answer (for malformed requests).
     Reply sendRaw(const std::string& bytes) const;
     void kill(int signal);  // and wait
+    bool alive();           // not exited (nor crashed)
 
     // Helpers over the demo data.
     std::string login(const std::string& email, const std::string& password = kPassword) const;
