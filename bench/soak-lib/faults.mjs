@@ -55,7 +55,8 @@ export function faultSchedule(run, nodes) {
 
   async function kills() {
     while (!run.stopping()) {
-      const waitUntil = Date.now() + random.between(20000, 90000);
+      // Anywhere in 20–90 s, more often early: about 40 kills in half an hour.
+      const waitUntil = Date.now() + 20000 + 70000 * random.next() ** 2;
       while (!run.stopping() && Date.now() < waitUntil) await sleep(250);
       if (run.stopping()) break;
       const victim = await currentLeader(nodes) ?? nodes.find((node) => !node.alive());

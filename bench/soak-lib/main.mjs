@@ -134,7 +134,9 @@ async function main() {
     return 0;
   }
   const folder = mkdtempSync(path.join(tmpdir(), 'tabrix-soak-'));
-  const cleanups = [() => rmSync(folder, { recursive: true, force: true })];
+  let keep = false;
+  // A broken run keeps its folder (the edge's database, the host's home) for a look.
+  const cleanups = [() => (keep ? console.error(`soak: data kept in ${folder}`) : rmSync(folder, { recursive: true, force: true }))];
   let aborted = false;
   let stopAt = Infinity;
   const run = {
@@ -286,7 +288,8 @@ async function main() {
     printTable({ options, run, loadSeconds, devices, world, commands, result, idle, after, peak, nodes, setupNotes, receiver, mailServer });
     if (run.failures.length) setupNotes.push(`device failures: ${run.failures.map((e) => e.message).join('; ')}`);
     const broken = result.checks.some((c) => !c.ok) || result.duplicates > 0 || result.losses > 0;
-    return broken || aborted ? 1 : 0;
+    keep = broken || aborted;
+    return keep ? 1 : 0;
   } finally {
     for (const cleanup of cleanups.reverse()) {
       try {
