@@ -14,6 +14,7 @@ import { playService, openShift, closeShift } from './devices.mjs';
 import { currentLeader, faultSchedule } from './faults.mjs';
 import { database, runChecks } from './checks.mjs';
 import { printTable } from './table.mjs';
+import { withinIdle } from './idle.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const BUILD = path.resolve(ROOT, process.env.TABRIX_BUILD ?? 'build');
@@ -115,16 +116,6 @@ async function settleHost(pid, idle, waitMs, edgePorts) {
     now = resources(pid, edgePorts);
   }
   return now;
-}
-
-// The proxy keeps up to this many idle connections to the edge.
-const POOL_BOUND = 32;
-
-// Back near idle: descriptors other than the pooled edge connections within
-// 4, the pool within its bound, threads within 2, memory within 16 MB or half.
-export function withinIdle(idle, now) {
-  return now.threads <= idle.threads + 2 && now.fds - now.pooled <= idle.fds - idle.pooled + 4
-    && now.pooled <= POOL_BOUND && now.rssKb <= idle.rssKb + Math.max(16384, idle.rssKb * 0.5);
 }
 
 async function main() {
