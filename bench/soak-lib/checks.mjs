@@ -99,6 +99,11 @@ function byEffect(db, commands, since) {
   for (const entry of commands) {
     let map = where[entry.kind];
     if ((entry.kind === 'payment' || entry.kind === 'table-payment') && entry.tag) map = references;
+    // A platform's repeated event must be answered with the order it placed.
+    if (entry.repeatMismatch) {
+      duplicates += 1;
+      check.add(`webhook "${entry.tag}" repeated answered another order`);
+    }
     if (!map || !entry.tag) continue;
     tagged.add(entry.tag);
     let found = map.get(entry.tag) ?? 0;

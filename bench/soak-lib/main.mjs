@@ -10,7 +10,7 @@ import { DEMO_PASSWORD, edgeNode, freePort, killEverything, resources, startHost
 import { flakyCallbackReceiver, slowMailServer } from './peers.mjs';
 import { staffClient, staffDevice, tripRecorder, edgeFetch } from './transport.mjs';
 import { menuItemRecord, providerSettingsBody, outletDate, newKey } from './client.mjs';
-import { playService, openShift, closeShift } from './devices.mjs';
+import { playService, openShift, closeShift } from './devices/service.mjs';
 import { currentLeader, faultSchedule } from './faults.mjs';
 import { database, runChecks } from './checks.mjs';
 import { printTable } from './table.mjs';
