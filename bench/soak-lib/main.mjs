@@ -274,7 +274,7 @@ async function main() {
     result.checks.push({
       name: 'host threads, descriptors, memory back near idle',
       ok: withinIdle(idle, after),
-      detail: `threads ${idle.threads}→${after.threads}, fds ${idle.fds}→${after.fds} (pooled edge connections ${idle.pooled}→${after.pooled}), RSS ${(idle.rssKb / 1024).toFixed(1)}→${(after.rssKb / 1024).toFixed(1)} MB`,
+      detail: `threads ${idle.threads}→${after.threads}, fds ${idle.fds}→${after.fds} (pooled edge connections ${idle.pooled}→${after.pooled}, ${after.halfClosed} of them closed by the edge), RSS ${(idle.rssKb / 1024).toFixed(1)}→${(after.rssKb / 1024).toFixed(1)} MB`,
     });
     printTable({ options, run, loadSeconds, devices, world, commands, result, idle, after, peak, nodes, setupNotes, receiver, mailServer });
     if (run.failures.length) setupNotes.push(`device failures: ${run.failures.map((e) => e.message).join('; ')}`);

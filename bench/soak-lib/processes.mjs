@@ -123,7 +123,7 @@ export function writeHaFile(file, nodes) {
   return config;
 }
 
-// Remote ports of the process's TCP sockets, by socket inode.
+// Remote port and state of the process's TCP sockets, by socket inode.
 function socketPeers(pid) {
   const peers = new Map();
   for (const table of ['tcp', 'tcp6']) {
@@ -136,7 +136,7 @@ function socketPeers(pid) {
     for (const line of text.split('\n').slice(1)) {
       const fields = line.trim().split(/\s+/);
       if (fields.length < 10) continue;
-      peers.set(fields[9], parseInt(fields[2].split(':')[1], 16));
+      peers.set(fields[9], { port: parseInt(fields[2].split(':')[1], 16), state: fields[3] });
     }
   }
   return peers;
@@ -145,7 +145,8 @@ function socketPeers(pid) {
 /**
  * Threads, descriptors and resident memory of a running process; `pooled`
  * counts the descriptors that are sockets to one of `edgePorts` (the
- * proxy's kept-alive connections to the edge).
+ * proxy's kept-alive connections to the edge), `halfClosed` those of them
+ * the edge already closed (CLOSE_WAIT).
  */
 export function resources(pid, edgePorts = []) {
   const status = readFileSync(`/proc/${pid}/status`, 'utf8');
@@ -153,6 +154,7 @@ export function resources(pid, edgePorts = []) {
   const peers = socketPeers(pid);
   let fds = 0;
   let pooled = 0;
+  let halfClosed = 0;
   for (const fd of readdirSync(`/proc/${pid}/fd`)) {
     fds += 1;
     let link;
@@ -162,7 +164,11 @@ export function resources(pid, edgePorts = []) {
       continue;
     }
     const inode = link.match(/^socket:\[(\d+)\]$/)?.[1];
-    if (inode && edgePorts.includes(peers.get(inode))) pooled += 1;
+    const peer = inode && peers.get(inode);
+    if (peer && edgePorts.includes(peer.port)) {
+      pooled += 1;
+      if (peer.state === '08') halfClosed += 1;
+    }
   }
-  return { threads: field('Threads'), rssKb: field('VmRSS'), fds, pooled };
+  return { threads: field('Threads'), rssKb: field('VmRSS'), fds, pooled, halfClosed };
 }

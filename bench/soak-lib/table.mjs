@@ -5,7 +5,11 @@ const mb = (kb) => `${(kb / 1024).toFixed(1)} MB`;
 
 export function printTable({ options, run, loadSeconds, devices, world, commands, result, idle, after, peak, nodes, setupNotes, receiver, mailServer }) {
   const outcomes = { ok: 0, refused: 0, unresolved: 0 };
-  for (const entry of commands) outcomes[entry.outcome] = (outcomes[entry.outcome] ?? 0) + 1;
+  const kinds = new Map();
+  for (const entry of commands) {
+    outcomes[entry.outcome] = (outcomes[entry.outcome] ?? 0) + 1;
+    kinds.set(entry.kind, (kinds.get(entry.kind) ?? 0) + 1);
+  }
   const reads = [devices.manager, ...devices.foh, ...devices.kitchen, ...devices.guests]
     .reduce((sum, d) => sum + d.reads, 0) + run.counts.deviceReads;
   const rows = [
@@ -16,6 +20,7 @@ export function printTable({ options, run, loadSeconds, devices, world, commands
     ['devices', `${devices.foh.length} cashier/captain, ${devices.kitchen.length} kitchen, ${devices.guests.length} guest links, `
       + `${world.kioskPoints.length} kiosks, 1 board, ${world.channels.length} platforms, 1 manager, sign-up visitors`],
     ['commands sent', `${run.counts.commands} (ok ${outcomes.ok}, refused ${outcomes.refused}, unresolved ${outcomes.unresolved})`],
+    ['commands by kind', [...kinds].map(([kind, n]) => `${kind} ${n}`).join(', ')],
     ['reads', String(reads)],
     ['retries', String(run.counts.retries)],
     ['edge kills (SIGKILL)', String(run.counts.kills)],

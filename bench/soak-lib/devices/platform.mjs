@@ -90,6 +90,7 @@ export function signups(run, world) {
     entry.status = answer.status;
     entry.outcome = answer.ok ? 'ok' : answer.status > 0 && answer.status < 500 ? 'refused' : 'unresolved';
     entry.code = answer.body?.error?.code ?? '';
+    if (!answer.ok) entry.error = `${answer.status} ${entry.code}`.trim();
   });
 }
 
