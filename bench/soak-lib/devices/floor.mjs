@@ -24,8 +24,14 @@ export function frontOfHouse(run, world, device, index) {
   const view = { orders: [] };
   let placed = 0;
 
+  const delivery = (order) => /^(swiggy|zomato|sandbox)$/.test(order.source);
+  // An order still needs this device: not served, not paid, or not handed over.
   const mine = (order) => {
     if (order.status === 'cancelled') return false;
+    // A captain's part ends when the order is served; the till settles it.
+    const finished = order.status === 'served' && (captain || ((order.payment_status === 'paid' || delivery(order))
+      && (!order.service || order.service.collected_at)));
+    if (finished) return false;
     const table = world.tables.find((t) => t.id === order.table_id);
     if (table) return table.number % 3 === index;
     return !captain && hash(order.id) % 3 === index;
@@ -135,13 +141,13 @@ export function frontOfHouse(run, world, device, index) {
 
   async function act() {
     const ours = view.orders.filter(mine);
-    // Orders come in at the pace of the service: one every few service minutes.
-    if (random.chance(0.45) || ours.length === 0) return placeOrder();
+    // Orders come in every few service minutes, less often while a dozen are open.
+    if (random.chance(ours.length > 12 ? 0.1 : 0.45) || ours.length === 0) return placeOrder();
     const order = random.pick(ours);
     if (random.chance(0.06) && await correct(order)) return;
     if (await step(order)) return;
     if (captain) return;
-    if (order.status === 'served' && order.payment_status !== 'paid') {
+    if (order.status === 'served' && order.payment_status !== 'paid' && !delivery(order)) {
       const table = world.tables.find((t) => t.id === order.table_id);
       const tableOrders = table ? ours.filter((o) => o.table_id === table.id && o.payment_status !== 'paid') : [];
       if (tableOrders.length >= 2 && tableOrders.every((o) => o.status === 'served' && !(o.billing?.paid_minor > 0))
@@ -149,11 +155,11 @@ export function frontOfHouse(run, world, device, index) {
         await settleTable(table, tableOrders);
         return;
       }
-      if (!/^(swiggy|zomato|sandbox)$/.test(order.source)) await settle(order);
+      await settle(order);
       return;
     }
     if (order.service && order.status === 'served' && !order.service.collected_at
-      && (order.payment_status === 'paid' || /^(swiggy|zomato|sandbox)$/.test(order.source))) {
+      && (order.payment_status === 'paid' || delivery(order))) {
       await collect(order);
     }
   }
