@@ -7,7 +7,7 @@ export { staffOrderBody, kioskItems } from '../../assets/counter.js';
 export { chosenOptions, addOptionLine } from '../../assets/options.js';
 export { kitchenActionRequest, kitchenActions } from '../../assets/kds.js';
 export {
-  orderDue, adjustmentBody, voidLinesBody, voidPaymentBody, refundBody, canRefund, canVoidPayment,
+  orderDue, adjustmentBody, voidLinesBody, voidPaymentBody, refundBody, refundable, canRefund, canVoidPayment,
 } from '../../assets/invoicing.js';
 export { shiftRequest } from '../../assets/daily-report.js';
 export { outletDate } from '../../assets/scope.js';

@@ -147,9 +147,12 @@ async function main() {
       aborted = true;
     },
   };
+  // Ctrl-C reaches the children too; nothing is left to check, only to end.
   const onSignal = () => {
-    aborted = true;
-    console.error('soak: stopping');
+    killEverything();
+    rmSync(folder, { recursive: true, force: true });
+    console.error('soak: interrupted; everything it started is stopped');
+    process.exit(130);
   };
   process.once('SIGINT', onSignal);
   process.once('SIGTERM', onSignal);
@@ -294,8 +297,9 @@ async function main() {
 }
 
 process.on('exit', killEverything);
-main().then((code) => { process.exitCode = code; }, (error) => {
+// Ends the process outright: an idle keep-alive socket must not hold it open.
+main().then((code) => process.exit(code), (error) => {
   console.error(`soak: ${error.stack ?? error.message}`);
   killEverything();
-  process.exitCode = 2;
+  process.exit(2);
 });

@@ -1,6 +1,6 @@
 // The manager: the cash shift, the daily report, refunds and payment voids.
 import {
-  orderRecord, refundBody, canRefund, canVoidPayment, voidPaymentBody, shiftRequest, outletDate, newKey,
+  orderRecord, refundBody, refundable, canRefund, canVoidPayment, voidPaymentBody, shiftRequest, outletDate, newKey,
 } from '../client.mjs';
 import { every } from './common.mjs';
 
@@ -11,11 +11,11 @@ export function manager(run, world, device) {
     const answer = await device.read('/orders');
     if (!answer) return;
     const orders = answer.orders.map(orderRecord);
-    const refundable = orders.filter((o) => canRefund(o, 'manager') && !/^(swiggy|zomato|sandbox)$/.test(o.source));
-    if (refundable.length && random.chance(0.5)) {
-      const order = random.pick(refundable);
+    const paid = orders.filter((o) => canRefund(o, 'manager') && !/^(swiggy|zomato|sandbox)$/.test(o.source));
+    if (paid.length && random.chance(0.5)) {
+      const order = random.pick(paid);
       const tag = `soak refund ${newKey().slice(0, 10)}`;
-      const amount = Math.max(1, Math.floor(order.billing.paid_minor * random.between(0.1, 0.5)));
+      const amount = Math.max(1, Math.floor(refundable(order) * random.between(0.1, 0.5)));
       const body = refundBody({ method: random.pick(['cash', 'card', 'upi']), amount: (amount / 100).toFixed(2), reason: tag }, order);
       await device.command('refund', `/orders/${encodeURIComponent(order.id)}/refunds`,
         { body, keying: 'fresh', tag, meta: { orderId: order.id, amount: body.amount_minor } });
