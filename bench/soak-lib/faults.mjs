@@ -59,8 +59,9 @@ export function faultSchedule(run, nodes) {
       const waitUntil = Date.now() + 20000 + 70000 * random.next() ** 2;
       while (!run.stopping() && Date.now() < waitUntil) await sleep(250);
       if (run.stopping()) break;
-      const victim = await currentLeader(nodes) ?? nodes.find((node) => !node.alive());
-      if (!victim) continue;
+      const victim = await currentLeader(nodes) ?? nodes.find((node) => !node.alive() && !node.busy);
+      if (!victim || victim.busy) continue;
+      victim.busy = true;
       if (victim.alive()) {
         await settle(victim);
         // What the killed node had not yet taken dies with it.
@@ -70,6 +71,17 @@ export function faultSchedule(run, nodes) {
       }
       await sleep(random.between(200, 3000));
       await victim.start();
+      victim.busy = false;
+    }
+  }
+
+  // A node that went down by itself is brought back (and counted as a crash).
+  async function revive() {
+    for (const node of nodes) {
+      if (node.alive() || node.busy) continue;
+      node.busy = true;
+      await node.start();
+      node.busy = false;
     }
   }
 
@@ -77,6 +89,7 @@ export function faultSchedule(run, nodes) {
     while (!run.stopping()) {
       await sleep(random.between(4000, 12000));
       if (run.stopping()) break;
+      await revive();
       const node = await currentLeader(nodes);
       if (!node) continue;
       const rule = { ...random.pick(ANSWER_FAULTS), count: 1 };
@@ -91,8 +104,9 @@ export function faultSchedule(run, nodes) {
     running: Promise.all([kills(), answers()]),
     // Counts what was taken, then clears what is left so the checks see plain answers.
     async finish() {
+      while (nodes.some((node) => node.busy)) await sleep(200);
+      await revive();
       for (const node of nodes) {
-        if (!node.alive()) await node.start();
         await settle(node);
         await fetch(`${node.url}/__faults`, { method: 'DELETE' }).catch(() => {});
         outstanding.set(node, 0);

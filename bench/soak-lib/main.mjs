@@ -198,6 +198,8 @@ async function main() {
     if (haFile) writeHaFile(haFile, nodes);
     const host = await startHost({ build: BUILD, home, edgeUrl: nodes[0].url, haFile });
     cleanups.push(() => host.stop());
+    let hostExit = '';
+    host.child.once('exit', (code, signal) => { if (!host.stopping) hostExit = String(code ?? signal); });
     const haConfig = await hostHaConfig(host);
     const edgePorts = nodes.map((node) => node.port);
 
@@ -268,6 +270,7 @@ async function main() {
     // Let callbacks and mail still queued go out before they are counted.
     await sleep(8000);
     const after = await settleHost(host.child.pid, idle, 60000, edgePorts);
+    host.stopping = true;
     await host.stop();
     for (const node of nodes) await node.stop();
 
@@ -279,6 +282,10 @@ async function main() {
       ok: withinIdle(idle, after),
       detail: `threads ${idle.threads}→${after.threads}, fds ${idle.fds}→${after.fds} (pooled edge connections ${idle.pooled}→${after.pooled}, ${after.halfClosed} of them closed by the edge), RSS ${(idle.rssKb / 1024).toFixed(1)}→${(after.rssKb / 1024).toFixed(1)} MB`,
     });
+    const crashes = nodes.flatMap((node) => node.crashes.map((crash) => `${node.id || 'edge'} ${crash.code ?? crash.signal}`));
+    if (hostExit) crashes.push(`host ${hostExit}`);
+    result.checks.push({ name: 'no edge node or host exited on its own', ok: crashes.length === 0, detail: crashes.join(', ') || 'none' });
+    for (const node of nodes) for (const crash of node.crashes) console.error(`soak: ${node.id || 'edge'} exited with ${crash.code ?? crash.signal}:\n${crash.output}`);
     printTable({ options, run, loadSeconds, devices, world, commands, result, idle, after, peak, nodes, setupNotes, receiver, mailServer });
     if (run.failures.length) setupNotes.push(`device failures: ${run.failures.map((e) => e.message).join('; ')}`);
     const broken = result.checks.some((c) => !c.ok) || result.duplicates > 0 || result.losses > 0;

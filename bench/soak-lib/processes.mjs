@@ -74,7 +74,9 @@ export function edgeNode({ build, dataDir, port, extraArgs = [], nodeId = '' }) 
   const args = ['--listen', `127.0.0.1:${port}`, '--data', dataDir, '--demo-password', DEMO_PASSWORD,
     '--faults', ...extraArgs];
   const node = {
-    id: nodeId, url, port, dataDir, child: null, kills: 0,
+    id: nodeId, url, port, dataDir, child: null, kills: 0, busy: false,
+    // Exits nobody asked for, with the end of the node's output.
+    crashes: [],
     async start() {
       // A killed node's port can take a moment to be free again.
       for (let attempt = 1; ; attempt += 1) {
@@ -82,6 +84,11 @@ export function edgeNode({ build, dataDir, port, extraArgs = [], nodeId = '' }) 
           const started = await start(path.join(build, 'tabrix-demo-edge'), args,
             { ready: /Listening on http:\/\/127\.0\.0\.1:\d+/, label: `demo edge ${nodeId || ''}`.trim() });
           node.child = started.child;
+          started.child.once('exit', (code, signal) => {
+            if (node.child !== started.child || started.child.expected) return;
+            node.crashes.push({ code, signal, output: started.output().slice(-2000) });
+            node.child = null;
+          });
           return node;
         } catch (error) {
           if (attempt >= 5) throw error;
@@ -91,13 +98,17 @@ export function edgeNode({ build, dataDir, port, extraArgs = [], nodeId = '' }) 
     },
     async kill() {
       if (!node.child) return;
+      node.child.expected = true;
       node.child.kill('SIGKILL');
       await exited(node.child);
       node.child = null;
       node.kills += 1;
     },
     alive: () => Boolean(node.child && node.child.exitCode === null && node.child.signalCode === null),
-    stop: () => stopChild(node.child),
+    stop() {
+      if (node.child) node.child.expected = true;
+      return stopChild(node.child);
+    },
   };
   return node;
 }
