@@ -52,7 +52,7 @@ export function kiosk(run, world, name, point) {
     const tag = `soak ${name} #${placed}`;
     const body = { guest_name: tag, items: kioskItems(kioskCart), service_type: random.chance(0.5) ? 'takeaway' : 'dine_in' };
     const entry = { device: name, kind: 'kiosk-order', tag, keys: [randomUUID().replaceAll('-', '')], attempts: 0,
-      outcome: 'pending', sentAt: Date.now(), body };
+      outcome: 'pending', uncertainAttempts: 0, sentAt: Date.now(), body };
     log.push(entry);
     run.counts.commands += 1;
     const windowEnds = Date.now() + run.retryWindowMs;
@@ -71,12 +71,13 @@ export function kiosk(run, world, name, point) {
         break;
       }
       // The kiosk keeps its key only while the answer was lost or a server error.
-      if (answer.status > 0 && answer.status < 500 && answer.status !== 429) {
+      if (answer.status > 0 && answer.status < 500) {
         entry.outcome = 'refused';
         entry.status = answer.status;
         entry.code = answer.body?.error?.code ?? '';
         break;
       }
+      entry.uncertainAttempts += 1;
       if (Date.now() > windowEnds || run.aborted()) {
         entry.outcome = 'unresolved';
         break;

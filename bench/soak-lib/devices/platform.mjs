@@ -22,6 +22,7 @@ export function platform(run, world, channel) {
       });
       if (answer.ok) return answer;
       if (answer.status > 0 && answer.status < 500 && answer.status !== 429) return answer;
+      entry.uncertainAttempts = (entry.uncertainAttempts ?? 0) + 1;
       if (Date.now() > windowEnds || run.aborted()) return null;
       if (answer.status === 0 || answer.status === 503) world.forgetLeader();
       await sleep(random.between(1000, 4000));
