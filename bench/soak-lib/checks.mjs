@@ -61,7 +61,9 @@ function byKey(db, commands) {
       losses += 1;
       check.add(`${entry.kind} ${entry.tag || entry.path} confirmed but no stored answer`);
     }
-    if (entry.outcome === 'refused' && successes.length > 0 && entry.uncertainAttempts === 0) {
+    // Under one key a repeat must get the stored answer; a fresh key per
+    // submission is refused once an earlier one took effect.
+    if (entry.outcome === 'refused' && successes.length > 0 && entry.keys.length === 1) {
       check.add(`${entry.kind} ${entry.tag || entry.path} refused yet stored as done`);
     }
     if (entry.outcome === 'ok' && successes.length === 1 && entry.result?.id) {

@@ -121,6 +121,16 @@ test('the checks hold on the untouched service and break on each planted fault',
   }
 });
 
+test('a repeat under one key refused although the first attempt took effect is caught', { skip: !built && 'needs the demo edge build' }, () => {
+  const [first, ...rest] = fixture.commands;
+  const refusedRepeat = { ...first, outcome: 'refused', uncertainAttempts: 1, status: 409 };
+  const got = checked('', { commands: [refusedRepeat, ...rest] });
+  assert.deepEqual(got.broken, ['exactly once by idempotency key']);
+  // With a fresh key per submission, the later refusal is the expected answer.
+  const fresh = { ...refusedRepeat, keys: ['soak-check-other-key', ...first.keys] };
+  assert.deepEqual(checked('', { commands: [fresh, ...rest] }).broken, []);
+});
+
 test('the ledger and the report are compared with what the edge showed', { skip: !built && 'needs the demo edge build' }, () => {
   const shifted = fixture.ingredients.map((ingredient, i) => (i === 0 ? { ...ingredient, reserved_micros: ingredient.reserved_micros + 1 } : ingredient));
   assert.deepEqual(checked('', { ingredients: shifted }).broken, ['stock ledger sums = on hand and reserved']);

@@ -110,8 +110,9 @@ export function frontOfHouse(run, world, device, index) {
     const body = { method, amount_minor: amount, expected_orders: orders.map((o) => ({ id: o.id, version: o.version })) };
     if (method === 'cash') body.tendered_minor = Math.ceil(amount / 10000) * 10000;
     else body.reference = `soak table ${device.name} ${newKey().slice(0, 8)}`;
-    await device.command('table-payment', `/tables/${encodeURIComponent(table.id)}/payments`,
+    const answer = await device.command('table-payment', `/tables/${encodeURIComponent(table.id)}/payments`,
       { body, tag: body.reference ?? '', meta: { orderIds: orders.map((o) => o.id), amount } });
+    for (const order of answer?.orders ?? []) replace(order);
     return true;
   }
 
@@ -143,18 +144,18 @@ export function frontOfHouse(run, world, device, index) {
     const ours = view.orders.filter(mine);
     // Orders come in every few service minutes, less often while a dozen are open.
     if (random.chance(ours.length > 12 ? 0.1 : 0.45) || ours.length === 0) return placeOrder();
+    // A table with two served bills and nothing paid is often settled in one go.
+    if (!captain && random.chance(0.5)) {
+      // The bill covers every open ticket of the table, as the screen shows them.
+      const waiting = world.tables.map((table) => [table, ours.filter((o) => o.table_id === table.id && o.payment_status !== 'paid')])
+        .filter(([, orders]) => orders.length >= 2 && orders.every((o) => o.status === 'served' && !(o.billing?.paid_minor > 0)));
+      if (waiting.length && await settleTable(...random.pick(waiting))) return;
+    }
     const order = random.pick(ours);
     if (random.chance(0.06) && await correct(order)) return;
     if (await step(order)) return;
     if (captain) return;
     if (order.status === 'served' && order.payment_status !== 'paid' && !delivery(order)) {
-      const table = world.tables.find((t) => t.id === order.table_id);
-      const tableOrders = table ? ours.filter((o) => o.table_id === table.id && o.payment_status !== 'paid') : [];
-      if (tableOrders.length >= 2 && tableOrders.every((o) => o.status === 'served' && !(o.billing?.paid_minor > 0))
-        && random.chance(0.5)) {
-        await settleTable(table, tableOrders);
-        return;
-      }
       await settle(order);
       return;
     }
