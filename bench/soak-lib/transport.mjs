@@ -6,7 +6,7 @@ import { createApiClient, ApiError, newKey } from './client.mjs';
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
-// Round trips and their outcomes, over every device.
+// The times of the round trips through the host, over every device.
 export function tripRecorder() {
   const times = [];
   return {
@@ -37,8 +37,8 @@ export function hostFetch(host, trips) {
   };
 }
 
-// A plain fetch straight to an edge origin (kiosks, the board, platforms),
-// timed the same way.
+// A plain fetch straight to an edge origin (kiosks, the board, platforms):
+// { ok, status, body }, status 0 when nothing came back.
 export async function edgeFetch(origin, path, init = {}, timeoutMs = 15000) {
   const signal = AbortSignal.timeout(timeoutMs);
   try {
