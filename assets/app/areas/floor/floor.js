@@ -206,7 +206,8 @@ function confirmNewLink(table, panel, back) {
       state.tables = state.tables.map((entry) => (entry.id === table.id ? updated : entry));
       renderPreservingFocus();
       toast(`New guest link issued for ${table.label}. The old QR code no longer works.`);
-      await showTableQR(updated);
+      // The dialog reads the new QR afresh; the command is done, so it is not waited for.
+      showTableQR(updated);
     }, back, 'qr-new-link-confirm');
 }
 
