@@ -147,20 +147,26 @@ export async function showTableQR(target) {
     h('div', { class: 'dialog-actions' },
       button('Download QR PNG', () => downloadQr(qr.png_base64, target.point ? pointQrFileName(target.label) : qrFileName(target.number)),
         'button primary', { id: 'qr-download' })),
-    target.point ? null : linkTools(target));
+    target.point ? null : linkTools(target, content));
 }
 
 // ---- a table link's replacement and its guest orders ----
 
-function linkTools(table) {
+// While a confirm is asked the QR itself steps aside, so the question and its
+// buttons fit a small screen without scrolling.
+function linkTools(table, content) {
   const role = state.session?.user?.role;
   const panel = h('div', { class: 'qr-tools', id: 'qr-tools' });
-  const idle = () => panel.replaceChildren(h('div', { class: 'dialog-actions' },
-    can(role, 'manageWorkspace')
-      ? button('Issue a new link', () => confirmNewLink(table, panel, idle), 'button ghost', { id: 'qr-new-link' }) : null,
-    can(role, 'cancelTicket')
-      ? button('Cancel guest orders', () => confirmGuestCancel(table, panel, idle), 'button ghost danger-text', { id: 'qr-cancel-guest' })
-      : null));
+  const idle = () => {
+    content.classList.remove('qr-confirming');
+    panel.replaceChildren(h('div', { class: 'dialog-actions' },
+      can(role, 'manageWorkspace')
+        ? button('Issue a new link', () => confirmNewLink(table, panel, idle), 'button ghost', { id: 'qr-new-link' }) : null,
+      can(role, 'cancelTicket')
+        ? button('Cancel guest orders', () => confirmGuestCancel(table, panel, idle), 'button ghost danger-text',
+          { id: 'qr-cancel-guest' })
+        : null));
+  };
   idle();
   return panel;
 }
@@ -169,6 +175,7 @@ function confirmStep(panel, text, fields, confirmLabel, run, back, confirmId) {
   const error = h('p', { class: 'form-error', role: 'alert', id: 'qr-tools-error' });
   const confirm = button(confirmLabel, async () => {
     if (state.mutation) return;
+    error.textContent = '';
     confirm.disabled = true;
     state.mutation = true;
     try {
@@ -180,11 +187,14 @@ function confirmStep(panel, text, fields, confirmLabel, run, back, confirmId) {
       confirm.disabled = false;
     }
   }, 'button danger', { id: confirmId });
-  panel.replaceChildren(h('div', { class: 'qr-confirm', role: 'group', 'aria-label': confirmLabel },
-    h('p', { class: 'qr-confirm-text' }, text),
-    ...fields,
-    error,
-    h('div', { class: 'dialog-actions' }, button('Go back', back, 'button ghost', { id: 'qr-tools-back' }), confirm)));
+  panel.parentElement?.classList.add('qr-confirming');
+  panel.replaceChildren(h('div', {
+    class: 'qr-confirm', role: 'group', 'aria-label': confirmLabel, oninput: () => { error.textContent = ''; },
+  },
+  h('p', { class: 'qr-confirm-text' }, text),
+  ...fields,
+  error,
+  h('div', { class: 'dialog-actions' }, button('Go back', back, 'button ghost', { id: 'qr-tools-back' }), confirm)));
   (fields[0]?.querySelector?.('textarea') ?? confirm).focus();
 }
 
