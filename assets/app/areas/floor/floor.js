@@ -243,7 +243,8 @@ async function confirmGuestCancel(table, panel, back) {
     id: 'guest-cancel-reason', rows: '2', maxlength: '500', required: true,
     placeholder: 'A reason is required for the audit trail',
   });
-  let key = newKey();
+  // A retry of the same reason after an unconfirmed answer reuses its key.
+  let key = '';
   let sentReason = '';
   confirmStep(panel,
     `Cancel ${guestOrderCount(open.length)} placed through the guest link of ${table.label}? The kitchen stops them and their stock is released.`,
@@ -251,7 +252,7 @@ async function confirmGuestCancel(table, panel, back) {
     `Cancel ${open.length === 1 ? 'the order' : `${open.length} orders`}`, async () => {
       const text = reason.value.trim();
       if (text.length < 3) throw new Error('Give a reason of at least 3 characters.');
-      if (text !== sentReason) key = newKey();
+      if (!key || text !== sentReason) key = newKey();
       sentReason = text;
       let answer;
       try {
