@@ -1,6 +1,7 @@
 // Checks of a table QR answer before anything of it is shown or saved. The
 // client never builds a guest address or draws a QR itself: it shows only
 // what the outlet server made and this check let through. Pure.
+import { orderPaid } from './invoicing.js';
 
 export const INVALID_QR = 'The server returned an invalid table QR. Ask the outlet administrator to verify its public origin.';
 export const PUBLIC_ORIGIN_REQUIRED = 'Table QR needs an administrator-configured public HTTPS origin. Ask the outlet administrator to set --public-origin, then try again. No QR was generated.';
@@ -44,4 +45,19 @@ export function pointQrFileName(label) {
 /** The download name of a table's QR image. */
 export function qrFileName(number) {
   return `tabrix-table-${number}.png`;
+}
+
+/**
+ * The orders a table's guest link placed that staff may still cancel
+ * together: not served or cancelled, and nothing paid on them.
+ */
+export function openGuestOrders(orders, tableId) {
+  return (Array.isArray(orders) ? orders : []).filter((order) => order?.table_id === tableId
+    && order.source === 'qr' && !['served', 'cancelled'].includes(order.status)
+    && order.payment_status !== 'paid' && orderPaid(order) === 0);
+}
+
+/** How many guest orders, in words: "1 open guest order", "3 open guest orders". */
+export function guestOrderCount(count) {
+  return `${count} open guest order${count === 1 ? '' : 's'}`;
 }

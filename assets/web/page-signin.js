@@ -5,8 +5,11 @@
 // carried is ended again so none is left open on the server.
 import { request } from './api.js';
 import { h } from './dom-builder.js';
+import { tooManyAttemptsText } from '../rules/retry-time.js';
 
-const messageOf = (error) => error?.message || 'Something went wrong';
+const messageOf = (error) => (error?.status === 429
+  ? tooManyAttemptsText(error.retryAfterSeconds, new Date(), '', error.message)
+  : error?.message || 'Something went wrong');
 
 /** A labelled form control, with an optional hint under it. */
 export function field(label, control, hint) {

@@ -34,20 +34,38 @@ const MESSAGES = Object.freeze({
   invalidPath: 'Invalid API path',
 });
 
-/** The error of every failed request; `uncertain` says the request may have taken effect. */
+/**
+ * The error of every failed request; `uncertain` says the request may have
+ * taken effect; `retryAfterSeconds` (0 when not said) is how long a limit
+ * asks the caller to wait.
+ */
 export class ApiError extends Error {
-  constructor(message, { status = 0, code = '', outcomeUnknown = false } = {}) {
+  constructor(message, { status = 0, code = '', outcomeUnknown = false, retryAfterSeconds = 0 } = {}) {
     super(message);
     this.name = 'ApiError';
     this.status = status;
     this.code = code;
     this.outcomeUnknown = outcomeUnknown;
+    this.retryAfterSeconds = retryAfterSeconds;
   }
 
   /** True when the outcome is not known: keep the request (body and key) for an explicit retry. */
   get uncertain() {
     return this.outcomeUnknown || this.status === 0 || this.status >= 500 || this.code === 'scope_changed';
   }
+}
+
+/**
+ * The wait a refusal asks for, in whole seconds: the error's
+ * `retry_after_seconds`, else a delay-seconds `Retry-After` header; 0 when
+ * neither says one. Pure.
+ */
+export function retryAfterSeconds(detail, header) {
+  const stated = detail?.retry_after_seconds;
+  if (Number.isSafeInteger(stated) && stated > 0) return stated;
+  const written = typeof header === 'string' ? header.trim() : '';
+  if (!/^[0-9]{1,9}$/.test(written)) return 0;
+  return Number(written);
 }
 
 const configError = (message) => new ApiError(message, { status: 400, code: 'invalid_peer_config' });
@@ -297,7 +315,11 @@ export function createApiClient(options = {}) {
       if (!response.ok) {
         const detail = value?.error;
         const message = typeof detail?.message === 'string' && detail.message !== '' ? detail.message : `Request failed (${response.status})`;
-        throw new ApiError(message, { status: response.status, code: typeof detail?.code === 'string' ? detail.code : '' });
+        throw new ApiError(message, {
+          status: response.status,
+          code: typeof detail?.code === 'string' ? detail.code : '',
+          retryAfterSeconds: retryAfterSeconds(detail, response.headers?.get?.('Retry-After')),
+        });
       }
       return value;
     } finally {

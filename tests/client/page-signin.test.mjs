@@ -2,6 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { signInAttempts } from '../../assets/web/page-signin.js';
+import { ApiError } from '../../assets/web/peer-router.js';
 
 // A login whose answers the test releases one by one, in any order.
 function pendingLogins() {
@@ -32,6 +33,13 @@ test('a sign-in settles to the session, the refusal or the server message', asyn
     await settle();
     assert.deepEqual(logouts, ended, name);
   }
+});
+
+test('a refusal for too many attempts says the clock time to try again', async () => {
+  const { attempts, calls } = pendingLogins();
+  const outcome = attempts.attempt({ email: 'a@b.example' });
+  calls[0].reject(new ApiError('Too many sign-in attempts.', { status: 429, code: 'too_many_attempts', retryAfterSeconds: 600 }));
+  assert.match((await outcome).error, /^Too many attempts\. Try again at ([01]\d|2[0-3]):[0-5]\d\.$/);
 });
 
 test('an answer that arrives after a newer attempt or a cancel is dropped and its session ended', async () => {

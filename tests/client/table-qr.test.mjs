@@ -1,6 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { checkTableQr, base64Bytes, INVALID_QR, MAX_QR_BASE64 } from '../../assets/rules/table-qr.js';
+import {
+  checkTableQr, base64Bytes, INVALID_QR, MAX_QR_BASE64, openGuestOrders, guestOrderCount,
+} from '../../assets/rules/table-qr.js';
 
 const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAAAAAA6fptVAAAACklEQVR4nGNgAAAAAgABSK+kcQAAAABJRU5ErkJggg==';
 const good = { url: 'https://outlet.example/order/abc_DEF-1', table_number: 4, png_base64: PNG };
@@ -39,4 +41,23 @@ test('a counter QR answer is checked the same way, without a table number', () =
 
 test('base64Bytes gives back the PNG signature', () => {
   assert.deepEqual([...base64Bytes(PNG).slice(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+});
+
+test('a table link\'s open guest orders are its unpaid, unserved orders placed by guests', () => {
+  const order = (id, changes) => ({ id, table_id: 'tbl_6', source: 'qr', status: 'new', payment_status: 'unpaid', ...changes });
+  const orders = [
+    order('guest-new'),
+    order('guest-preparing', { status: 'preparing' }),
+    order('served', { status: 'served' }),
+    order('cancelled', { status: 'cancelled' }),
+    order('paid', { payment_status: 'paid', total_minor: 500 }),
+    order('part-paid', { billing: { paid_minor: 100, due_minor: 400 } }),
+    order('counter', { source: 'pos' }),
+    order('other-table', { table_id: 'tbl_7' }),
+    null,
+  ];
+  assert.deepEqual(openGuestOrders(orders, 'tbl_6').map((o) => o.id), ['guest-new', 'guest-preparing']);
+  assert.deepEqual(openGuestOrders(undefined, 'tbl_6'), []);
+  assert.equal(guestOrderCount(1), '1 open guest order');
+  assert.equal(guestOrderCount(3), '3 open guest orders');
 });

@@ -1,7 +1,7 @@
 import { test, describe, mock } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { ApiError, createApiClient } from '../../assets/web/peer-router.js';
+import { ApiError, createApiClient, retryAfterSeconds } from '../../assets/web/peer-router.js';
 
 const json = (status, value) => new Response(JSON.stringify(value), { status, headers: { 'Content-Type': 'application/json' } });
 const text = (status, body) => new Response(body, { status, headers: { 'Content-Type': 'text/html' } });
@@ -79,6 +79,41 @@ describe('single edge', () => {
       const client = createApiClient({ fetchImpl });
       await rejectsWith(client.request('/orders', { method: 'POST', body: {} }), expected);
       assert.equal(calls.length, 1, 'never retried');
+    }
+  });
+
+  test('a limit carries its wait from the error, else from Retry-After', async () => {
+    const limited = (headers, error) => new Response(JSON.stringify({ error: { code: 'too_many_attempts', message: 'Wait.', ...error } }),
+      { status: 429, headers: { 'Content-Type': 'application/json', ...headers } });
+    const cases = [
+      [limited({ 'Retry-After': '840' }, { retry_after_seconds: 840 }), 840],
+      [limited({ 'Retry-After': '90' }, {}), 90],
+      [limited({}, { retry_after_seconds: 61 }), 61],
+      [limited({ 'Retry-After': 'Fri, 01 Jan 2027 18:42:00 GMT' }, {}), 0],
+      [limited({}, {}), 0],
+      [json(409, { error: { code: 'version_conflict', message: 'Order changed' } }), 0],
+    ];
+    for (const [response, seconds] of cases) {
+      const { fetchImpl } = recordingFetch(() => response);
+      await rejectsWith(createApiClient({ fetchImpl }).request('/auth/login', { method: 'POST', body: {} }),
+        { retryAfterSeconds: seconds });
+    }
+    assert.equal(new ApiError('x').retryAfterSeconds, 0);
+  });
+
+  test('reads only a positive whole wait', () => {
+    const cases = [
+      [{ retry_after_seconds: 30 }, '5', 30],
+      [{ retry_after_seconds: 0 }, '5', 5],
+      [{ retry_after_seconds: -3 }, ' 12 ', 12],
+      [{ retry_after_seconds: 1.5 }, null, 0],
+      [{ retry_after_seconds: '30' }, '', 0],
+      [undefined, '-4', 0],
+      [null, '1e3', 0],
+      [undefined, '12345678901', 0],
+    ];
+    for (const [detail, header, expected] of cases) {
+      assert.equal(retryAfterSeconds(detail, header), expected, JSON.stringify([detail, header]));
     }
   });
 

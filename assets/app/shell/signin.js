@@ -3,6 +3,7 @@ import { DEFAULT_SURFACE } from '../../runtime-config.js';
 import { apiClient } from '../../web/api.js';
 import { sessionRecord } from '../../rules/records.js';
 import { outletDate } from '../../rules/scope.js';
+import { tooManyAttemptsText } from '../../rules/retry-time.js';
 import { staffSurface, surfacePath } from '../../rules/kds.js';
 import { state, shell, renewController, setOutletDate } from '../ground/state.js';
 import { h, field, applyBrand } from '../ground/dom.js';
@@ -47,7 +48,11 @@ async function submit(event) {
   } catch (error) {
     password.value = '';
     if (attempt !== shell.loginGeneration) return;
-    errorLine.textContent = error.message;
+    // No outlet is known before sign-in, so the time is the device's. The
+    // button stays usable: the edge alone decides when the wait is over.
+    errorLine.textContent = error.status === 429
+      ? tooManyAttemptsText(error.retryAfterSeconds, new Date(), '', error.message)
+      : error.message;
     submitButton.disabled = false;
     submitButton.textContent = 'Open workspace';
     return;
