@@ -3,6 +3,8 @@
 // the devices' logs. Each check gives { name, ok, detail }; duplicates and
 // losses are counted on their own.
 import { execFileSync } from 'node:child_process';
+import { createDecipheriv } from 'node:crypto';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { outletDate } from './client.mjs';
 
@@ -16,6 +18,22 @@ export function database(dataDir) {
     });
     const out = execFileSync('sqlite3', ['-readonly', '-json', file, text], { encoding: 'utf8', maxBuffer: 256 * 1024 * 1024 });
     return out.trim() ? JSON.parse(out) : [];
+  };
+}
+
+// The edge keeps stored answers sealed (AES-256-GCM, nonce then cipher text
+// then tag, bound to scope and key) under the data folder's answer key; the
+// harness owns that folder, so it may open them to compare what was told.
+export function answerOpener(dataDir) {
+  let key = null;
+  return (row) => {
+    if (!row.response.startsWith('sealed:')) return row.response;
+    key ??= Buffer.from(readFileSync(path.join(dataDir, 'stored-answers.key'), 'utf8').slice(0, 64), 'hex');
+    const box = Buffer.from(row.response.slice('sealed:'.length), 'hex');
+    const decipher = createDecipheriv('aes-256-gcm', key, box.subarray(0, 12));
+    decipher.setAAD(Buffer.from(`answer:${row.scope}:${row.key}`));
+    decipher.setAuthTag(box.subarray(box.length - 16));
+    return Buffer.concat([decipher.update(box.subarray(12, box.length - 16)), decipher.final()]).toString('utf8');
   };
 }
 
@@ -42,9 +60,9 @@ function tally(name) {
 
 // Exactly once by idempotency key: a confirmed command has its one stored
 // answer, naming what the device was told; a refused one stored no success.
-function byKey(db, commands) {
+function byKey(db, commands, openAnswer) {
   const check = tally('exactly once by idempotency key');
-  const stored = groupBy(db('SELECT key, status, response FROM idempotency'), 'key');
+  const stored = groupBy(db('SELECT scope, key, status, response FROM idempotency'), 'key');
   let keyed = 0;
   let duplicates = 0;
   let losses = 0;
@@ -67,7 +85,7 @@ function byKey(db, commands) {
       check.add(`${entry.kind} ${entry.tag || entry.path} refused yet stored as done`);
     }
     if (entry.outcome === 'ok' && successes.length === 1 && entry.result?.id) {
-      const answer = JSON.parse(successes[0].response);
+      const answer = JSON.parse(openAnswer(successes[0]));
       if (answer.id && answer.id !== entry.result.id) check.add(`${entry.kind} answered ${entry.result.id}, stored ${answer.id}`);
     }
   }
@@ -287,8 +305,8 @@ function mail(world, mailServer) {
   return check.result(`${accepted.length} sign-ups, ${mailServer.messages.length} messages`);
 }
 
-export function runChecks({ db, world, commands, since, ingredients, reports, receiver, mailServer, timezone }) {
-  const key = byKey(db, commands);
+export function runChecks({ db, openAnswer, world, commands, since, ingredients, reports, receiver, mailServer, timezone }) {
+  const key = byKey(db, commands, openAnswer);
   const effect = byEffect(db, commands, since);
   const numbers = gapless(db);
   const checks = [

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { DEMO_PASSWORD, edgeNode, freePort } from './processes.mjs';
-import { database, runChecks } from './checks.mjs';
+import { answerOpener, database, runChecks } from './checks.mjs';
 import { withinIdle } from './idle.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -73,7 +73,7 @@ function checked(sql, change = {}) {
   if (sql) execFileSync('sqlite3', [path.join(copy, 'edge.sqlite'), sql]);
   const world = { tickets: new Map(), servedAt: new Map(), signupLog: [] };
   const result = runChecks({
-    db: database(copy), world, since, timezone: 'Asia/Kolkata',
+    db: database(copy), openAnswer: answerOpener(copy), world, since, timezone: 'Asia/Kolkata',
     commands: change.commands ?? fixture.commands,
     ingredients: change.ingredients ?? fixture.ingredients,
     reports: change.reports ?? fixture.reports,

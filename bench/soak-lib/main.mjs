@@ -13,7 +13,7 @@ import { menuItemRecord, outletDate } from './client.mjs';
 import { directLogin, hostHaConfig, openSignup, prepareOutlet, staffRead } from './setup.mjs';
 import { playService, openShift, closeShift } from './devices/service.mjs';
 import { currentLeader, faultSchedule } from './faults.mjs';
-import { database, runChecks } from './checks.mjs';
+import { answerOpener, database, runChecks } from './checks.mjs';
 import { printTable } from './table.mjs';
 import { withinIdle } from './idle.mjs';
 
@@ -192,7 +192,7 @@ async function main() {
 
     const commands = [...[managerDevice, ...devices.foh, ...devices.kitchen, ...devices.guests].flatMap((d) => d.log),
       ...world.kioskLog, ...world.webhookLog, ...world.signupLog];
-    const result = runChecks({ db: database(dataDir), world, commands, since, ingredients, reports, receiver, mailServer, timezone: world.timezone });
+    const result = runChecks({ db: database(dataDir), openAnswer: answerOpener(dataDir), world, commands, since, ingredients, reports, receiver, mailServer, timezone: world.timezone });
     result.checks.push({
       name: 'host threads, descriptors, memory back near idle',
       ok: withinIdle(idle, after),
