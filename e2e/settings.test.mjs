@@ -248,6 +248,44 @@ for (const engine of ENGINES) {
       assert.ok((await shown()).length > 5);
     }));
 
+    test('a row with empty cells shows what it clears, and a menu changed after the preview is previewed again', (t) => withPage(t, stack, '/pos', async (page) => {
+      const header = 'category,name,price,dietary,description,available,tax_rate,hsn_sac';
+      const tikka = await menuItem(stack, owner, 'Paneer Tikka');
+      await openSettings(page);
+      await page.click('#import-csv');
+      await pickFiles(page, '#import-file', [textFile('one.csv', `${header}\nStarters,Paneer Tikka,330,veg,,yes,,\n`)]);
+      await page.waitForSelector('.import-group-update .import-row');
+      const preview = await page.evaluate(() => ({
+        groups: [...document.querySelectorAll('.import-group-title')].map((title) => title.textContent),
+        warnings: document.querySelector('.import-row .import-warnings')?.textContent,
+        changes: [...document.querySelectorAll('.import-row .import-changes li')].map((li) => li.textContent),
+        chips: document.querySelector('.import-preview .chips').textContent,
+      }));
+      assert.deepEqual(preview.groups, ['Changes (1)']);
+      assert.equal(preview.warnings, 'Warning: clears the description, clears the HSN/SAC');
+      assert.equal(preview.changes[0], `Price: ₹${tikka.price_minor / 100} → ₹330`);
+      assert.match(preview.changes[1], /^Description: Cottage cheese .*… → \(empty\)$/);
+      assert.equal(preview.changes[2], 'HSN/SAC: 9963 → (empty)');
+      assert.match(preview.chips, /2 Warnings/);
+      await saveArtifacts(`${engine}-settings-import-clears`, page);
+      assert.equal((await menuItem(stack, owner, 'Paneer Tikka')).description, tikka.description);
+
+      // Someone else edits the dish before Import is pressed.
+      await stack.edge.call(`/menu/${tikka.id}`, {
+        token: owner, outlet: OUTLET, method: 'PATCH',
+        body: { name: tikka.name, category: tikka.category, description: tikka.description, price_minor: 31000, dietary: tikka.dietary, available: true },
+      });
+      await page.click('#import-submit');
+      await page.waitForFunction(() => document.querySelector('.import-form .form-error')?.textContent.startsWith('The menu changed after this preview'));
+      await page.waitForFunction(() => [...document.querySelectorAll('.import-changes li')].some((li) => li.textContent === 'Price: ₹310 → ₹330'));
+      assert.equal((await menuItem(stack, owner, 'Paneer Tikka')).description, tikka.description);
+      await page.click('#import-submit');
+      await toastSays(page, 'Menu imported · 0 new, 1 updated');
+      const after = await menuItem(stack, owner, 'Paneer Tikka');
+      assert.equal(after.price_minor, 33000);
+      assert.equal(after.description, '');
+    }));
+
     test('an outlet switch on the settings view loads its panels again', (t) => withPage(t, stack, '/pos', async (page) => {
       await openSettings(page);
       // A panel that counts its loads stands in for the panels of other areas.

@@ -3,6 +3,7 @@
 #include "support/fixture.hpp"
 
 #include "core/body.hpp"
+#include "menu/menu_csv.hpp"
 #include "storage/db.hpp"
 
 #include <filesystem>
@@ -350,6 +351,89 @@ TEST_F(Workspace, EveryBadRowIsReportedByLineAndApplyChangesNothing) {
     for (std::string odd :
          {std::string(), std::string("\xEF\xBB\xBF"), std::string("\"\n\"\"\"\n,,,,\n")})
         EXPECT_EQ(import(odd, false).status, 200u);
+}
+
+// An empty cell in a column the file has clears that field; the preview says
+// so per dish, field by field, before anything is applied.
+TEST_F(Workspace, ImportPreviewNamesEachChangeAndWarnsBeforeClearing) {
+    std::string header = "category,name,price,dietary,description,available,tax_rate,hsn_sac\n";
+    std::string tikka(menuItem("Paneer Tikka").at("description").as_string());
+    struct Case {
+        std::string name, row;
+        std::vector<std::tuple<std::string, std::string, std::string>> changes;
+        std::vector<std::string> warnings;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"empty cells clear",
+              "Starters,Paneer Tikka,330,veg,,yes,,",
+              {{"price", "320", "330"}, {"description", tikka, ""}, {"hsn_sac", "9963", ""}},
+              {"clears the description", "clears the HSN/SAC"}},
+             {"a rate set and a price kept",
+              "Starters,Paneer Tikka,320,veg," + csvField(tikka) + ",no,5,9963",
+              {{"available", "yes", "no"}, {"tax_rate", "", "5%"}},
+              {}},
+         }) {
+        SCOPED_TRACE(c.name);
+        Reply preview = import(header + c.row + "\n", false);
+        ASSERT_EQ(preview.status, 200u) << preview.body;
+        json::value row = preview.json().at("rows").at(0);
+        EXPECT_EQ(row.at("action").as_string(), "update");
+        std::vector<std::tuple<std::string, std::string, std::string>> changes;
+        for (const auto& ch : row.at("changes").as_array())
+            changes.emplace_back(ch.at("field").as_string(), ch.at("from").as_string(),
+                                 ch.at("to").as_string());
+        EXPECT_EQ(changes, c.changes);
+        std::vector<std::string> warnings;
+        for (const auto& w : row.at("warnings").as_array()) warnings.emplace_back(w.as_string());
+        EXPECT_EQ(warnings, c.warnings);
+        EXPECT_EQ(preview.json().at("summary").at("warning").as_int64(),
+                  static_cast<std::int64_t>(c.warnings.size()));
+    }
+    EXPECT_EQ(menuItem("Paneer Tikka").at("description").as_string(), tikka);
+
+    // A taxed dish whose rate cell is empty is warned about too.
+    ASSERT_EQ(
+        import(header + "Starters,Paneer Tikka,320,veg," + csvField(tikka) + ",yes,5,9963\n", true)
+            .status,
+        200u);
+    Reply untaxed =
+        import(header + "Starters,Paneer Tikka,320,veg," + csvField(tikka) + ",yes,,9963\n", false);
+    EXPECT_EQ(untaxed.json().at("rows").at(0).at("warnings"), (json::array{"clears the tax rate"}));
+}
+
+TEST_F(Workspace, AnImportIsRefusedWhenTheMenuChangedAfterItsPreview) {
+    std::string csv =
+        "category,name,price,dietary,description,available,tax_rate,hsn_sac\n"
+        "Starters,Paneer Tikka,330,veg,Charred,yes,,\n";
+    Reply preview = import(csv, false);
+    ASSERT_EQ(preview.status, 200u) << preview.body;
+    json::value id = preview.json().at("preview_id");
+    auto applyWith = [&](const json::value& previewId) {
+        return staff(owner, "POST", "/menu/import",
+                     json::object{{"csv", csv}, {"apply", true}, {"preview_id", previewId}});
+    };
+    // Someone changes the dish meanwhile: the old preview no longer holds.
+    json::object tikka = menuItem("Paneer Tikka");
+    json::object edit{{"name", "Paneer Tikka"},
+                      {"category", "Starters"},
+                      {"description", tikka.at("description")},
+                      {"price_minor", 31000},
+                      {"dietary", "veg"},
+                      {"available", true}};
+    ASSERT_EQ(
+        staff(owner, "PATCH", "/menu/" + std::string(tikka.at("id").as_string()), edit).status,
+        200u);
+    Reply stale = applyWith(id);
+    EXPECT_EQ(stale.status, 409u) << stale.body;
+    EXPECT_EQ(stale.json().at("error").at("code").as_string(), "preview_changed");
+    EXPECT_EQ(menuItem("Paneer Tikka").at("description").as_string(), tikka.at("description"));
+
+    Reply fresh = import(csv, false);
+    EXPECT_NE(fresh.json().at("preview_id"), id);
+    EXPECT_EQ(fresh.json().at("rows").at(0).at("changes").at(0).at("from").as_string(), "310");
+    Reply applied = applyWith(fresh.json().at("preview_id"));
+    ASSERT_EQ(applied.status, 200u) << applied.body;
+    EXPECT_EQ(menuItem("Paneer Tikka").at("description").as_string(), "Charred");
 }
 
 // The page accepts files up to 1 MiB and sends their text as JSON, where one

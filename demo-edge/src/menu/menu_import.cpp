@@ -6,6 +6,7 @@
 #include "core/crypto.hpp"
 #include "menu/menu_csv.hpp"
 #include "menu/menu_copy.hpp"
+#include "menu/import_changes.hpp"
 #include "menu/workspace.hpp"
 
 #include <algorithm>
@@ -18,18 +19,7 @@ constexpr std::string_view kHeader =
 const std::vector<std::string> kColumns = {"category",    "name",      "price",    "dietary",
                                            "description", "available", "tax_rate", "hsn_sac"};
 
-struct Item {
-    std::string id, name, category, description, dietary, hsn;
-    std::int64_t price = 0;
-    bool available = true;
-    std::optional<std::int64_t> taxBp;
-
-    bool operator==(const Item& o) const {
-        return name == o.name && category == o.category && description == o.description &&
-               dietary == o.dietary && hsn == o.hsn && price == o.price &&
-               available == o.available && taxBp == o.taxBp;
-    }
-};
+using Item = MenuDish;
 
 std::vector<Item> loadMenu(Db& db, const std::string& outlet) {
     auto s = db.prepare(
@@ -101,11 +91,21 @@ struct Row {
     std::int64_t price = 0;
     Item item;  // the dish as it should be after the import
     const Item* existing = nullptr;
+    std::vector<FieldChange> changes;
+    std::vector<std::string> warnings;
 };
 
 json::object rowJson(const Row& r) {
-    return {{"line", r.line},         {"action", r.action},     {"name", r.name},
-            {"category", r.category}, {"price_minor", r.price}, {"message", r.message}};
+    json::object row{{"line", r.line},         {"action", r.action},     {"name", r.name},
+                     {"category", r.category}, {"price_minor", r.price}, {"message", r.message}};
+    json::array changes;
+    for (const auto& c : r.changes)
+        changes.push_back(json::object{{"field", c.field}, {"from", c.from}, {"to", c.to}});
+    row["changes"] = std::move(changes);
+    json::array warnings;
+    for (const auto& w : r.warnings) warnings.push_back(json::string(w));
+    row["warnings"] = std::move(warnings);
+    return row;
 }
 
 // Reads one record against the columns of the header. The first problem
@@ -247,6 +247,10 @@ Plan plan(const std::string& csv, const std::vector<Item>& menu, bool updateExis
                 row.message = "Already on the menu; kept as it is.";
             } else {
                 row.action = row.item == *row.existing ? "unchanged" : "update";
+                if (row.action == "update") {
+                    row.changes = dishChanges(*row.existing, row.item);
+                    row.warnings = clearingWarnings(row.changes);
+                }
             }
         }
         p.rows.push_back(std::move(row));
@@ -292,36 +296,57 @@ void apply(Db& db, const std::string& outlet, const Plan& p) {
     }
 }
 
+// Names what the preview showed, so an import is applied only while the
+// file would still do exactly that to the menu as it is now.
+std::string previewId(const std::string& csv, bool updateExisting, const Plan& p,
+                      const json::array& rows) {
+    std::string text = csv + (updateExisting ? "\n1\n" : "\n0\n") + json::serialize(rows);
+    for (const auto& row : p.rows) text += "\n" + (row.existing ? row.existing->id : "");
+    return sha256Hex(text);
+}
+
 ApiResult<json::value> importMenu(Context& c) {
     BodyReader r(c.body);
     // A file of up to 1 MiB read as UTF-8 is at most one character a byte.
     std::string csv = r.text("csv", kMaxImportBytes);
     bool applyIt = r.optionalBool("apply").value_or(false);
     bool updateExisting = r.optionalBool("update_existing").value_or(true);
+    std::string previewed = r.optionalText("preview_id", 64).value_or("");
     if (r.error()) return std::unexpected(*r.error());
 
     auto menu = loadMenu(c.db, c.staff.outletId);
     Plan p = plan(csv, menu, updateExisting);
     std::map<std::string, std::int64_t> counts{
         {"create", 0}, {"update", 0}, {"unchanged", 0}, {"error", 0}};
-    for (const auto& row : p.rows) ++counts[row.action];
+    std::int64_t warningCount = static_cast<std::int64_t>(p.warnings.size());
+    for (const auto& row : p.rows) {
+        ++counts[row.action];
+        warningCount += static_cast<std::int64_t>(row.warnings.size());
+    }
+    json::array rows;
+    for (const auto& row : p.rows) rows.push_back(rowJson(row));
+    std::string id = previewId(csv, updateExisting, p, rows);
     if (applyIt && counts["error"] > 0)
         return refuse(422, "import_has_errors",
                       std::to_string(counts["error"]) +
                           (counts["error"] == 1 ? " row has" : " rows have") +
                           " errors. Fix the file and check it again; nothing was changed.");
+    if (applyIt && !previewed.empty() && previewed != id)
+        return refuse(409, "preview_changed",
+                      "The menu changed after this preview; nothing was imported. Check the new "
+                      "preview and import again.");
     if (applyIt) apply(c.db, c.staff.outletId, p);
 
-    json::array rows;
-    for (const auto& row : p.rows) rows.push_back(rowJson(row));
     json::array warnings;
     for (const auto& w : p.warnings) warnings.push_back(json::string(w));
     return json::object{{"summary", json::object{{"create", counts["create"]},
                                                  {"update", counts["update"]},
                                                  {"unchanged", counts["unchanged"]},
-                                                 {"error", counts["error"]}}},
+                                                 {"error", counts["error"]},
+                                                 {"warning", warningCount}}},
                         {"rows", std::move(rows)},
                         {"warnings", std::move(warnings)},
+                        {"preview_id", id},
                         {"applied", applyIt}};
 }
 
