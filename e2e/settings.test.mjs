@@ -9,6 +9,7 @@ import {
   ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts, toastSays,
 } from './support/fixture.mjs';
 import { buildZip } from '../tests/client/support/zip.mjs';
+import { placeOrder } from './support/orders.mjs';
 
 const OUTLET = 'out_indiranagar';
 
@@ -113,6 +114,41 @@ for (const engine of ENGINES) {
       await page.click('#table-save');
       await page.waitForFunction(() => document.querySelector('.modal .form-error')?.textContent === 'Table 13 already exists at this outlet.');
       assert.equal(await page.isEnabled('#table-save'), true);
+    }));
+
+    test('a table is edited, taken out of service and brought back; one with an open order stays', (t) => withPage(t, stack, '/pos', async (page) => {
+      const tableRow = (id) => `#settings-tables .admin-row[data-table-id="${id}"]`;
+      await placeOrder(stack, owner, 'tbl_ind_7', [[['itm_ind_1'], 1]]);
+      await openSettings(page);
+      await page.click('button[aria-label="Edit Table 9 / Terrace 1"]');
+      assert.equal(await page.inputValue('#table-label'), 'Table 9 / Terrace 1');
+      await page.fill('#table-label', 'Table 9 / Rooftop');
+      await page.fill('#table-seats', '8');
+      await page.click('#table-save');
+      await toastSays(page, 'Table saved');
+      await page.waitForFunction((row) => document.querySelector(row)?.textContent.includes('Table 9 / Rooftop8 seats'), tableRow('tbl_ind_9'));
+
+      await page.click('button[aria-label="Take Table 9 / Rooftop out of service"]');
+      await page.click('#table-service-save');
+      await toastSays(page, 'Table 9 / Rooftop is out of service');
+      await page.waitForSelector('#tables-out-of-service [data-table-id="tbl_ind_9"]');
+      const { tables, out_of_service: resting } = await stack.edge.call('/tables', { token: owner, outlet: OUTLET });
+      assert.equal(tables.some((table) => table.id === 'tbl_ind_9'), false);
+      assert.deepEqual(resting.map((table) => [table.id, table.label, table.seats]), [['tbl_ind_9', 'Table 9 / Rooftop', 8]]);
+
+      // The refusal is shown in the dialog, which stays open.
+      const busy = (await stack.edge.call('/tables', { token: owner, outlet: OUTLET })).tables.find((table) => table.id === 'tbl_ind_7');
+      await page.click(`button[aria-label="Take ${busy.label} out of service"]`);
+      await page.click('#table-service-save');
+      await page.waitForFunction(() => /has an open order/.test(document.querySelector('.modal .form-error')?.textContent ?? ''));
+      assert.equal(await page.isEnabled('#table-service-save'), true);
+      await page.click('.modal .button.ghost');
+
+      await page.click('button[aria-label="Bring back Table 9 / Rooftop"]');
+      await page.click('#table-service-save');
+      await toastSays(page, 'Table 9 / Rooftop is back on the floor');
+      await page.waitForSelector(`${tableRow('tbl_ind_9')} button[aria-label="Edit Table 9 / Rooftop"]`);
+      await page.waitForSelector('#tables-out-of-service', { state: 'detached' });
     }));
 
     test('a new dish gets a photo that is shrunk, uploaded and shown', (t) => withPage(t, stack, '/pos', async (page) => {

@@ -134,6 +134,70 @@ TEST_F(Workspace, TablesAreAddedAndEditedWithoutLosingTheirGuestLink) {
               403u);
 }
 
+TEST_F(Workspace, ATableTakenOutOfServiceLeavesTheFloorUntilItIsBack) {
+    auto listed = [&](const std::string& list, const std::string& id) {
+        json::value tables = staff(owner, "GET", "/tables").json();
+        for (const auto& t : tables.at(list).as_array())
+            if (t.at("id").as_string() == id) return true;
+        return false;
+    };
+    auto service = [&](const std::string& id, bool in) {
+        return staff(owner, "PATCH", "/tables/" + id + "/service",
+                     json::object{{"in_service", in}});
+    };
+    std::string link;
+    json::value before = staff(owner, "GET", "/tables").json();
+    for (const auto& t : before.at("tables").as_array())
+        if (t.at("id").as_string() == "tbl_ind_3") link = t.at("guest_token").as_string();
+    ASSERT_FALSE(link.empty());
+
+    ASSERT_EQ(service("tbl_ind_3", false).status, 200u);
+    EXPECT_FALSE(listed("tables", "tbl_ind_3"));
+    EXPECT_TRUE(listed("out_of_service", "tbl_ind_3"));
+    EXPECT_EQ(edge_.send({"GET", "/api/v1/public/tables/" + link}).status, 404u);
+    Reply refused = staff(owner, "POST", "/orders",
+                          json::object{{"table_id", "tbl_ind_3"},
+                                       {"source", "pos"},
+                                       {"guest_name", ""},
+                                       {"notes", ""},
+                                       {"items", json::array{line("itm_ind_1", 1)}}},
+                          newKey());
+    EXPECT_EQ(refused.status, 404u) << refused.body;
+    // Asking twice changes nothing.
+    EXPECT_EQ(service("tbl_ind_3", false).status, 200u);
+    ASSERT_EQ(service("tbl_ind_3", true).status, 200u);
+    EXPECT_TRUE(listed("tables", "tbl_ind_3"));
+    EXPECT_EQ(edge_.send({"GET", "/api/v1/public/tables/" + link}).status, 200u);
+
+    // A table with an open order stays until the order is settled or cancelled.
+    order(owner, json::array{line("itm_ind_1", 1)}, "tbl_ind_4");
+    Reply busy = service("tbl_ind_4", false);
+    EXPECT_EQ(busy.status, 409u);
+    EXPECT_EQ(errorCode(busy), "table_has_open_order");
+    EXPECT_TRUE(listed("tables", "tbl_ind_4"));
+
+    // Back in service only while no other table took its number.
+    ASSERT_EQ(service("tbl_ind_5", false).status, 200u);
+    json::object tableFive;
+    json::value resting = staff(owner, "GET", "/tables").json();
+    for (const auto& t : resting.at("out_of_service").as_array())
+        if (t.at("id").as_string() == "tbl_ind_5") tableFive = t.as_object();
+    ASSERT_EQ(
+        staff(owner, "POST", "/tables",
+              json::object{{"number", tableFive.at("number")}, {"label", "New"}, {"seats", 2}})
+            .status,
+        200u);
+    EXPECT_EQ(errorCode(service("tbl_ind_5", true)), "table_number_taken");
+
+    EXPECT_EQ(service("tbl_kor_1", false).status, 404u);
+    EXPECT_EQ(staff(owner, "PATCH", "/tables/tbl_ind_3/service", json::object{}).status, 400u);
+    std::string cashier = edge_.login("cashier@demo.example");
+    EXPECT_EQ(
+        staff(cashier, "PATCH", "/tables/tbl_ind_3/service", json::object{{"in_service", false}})
+            .status,
+        403u);
+}
+
 TEST_F(Workspace, MenuItemsNeedAPriceAboveZero) {
     json::object item{{"name", " Filter Coffee Large "},
                       {"category", "Beverages"},

@@ -89,6 +89,7 @@ export async function logout() {
   state.menu = [];
   state.orders = [];
   state.tables = [];
+  state.tablesOutOfService = [];
   state.error = '';
   state.selectedTable = '';
   dropModal();
@@ -120,6 +121,7 @@ export async function switchOutlet(outletId) {
   state.selectedTable = '';
   state.menu = [];
   state.tables = [];
+  state.tablesOutOfService = [];
   state.orders = [];
   state.report = null;
   state.cashShift = null;

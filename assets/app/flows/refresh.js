@@ -56,6 +56,7 @@ export async function refresh(manual = false) {
       state.orders = list(orders, 'orders', orderRecord);
       state.menu = list(menu, 'items', menuItemRecord);
       state.tables = list(tables, 'tables', tableRecord);
+      state.tablesOutOfService = list(tables, 'out_of_service', tableRecord);
       keepSelection(state.tables);
       state.error = '';
       if (manual) toast('Workspace is up to date');

@@ -73,6 +73,7 @@ export async function route() {
     state.view = view;
     state.menu = [];
     state.tables = [];
+    state.tablesOutOfService = [];
     state.orders = [];
     render();
     await refresh(false);

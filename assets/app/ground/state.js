@@ -18,6 +18,7 @@ export const state = {
 
   menu: [],
   tables: [],
+  tablesOutOfService: [],
   orders: [],
   optionGroups: null,
   report: null,

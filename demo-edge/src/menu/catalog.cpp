@@ -100,7 +100,18 @@ ApiResult<json::value> listTables(Context& c) {
             {"status", open > 0 ? "occupied" : "available"},
         });
     }
-    return json::object{{"tables", std::move(tables)}};
+    // Kept apart, so the floor never shows them and settings can bring them back.
+    auto resting = c.db.prepare(
+                           "SELECT id, number, label, seats FROM dining_tables WHERE outlet_id = ? "
+                           "AND active = 0 ORDER BY number, id")
+                       .with(c.staff.outletId);
+    json::array outOfService;
+    while (resting.step())
+        outOfService.push_back(json::object{{"id", resting.text(0)},
+                                            {"number", resting.integer(1)},
+                                            {"label", resting.text(2)},
+                                            {"seats", resting.integer(3)}});
+    return json::object{{"tables", std::move(tables)}, {"out_of_service", std::move(outOfService)}};
 }
 
 }  // namespace

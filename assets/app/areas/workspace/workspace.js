@@ -7,7 +7,7 @@ import { toast } from '../../services/feedback.js';
 import { api } from '../../services/requests.js';
 import { registerSettingsPanel, ask } from '../../ground/registry.js';
 import { renderPreservingFocus } from '../../ground/render.js';
-import { showTableForm, showMenuForm, supports } from './menu-forms.js';
+import { showTableForm, showTableService, showMenuForm, supports } from './menu-forms.js';
 import { downloadTemplate, exportMenuCSV, showMenuImport, showBulkPhotos } from './menu-bulk.js';
 
 const isOwner = () => state.session?.user?.role === 'owner';
@@ -116,17 +116,31 @@ function renderIdentity() {
   ];
 }
 
+function tableRow(table, inService) {
+  const actions = inService
+    ? [button('Edit', () => showTableForm(table), 'button small ghost', { 'aria-label': `Edit ${table.label}` }),
+      button('Out of service', () => showTableService(table, false), 'button small ghost', { 'aria-label': `Take ${table.label} out of service` })]
+    : [button('Bring back', () => showTableService(table, true), 'button small ghost', { 'aria-label': `Bring back ${table.label}` })];
+  return h('li', { class: `admin-row${inService ? '' : ' admin-row-resting'}`, 'data-table-id': table.id },
+    h('span', { class: 'table-number' }, String(table.number ?? '').padStart(2, '0')),
+    h('strong', { class: 'admin-row-name' }, table.label),
+    h('span', { class: 'admin-row-meta' }, `${table.seats} seats`),
+    h('span', { class: 'admin-row-actions' }, actions));
+}
+
 function renderTables() {
   const tables = state.tables;
+  const resting = state.tablesOutOfService;
   return [
     panelHead('Tables', `${tables.length} ${tables.length === 1 ? 'table' : 'tables'} on the floor`, null,
       button('Add table', () => showTableForm(), 'button small', { id: 'add-table' })),
     tables.length
-      ? h('ul', { class: 'admin-list table-admin-list' }, tables.map((table) => h('li', { class: 'admin-row' },
-        h('span', { class: 'table-number' }, String(table.number ?? '').padStart(2, '0')),
-        h('strong', { class: 'admin-row-name' }, table.label),
-        h('span', { class: 'admin-row-meta' }, `${table.seats} seats`))))
+      ? h('ul', { class: 'admin-list table-admin-list' }, tables.map((table) => tableRow(table, true)))
       : empty('No tables yet', 'Add the tables of your floor so captains and guests can order at them.'),
+    resting.length ? [
+      h('h4', { class: 'admin-subhead' }, `Out of service (${resting.length})`),
+      h('ul', { class: 'admin-list table-admin-list', id: 'tables-out-of-service' }, resting.map((table) => tableRow(table, false))),
+    ] : null,
   ];
 }
 
