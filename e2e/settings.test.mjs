@@ -151,6 +151,24 @@ for (const engine of ENGINES) {
       await page.waitForSelector('#tables-out-of-service', { state: 'detached' });
     }));
 
+    test('the catalogue is searched and filtered by category', (t) => withPage(t, stack, '/pos', async (page) => {
+      const names = () => page.evaluate(() => [...document.querySelectorAll('#settings-menu .admin-row .admin-row-name')].map((el) => el.textContent));
+      const { items } = await stack.edge.call('/menu', { token: owner, outlet: OUTLET });
+      await openSettings(page);
+      await page.fill('#catalog-search', 'DOSA');
+      await page.waitForFunction(() => document.getElementById('catalog-count')?.textContent.includes(' of '));
+      assert.deepEqual(await names(), items.filter((item) => /dosa/i.test(`${item.name} ${item.description} ${item.category}`)).map((item) => item.name));
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'catalog-search');
+
+      await page.fill('#catalog-search', '');
+      await page.selectOption('#catalog-category', 'Breads');
+      await page.waitForFunction(() => document.querySelectorAll('#settings-menu .admin-row').length > 0
+        && [...document.querySelectorAll('#settings-menu .admin-row .admin-row-meta')].every((el) => el.textContent === 'Breads'));
+      assert.deepEqual(await names(), items.filter((item) => item.category === 'Breads').map((item) => item.name));
+      await page.fill('#catalog-search', 'no such dish');
+      await page.waitForFunction(() => document.querySelector('#settings-menu .empty h3')?.textContent === 'No dish matches');
+    }));
+
     test('a new dish gets a photo that is shrunk, uploaded and shown', (t) => withPage(t, stack, '/pos', async (page) => {
       await openSettings(page);
       await page.click('#add-menu-item');

@@ -1,7 +1,8 @@
 // The owner's and manager's own panels of the settings view: restaurant
 // identity, tables and the menu catalogue with its bulk tools.
 import { brandColor, withTenant, DEFAULT_BRAND_COLOR } from '../../../rules/records.js';
-import { state } from '../../ground/state.js';
+import { ALL_ITEMS, filterMenu } from '../../../rules/counter.js';
+import { state, registerAreaState } from '../../ground/state.js';
 import { h, button, field, empty, currency, applyBrand } from '../../ground/dom.js';
 import { toast } from '../../services/feedback.js';
 import { api } from '../../services/requests.js';
@@ -163,11 +164,30 @@ function renderMenuCatalog() {
     ]
     : [];
   const menu = state.menu;
+  const filter = state.catalogFilter;
+  const categories = [...new Set(menu.map((item) => item.category).filter(Boolean))];
+  const category = categories.includes(filter.category) ? filter.category : ALL_ITEMS;
+  const shown = filterMenu(menu, category, filter.search.trim());
+  const setFilter = (change) => {
+    Object.assign(filter, change);
+    renderPreservingFocus();
+  };
+  const filters = menu.length ? h('div', { class: 'catalog-filters' },
+    h('input', {
+      type: 'search', id: 'catalog-search', class: 'catalog-search', placeholder: 'Search dishes', 'aria-label': 'Search dishes',
+      value: filter.search, autocomplete: 'off', oninput: (event) => setFilter({ search: event.target.value }),
+    }),
+    h('select', { id: 'catalog-category', 'aria-label': 'Category', onchange: (event) => setFilter({ category: event.target.value }) },
+      [ALL_ITEMS, ...categories].map((name) => h('option', { value: name, selected: name === category }, name))),
+    h('span', { class: 'panel-note', id: 'catalog-count' },
+      shown.length === menu.length ? `${menu.length} dishes` : `${shown.length} of ${menu.length} dishes`)) : null;
   return [
     panelHead('Menu catalog', 'Prices use your workspace currency. Changes apply to new orders.', null,
       [...tools, button('Add menu item', () => showMenuForm(), 'button small primary', { id: 'add-menu-item' })]),
-    menu.length
-      ? h('ul', { class: 'admin-list menu-admin-list' }, menu.map((item) => h('li', { class: 'admin-row', 'data-item': item.id },
+    filters,
+    menu.length && !shown.length ? empty('No dish matches', 'Try another word or choose All items.') : null,
+    shown.length
+      ? h('ul', { class: 'admin-list menu-admin-list' }, shown.map((item) => h('li', { class: 'admin-row', 'data-item': item.id },
         thumbnail(item),
         h('span', { class: 'admin-row-text' },
           h('strong', { class: 'admin-row-name' }, item.name),
@@ -176,9 +196,11 @@ function renderMenuCatalog() {
         h('span', { class: 'admin-row-price' }, Number.isSafeInteger(item.price_minor) ? currency(item.price_minor) : '—'),
         h('span', { class: item.available ? 'tag tag-available' : 'tag tag-sold-out' }, item.available ? 'Available' : 'Sold out'),
         button('Edit', () => showMenuForm(item), 'button small ghost', { 'aria-label': `Edit ${item.name}` }))))
-      : empty('No dishes yet', 'Add your first dish, or import the whole menu from a CSV file.'),
+      : (menu.length ? null : empty('No dishes yet', 'Add your first dish, or import the whole menu from a CSV file.')),
   ];
 }
+
+registerAreaState('catalogFilter', () => ({ search: '', category: ALL_ITEMS }), { outlet: true });
 
 registerSettingsPanel({ id: 'identity', order: 10, render: renderIdentity });
 registerSettingsPanel({ id: 'tables', order: 20, render: renderTables });
