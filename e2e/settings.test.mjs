@@ -129,7 +129,7 @@ for (const engine of ENGINES) {
       await page.waitForFunction((row) => document.querySelector(row)?.textContent.includes('Table 9 / Rooftop8 seats'), tableRow('tbl_ind_9'));
 
       await page.click('button[aria-label="Take Table 9 / Rooftop out of service"]');
-      await page.click('#table-service-save');
+      await page.click('#confirm-save');
       await toastSays(page, 'Table 9 / Rooftop is out of service');
       await page.waitForSelector('#tables-out-of-service [data-table-id="tbl_ind_9"]');
       const { tables, out_of_service: resting } = await stack.edge.call('/tables', { token: owner, outlet: OUTLET });
@@ -139,13 +139,13 @@ for (const engine of ENGINES) {
       // The refusal is shown in the dialog, which stays open.
       const busy = (await stack.edge.call('/tables', { token: owner, outlet: OUTLET })).tables.find((table) => table.id === 'tbl_ind_7');
       await page.click(`button[aria-label="Take ${busy.label} out of service"]`);
-      await page.click('#table-service-save');
+      await page.click('#confirm-save');
       await page.waitForFunction(() => /has an open order/.test(document.querySelector('.modal .form-error')?.textContent ?? ''));
-      assert.equal(await page.isEnabled('#table-service-save'), true);
+      assert.equal(await page.isEnabled('#confirm-save'), true);
       await page.click('.modal .button.ghost');
 
       await page.click('button[aria-label="Bring back Table 9 / Rooftop"]');
-      await page.click('#table-service-save');
+      await page.click('#confirm-save');
       await toastSays(page, 'Table 9 / Rooftop is back on the floor');
       await page.waitForSelector(`${tableRow('tbl_ind_9')} button[aria-label="Edit Table 9 / Rooftop"]`);
       await page.waitForSelector('#tables-out-of-service', { state: 'detached' });
@@ -167,6 +167,24 @@ for (const engine of ENGINES) {
       assert.deepEqual(await names(), items.filter((item) => item.category === 'Breads').map((item) => item.name));
       await page.fill('#catalog-search', 'no such dish');
       await page.waitForFunction(() => document.querySelector('#settings-menu .empty h3')?.textContent === 'No dish matches');
+    }));
+
+    test('a retired dish leaves the menu and comes back when restored', (t) => withPage(t, stack, '/pos', async (page) => {
+      await openSettings(page);
+      await page.click('button[aria-label="Retire Hara Bhara Kabab"]');
+      await page.click('#confirm-save');
+      await toastSays(page, 'Hara Bhara Kabab retired');
+      await page.waitForSelector('#menu-retired button[aria-label="Restore Hara Bhara Kabab"]');
+      const menu = await stack.edge.call('/menu', { token: owner, outlet: OUTLET });
+      assert.equal(menu.items.some((item) => item.name === 'Hara Bhara Kabab'), false);
+      assert.deepEqual(menu.retired.map((item) => item.name), ['Hara Bhara Kabab']);
+      assert.equal(await page.evaluate(() => document.querySelector('#settings-menu .menu-admin-list').textContent.includes('Hara Bhara Kabab')), false);
+
+      await page.click('button[aria-label="Restore Hara Bhara Kabab"]');
+      await page.click('#confirm-save');
+      await toastSays(page, 'Hara Bhara Kabab is back on the menu');
+      await page.waitForSelector('#settings-menu button[aria-label="Retire Hara Bhara Kabab"]');
+      await page.waitForSelector('#menu-retired', { state: 'detached' });
     }));
 
     test('a new dish gets a photo that is shrunk, uploaded and shown', (t) => withPage(t, stack, '/pos', async (page) => {

@@ -7,6 +7,7 @@
 #include "storage/db.hpp"
 
 #include <filesystem>
+#include <set>
 
 namespace edge::test {
 namespace {
@@ -223,6 +224,62 @@ TEST_F(Workspace, MenuItemsNeedAPriceAboveZero) {
     EXPECT_FALSE(after.at("available").as_bool());
     // Another outlet's dish is not this outlet's to edit.
     EXPECT_EQ(staff(owner, "PATCH", "/menu/itm_kor_1", item).status, 404u);
+}
+
+TEST_F(Workspace, ARetiredDishLeavesEveryMenuAndPastOrdersKeepIt) {
+    json::object past = order(owner, json::array{line("itm_ind_1", 2)});
+    auto retire = [&](bool retired) {
+        return staff(owner, "PATCH", "/menu/itm_ind_1/retired", json::object{{"retired", retired}});
+    };
+    auto names = [](const json::value& items) {
+        std::set<std::string> out;
+        for (const auto& i : items.as_array()) out.emplace(i.at("name").as_string());
+        return out;
+    };
+    json::value tables = staff(owner, "GET", "/tables").json();
+    std::string link(tables.at("tables").at(0).at("guest_token").as_string());
+
+    ASSERT_EQ(retire(true).status, 200u);
+    json::value menu = staff(owner, "GET", "/menu").json();
+    EXPECT_FALSE(names(menu.at("items")).contains("Paneer Tikka"));
+    EXPECT_EQ(names(menu.at("retired")), std::set<std::string>{"Paneer Tikka"});
+    json::value guest = edge_.send({"GET", "/api/v1/public/tables/" + link}).json();
+    EXPECT_FALSE(names(guest.at("items")).contains("Paneer Tikka"));
+    std::string csv(staff(owner, "GET", "/menu/export").json().at("csv").as_string());
+    EXPECT_EQ(csv.find("Paneer Tikka"), std::string::npos);
+
+    Reply refused = staff(owner, "POST", "/orders",
+                          json::object{{"table_id", "tbl_ind_2"},
+                                       {"source", "pos"},
+                                       {"guest_name", ""},
+                                       {"notes", ""},
+                                       {"items", json::array{line("itm_ind_1", 1)}}},
+                          newKey());
+    EXPECT_EQ(refused.status, 409u) << refused.body;
+    // The order taken before keeps its dish.
+    std::string id(past.at("id").as_string());
+    bool kept = false;
+    json::value orders = staff(owner, "GET", "/orders").json();
+    for (const auto& o : orders.at("orders").as_array())
+        if (o.at("id").as_string() == id)
+            kept = o.at("items").at(0).at("name").as_string() == "Paneer Tikka";
+    EXPECT_TRUE(kept);
+    // An import naming it asks for a restore rather than adding a second one.
+    Reply back = import(
+        "category,name,price\n"
+        "Starters,Paneer Tikka,330\n",
+        false);
+    EXPECT_EQ(back.json().at("rows").at(0).at("action").as_string(), "error");
+
+    ASSERT_EQ(retire(false).status, 200u);
+    EXPECT_TRUE(names(staff(owner, "GET", "/menu").json().at("items")).contains("Paneer Tikka"));
+    EXPECT_EQ(
+        staff(owner, "PATCH", "/menu/itm_kor_1/retired", json::object{{"retired", true}}).status,
+        404u);
+    std::string cashier = edge_.login("cashier@demo.example");
+    EXPECT_EQ(
+        staff(cashier, "PATCH", "/menu/itm_ind_1/retired", json::object{{"retired", true}}).status,
+        403u);
 }
 
 TEST_F(Workspace, PhotosAreStoredUnderRandomNamesAndReadWithoutSignIn) {

@@ -90,6 +90,7 @@ export async function logout() {
   state.orders = [];
   state.tables = [];
   state.tablesOutOfService = [];
+  state.menuRetired = [];
   state.error = '';
   state.selectedTable = '';
   dropModal();
@@ -122,6 +123,7 @@ export async function switchOutlet(outletId) {
   state.menu = [];
   state.tables = [];
   state.tablesOutOfService = [];
+  state.menuRetired = [];
   state.orders = [];
   state.report = null;
   state.cashShift = null;

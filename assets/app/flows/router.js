@@ -74,6 +74,7 @@ export async function route() {
     state.menu = [];
     state.tables = [];
     state.tablesOutOfService = [];
+    state.menuRetired = [];
     state.orders = [];
     render();
     await refresh(false);

@@ -17,6 +17,7 @@ export const state = {
   date: localDate(),
 
   menu: [],
+  menuRetired: [],
   tables: [],
   tablesOutOfService: [],
   orders: [],

@@ -26,7 +26,7 @@ json::array menuItemsJson(Db& db, const std::string& outletId) {
                    "m.dietary_labels, m.available,"
                    " m.image_name, l.price_overridden, l.availability_overridden FROM menu_items m"
                    " LEFT JOIN menu_copy_links l ON l.menu_item_id = m.id WHERE m.outlet_id = ? "
-                   "ORDER BY m.position, m.id")
+                   "AND m.retired = 0 ORDER BY m.position, m.id")
                  .with(outletId);
     auto options = menuOptionGroups(db, outletId);
     auto stock = dishStock(db, outletId);
@@ -69,7 +69,18 @@ json::array menuItemsJson(Db& db, const std::string& outletId) {
 namespace {
 
 ApiResult<json::value> listMenu(Context& c) {
-    return json::object{{"items", menuItemsJson(c.db, c.staff.outletId)}};
+    auto s = c.db.prepare(
+                     "SELECT id, name, category, price_minor FROM menu_items WHERE outlet_id = ? "
+                     "AND retired = 1 ORDER BY position, id")
+                 .with(c.staff.outletId);
+    json::array retired;
+    while (s.step())
+        retired.push_back(json::object{{"id", s.text(0)},
+                                       {"name", s.text(1)},
+                                       {"category", s.text(2)},
+                                       {"price_minor", s.integer(3)}});
+    return json::object{{"items", menuItemsJson(c.db, c.staff.outletId)},
+                        {"retired", std::move(retired)}};
 }
 
 ApiResult<json::value> listTables(Context& c) {

@@ -13,6 +13,7 @@ struct MenuDish {
     std::int64_t price = 0;
     bool available = true;
     std::optional<std::int64_t> taxBp;
+    bool retired = false;
 
     bool operator==(const MenuDish&) const = default;
 };

@@ -24,7 +24,7 @@ using Item = MenuDish;
 std::vector<Item> loadMenu(Db& db, const std::string& outlet) {
     auto s = db.prepare(
                    "SELECT id, name, category, description, dietary, hsn_sac, price_minor, "
-                   "available, tax_rate_bp"
+                   "available, tax_rate_bp, retired"
                    " FROM menu_items WHERE outlet_id = ? ORDER BY position, id")
                  .with(outlet);
     std::vector<Item> items;
@@ -32,6 +32,7 @@ std::vector<Item> loadMenu(Db& db, const std::string& outlet) {
         Item i{s.text(0), s.text(1),    s.text(2),         s.text(3), s.text(4),
                s.text(5), s.integer(6), s.integer(7) != 0, {}};
         if (!s.isNull(8)) i.taxBp = s.integer(8);
+        i.retired = s.integer(9) != 0;
         items.push_back(std::move(i));
     }
     return items;
@@ -46,12 +47,15 @@ ApiResult<json::value> exportMenu(Context& c) {
     std::string csv(kHeader);
     csv += "\r\n";
     for (const auto& i : items) {
+        if (i.retired) continue;
         csv += csvField(i.category) + "," + csvField(i.name) + "," + formatRupees(i.price) + "," +
                dietaryCell(i.dietary) + "," + csvField(i.description) + "," +
                (i.available ? "yes" : "no") + "," + (i.taxBp ? formatPercent(*i.taxBp) : "") + "," +
                csvField(i.hsn) + "\r\n";
     }
-    return json::object{{"csv", csv}, {"items", items.size()}};
+    auto exported =
+        std::count_if(items.begin(), items.end(), [](const Item& i) { return !i.retired; });
+    return json::object{{"csv", csv}, {"items", exported}};
 }
 
 std::optional<std::string> readDietary(const std::string& cell) {
@@ -211,7 +215,10 @@ Plan plan(const std::string& csv, const std::vector<Item>& menu, bool updateExis
     }
 
     std::map<std::string, const Item*> byName;
-    for (const auto& item : menu) byName.emplace(lowerAscii(item.name), &item);
+    // A dish on the menu wins over a retired one of the same name.
+    for (bool retired : {false, true})
+        for (const auto& item : menu)
+            if (item.retired == retired) byName.emplace(lowerAscii(item.name), &item);
     std::map<std::string, std::size_t> seen;  // name → first line in the file
     for (std::size_t r = 1; r < records.size(); ++r) {
         const CsvRecord& record = records[r];
@@ -238,6 +245,11 @@ Plan plan(const std::string& csv, const std::vector<Item>& menu, bool updateExis
                 row.message = "\"" + row.name + "\" is already on line " +
                               std::to_string(first->second) + " of this file.";
             }
+        }
+        if (row.action.empty() && row.existing && row.existing->retired) {
+            row.action = "error";
+            row.message = "\"" + row.existing->name +
+                          "\" was retired; restore it in the menu catalogue to import it.";
         }
         if (row.action.empty()) {
             if (!row.existing) {

@@ -80,10 +80,10 @@ export function showTableForm(table = null) {
   showModal(table ? `Edit ${table.label}` : 'A new place at the table', form);
 }
 
-/** Takes a table out of service or brings it back; a refusal stays in the dialog. */
-export function showTableService(table, inService) {
+// A write the owner confirms; a refusal stays in the open dialog.
+function confirmWrite({ title, text, label, send, done }) {
   const error = formError();
-  const save = submitButton(inService ? 'Bring back' : 'Take out of service', 'table-service-save');
+  const save = submitButton(label, 'confirm-save');
   const form = h('form', {
     class: 'dialog-form',
     onsubmit: async (event) => {
@@ -91,22 +91,43 @@ export function showTableService(table, inService) {
       save.disabled = true;
       error.textContent = '';
       try {
-        await api(`/tables/${encodeURIComponent(table.id)}/service`, { method: 'PATCH', body: { in_service: inService } });
+        await send();
         closeModal();
-        toast(inService ? `${table.label} is back on the floor` : `${table.label} is out of service`);
+        toast(done);
         refresh(false);
       } catch (failure) {
         error.textContent = failure.message;
         save.disabled = false;
       }
     },
-  },
-  h('p', {}, inService
-    ? `${table.label} returns to the floor with its own QR code.`
-    : `${table.label} leaves the floor and its QR code stops taking orders until you bring it back. Past orders keep it.`),
-  error,
-  h('div', { class: 'form-actions' }, cancelButton(), save));
-  showModal(inService ? `Bring back ${table.label}` : `Take ${table.label} out of service`, form);
+  }, h('p', {}, text), error, h('div', { class: 'form-actions' }, cancelButton(), save));
+  showModal(title, form);
+}
+
+/** Takes a table out of service or brings it back. */
+export function showTableService(table, inService) {
+  confirmWrite({
+    title: inService ? `Bring back ${table.label}` : `Take ${table.label} out of service`,
+    text: inService
+      ? `${table.label} returns to the floor with its own QR code.`
+      : `${table.label} leaves the floor and its QR code stops taking orders until you bring it back. Past orders keep it.`,
+    label: inService ? 'Bring back' : 'Take out of service',
+    send: () => api(`/tables/${encodeURIComponent(table.id)}/service`, { method: 'PATCH', body: { in_service: inService } }),
+    done: inService ? `${table.label} is back on the floor` : `${table.label} is out of service`,
+  });
+}
+
+/** Retires a dish from every menu, or restores it. */
+export function showDishRetire(item, retired) {
+  confirmWrite({
+    title: retired ? `Retire ${item.name}` : `Restore ${item.name}`,
+    text: retired
+      ? `${item.name} leaves the counter, guest and kiosk menus, delivery channels and the CSV export. Past orders and reports keep it.`
+      : `${item.name} returns to the menu with its price and settings.`,
+    label: retired ? 'Retire dish' : 'Restore dish',
+    send: () => api(`/menu/${encodeURIComponent(item.id)}/retired`, { method: 'PATCH', body: { retired } }),
+    done: retired ? `${item.name} retired` : `${item.name} is back on the menu`,
+  });
 }
 
 function rupees(minor) {

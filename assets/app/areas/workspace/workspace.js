@@ -8,7 +8,7 @@ import { toast } from '../../services/feedback.js';
 import { api } from '../../services/requests.js';
 import { registerSettingsPanel, ask } from '../../ground/registry.js';
 import { renderPreservingFocus } from '../../ground/render.js';
-import { showTableForm, showTableService, showMenuForm, supports } from './menu-forms.js';
+import { showTableForm, showTableService, showDishRetire, showMenuForm, supports } from './menu-forms.js';
 import { downloadTemplate, exportMenuCSV, showMenuImport, showBulkPhotos } from './menu-bulk.js';
 
 const isOwner = () => state.session?.user?.role === 'owner';
@@ -195,8 +195,19 @@ function renderMenuCatalog() {
           ask('menu-overrides', item) ?? null),
         h('span', { class: 'admin-row-price' }, Number.isSafeInteger(item.price_minor) ? currency(item.price_minor) : '—'),
         h('span', { class: item.available ? 'tag tag-available' : 'tag tag-sold-out' }, item.available ? 'Available' : 'Sold out'),
-        button('Edit', () => showMenuForm(item), 'button small ghost', { 'aria-label': `Edit ${item.name}` }))))
+        h('span', { class: 'admin-row-actions' },
+          button('Edit', () => showMenuForm(item), 'button small ghost', { 'aria-label': `Edit ${item.name}` }),
+          button('Retire', () => showDishRetire(item, true), 'button small ghost', { 'aria-label': `Retire ${item.name}` })))))
       : (menu.length ? null : empty('No dishes yet', 'Add your first dish, or import the whole menu from a CSV file.')),
+    state.menuRetired.length ? [
+      h('h4', { class: 'admin-subhead' }, `Retired dishes (${state.menuRetired.length})`),
+      h('ul', { class: 'admin-list', id: 'menu-retired' }, state.menuRetired.map((item) => h('li', { class: 'admin-row admin-row-resting', 'data-item': item.id },
+        h('span', { class: 'admin-row-text' },
+          h('strong', { class: 'admin-row-name' }, item.name),
+          h('span', { class: 'admin-row-meta' }, item.category)),
+        h('span', { class: 'admin-row-price' }, Number.isSafeInteger(item.price_minor) ? currency(item.price_minor) : '—'),
+        button('Restore', () => showDishRetire(item, false), 'button small ghost', { 'aria-label': `Restore ${item.name}` })))),
+    ] : null,
   ];
 }
 
