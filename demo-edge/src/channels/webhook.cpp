@@ -57,8 +57,7 @@ std::optional<Resolved> resolve(Db& db, const Channel& ch, const Item& item) {
     auto mapped = db.prepare(
                         "SELECT m.menu_item_id, i.name FROM aggregator_mappings m JOIN menu_items "
                         "i ON i.id = m.menu_item_id"
-                        " AND i.outlet_id = m.outlet_id AND i.retired = 0 WHERE m.outlet_id = ? "
-                        "AND m.provider = ? "
+                        " AND i.outlet_id = m.outlet_id WHERE m.outlet_id = ? AND m.provider = ? "
                         "AND m.external_item_id = ?")
                       .with(ch.outletId, ch.provider, item.externalId);
     if (mapped.step()) return Resolved{mapped.text(0), mapped.text(1)};
