@@ -24,8 +24,9 @@ json::array menuItemsJson(Db& db, const std::string& outletId) {
     auto s = db.prepare(
                    "SELECT m.id, m.name, m.category, m.description, m.price_minor, m.dietary, "
                    "m.dietary_labels, m.available,"
-                   " m.image_name, l.price_overridden, l.availability_overridden FROM menu_items m"
-                   " LEFT JOIN menu_copy_links l ON l.menu_item_id = m.id WHERE m.outlet_id = ? "
+                   " m.image_name, l.price_overridden, l.availability_overridden, src.price_minor"
+                   " FROM menu_items m LEFT JOIN menu_copy_links l ON l.menu_item_id = m.id"
+                   " LEFT JOIN menu_items src ON src.id = l.source_item_id WHERE m.outlet_id = ? "
                    "AND m.retired = 0 ORDER BY m.position, m.id")
                  .with(outletId);
     auto options = menuOptionGroups(db, outletId);
@@ -51,10 +52,13 @@ json::array menuItemsJson(Db& db, const std::string& outletId) {
         });
         if (std::string photo = photoUrl(s.text(8)); !photo.empty())
             items.back().as_object()["image_url"] = photo;
-        if (!s.isNull(9))
-            items.back().as_object()["copy_link"] =
-                json::object{{"price_overridden", s.integer(9) != 0},
-                             {"availability_overridden", s.integer(10) != 0}};
+        if (!s.isNull(9)) {
+            json::object link{{"price_overridden", s.integer(9) != 0},
+                              {"availability_overridden", s.integer(10) != 0}};
+            // What "Use source" would set, so the owner sees it before choosing.
+            if (!s.isNull(11)) link["source_price_minor"] = s.integer(11);
+            items.back().as_object()["copy_link"] = std::move(link);
+        }
         if (auto tracked = stock.find(s.text(0)); tracked != stock.end()) {
             auto& item = items.back().as_object();
             item["inventory_tracked"] = true;
