@@ -88,6 +88,8 @@ for (const engine of ENGINES) {
       const paneer = '#settings-menu [data-item="itm_kor_1"]';
       await page.waitForSelector(`${paneer} .override-tags`);
       assert.match(await text(page, paneer), /Outlet price/);
+      const sourcePrice = (await stack.edge.call('/menu', { token: owner, outlet: FIRST })).items.find((i) => i.id === 'itm_ind_1').price_minor;
+      assert.equal(await text(page, `${paneer} .override-source`), `Source ₹${(sourcePrice / 100).toFixed(2)}`);
       await page.waitForSelector('#outlets-copy:not([disabled])');
       await page.click('#outlets-copy');
       await page.selectOption('#copy-from', FIRST);

@@ -9,6 +9,7 @@ import {
   ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts, toastSays,
 } from './support/fixture.mjs';
 import { buildZip } from '../tests/client/support/zip.mjs';
+import { placeOrder } from './support/orders.mjs';
 
 const OUTLET = 'out_indiranagar';
 
@@ -113,6 +114,77 @@ for (const engine of ENGINES) {
       await page.click('#table-save');
       await page.waitForFunction(() => document.querySelector('.modal .form-error')?.textContent === 'Table 13 already exists at this outlet.');
       assert.equal(await page.isEnabled('#table-save'), true);
+    }));
+
+    test('a table is edited, taken out of service and brought back; one with an open order stays', (t) => withPage(t, stack, '/pos', async (page) => {
+      const tableRow = (id) => `#settings-tables .admin-row[data-table-id="${id}"]`;
+      await placeOrder(stack, owner, 'tbl_ind_7', [[['itm_ind_1'], 1]]);
+      await openSettings(page);
+      await page.click('button[aria-label="Edit Table 9 / Terrace 1"]');
+      assert.equal(await page.inputValue('#table-label'), 'Table 9 / Terrace 1');
+      await page.fill('#table-label', 'Table 9 / Rooftop');
+      await page.fill('#table-seats', '8');
+      await page.click('#table-save');
+      await toastSays(page, 'Table saved');
+      await page.waitForFunction((row) => document.querySelector(row)?.textContent.includes('Table 9 / Rooftop8 seats'), tableRow('tbl_ind_9'));
+
+      await page.click('button[aria-label="Take Table 9 / Rooftop out of service"]');
+      await page.click('#confirm-save');
+      await toastSays(page, 'Table 9 / Rooftop is out of service');
+      await page.waitForSelector('#tables-out-of-service [data-table-id="tbl_ind_9"]');
+      const { tables, out_of_service: resting } = await stack.edge.call('/tables', { token: owner, outlet: OUTLET });
+      assert.equal(tables.some((table) => table.id === 'tbl_ind_9'), false);
+      assert.deepEqual(resting.map((table) => [table.id, table.label, table.seats]), [['tbl_ind_9', 'Table 9 / Rooftop', 8]]);
+
+      // The refusal is shown in the dialog, which stays open.
+      const busy = (await stack.edge.call('/tables', { token: owner, outlet: OUTLET })).tables.find((table) => table.id === 'tbl_ind_7');
+      await page.click(`button[aria-label="Take ${busy.label} out of service"]`);
+      await page.click('#confirm-save');
+      await page.waitForFunction(() => /has an open order/.test(document.querySelector('.modal .form-error')?.textContent ?? ''));
+      assert.equal(await page.isEnabled('#confirm-save'), true);
+      await page.click('.modal .button.ghost');
+
+      await page.click('button[aria-label="Bring back Table 9 / Rooftop"]');
+      await page.click('#confirm-save');
+      await toastSays(page, 'Table 9 / Rooftop is back on the floor');
+      await page.waitForSelector(`${tableRow('tbl_ind_9')} button[aria-label="Edit Table 9 / Rooftop"]`);
+      await page.waitForSelector('#tables-out-of-service', { state: 'detached' });
+    }));
+
+    test('the catalogue is searched and filtered by category', (t) => withPage(t, stack, '/pos', async (page) => {
+      const names = () => page.evaluate(() => [...document.querySelectorAll('#settings-menu .admin-row .admin-row-name')].map((el) => el.textContent));
+      const { items } = await stack.edge.call('/menu', { token: owner, outlet: OUTLET });
+      await openSettings(page);
+      await page.fill('#catalog-search', 'DOSA');
+      await page.waitForFunction(() => document.getElementById('catalog-count')?.textContent.includes(' of '));
+      assert.deepEqual(await names(), items.filter((item) => /dosa/i.test(`${item.name} ${item.description} ${item.category}`)).map((item) => item.name));
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'catalog-search');
+
+      await page.fill('#catalog-search', '');
+      await page.selectOption('#catalog-category', 'Breads');
+      await page.waitForFunction(() => document.querySelectorAll('#settings-menu .admin-row').length > 0
+        && [...document.querySelectorAll('#settings-menu .admin-row .admin-row-meta')].every((el) => el.textContent === 'Breads'));
+      assert.deepEqual(await names(), items.filter((item) => item.category === 'Breads').map((item) => item.name));
+      await page.fill('#catalog-search', 'no such dish');
+      await page.waitForFunction(() => document.querySelector('#settings-menu .empty h3')?.textContent === 'No dish matches');
+    }));
+
+    test('a retired dish leaves the menu and comes back when restored', (t) => withPage(t, stack, '/pos', async (page) => {
+      await openSettings(page);
+      await page.click('button[aria-label="Retire Hara Bhara Kabab"]');
+      await page.click('#confirm-save');
+      await toastSays(page, 'Hara Bhara Kabab retired');
+      await page.waitForSelector('#menu-retired button[aria-label="Restore Hara Bhara Kabab"]');
+      const menu = await stack.edge.call('/menu', { token: owner, outlet: OUTLET });
+      assert.equal(menu.items.some((item) => item.name === 'Hara Bhara Kabab'), false);
+      assert.deepEqual(menu.retired.map((item) => item.name), ['Hara Bhara Kabab']);
+      assert.equal(await page.evaluate(() => document.querySelector('#settings-menu .menu-admin-list').textContent.includes('Hara Bhara Kabab')), false);
+
+      await page.click('button[aria-label="Restore Hara Bhara Kabab"]');
+      await page.click('#confirm-save');
+      await toastSays(page, 'Hara Bhara Kabab is back on the menu');
+      await page.waitForSelector('#settings-menu button[aria-label="Retire Hara Bhara Kabab"]');
+      await page.waitForSelector('#menu-retired', { state: 'detached' });
     }));
 
     test('a new dish gets a photo that is shrunk, uploaded and shown', (t) => withPage(t, stack, '/pos', async (page) => {
@@ -246,6 +318,44 @@ for (const engine of ENGINES) {
       assert.deepEqual(await shown(), ['settings-billing']);
       await page.click('.settings-index [data-section=""]');
       assert.ok((await shown()).length > 5);
+    }));
+
+    test('a row with empty cells shows what it clears, and a menu changed after the preview is previewed again', (t) => withPage(t, stack, '/pos', async (page) => {
+      const header = 'category,name,price,dietary,description,available,tax_rate,hsn_sac';
+      const tikka = await menuItem(stack, owner, 'Paneer Tikka');
+      await openSettings(page);
+      await page.click('#import-csv');
+      await pickFiles(page, '#import-file', [textFile('one.csv', `${header}\nStarters,Paneer Tikka,330,veg,,yes,,\n`)]);
+      await page.waitForSelector('.import-group-update .import-row');
+      const preview = await page.evaluate(() => ({
+        groups: [...document.querySelectorAll('.import-group-title')].map((title) => title.textContent),
+        warnings: document.querySelector('.import-row .import-warnings')?.textContent,
+        changes: [...document.querySelectorAll('.import-row .import-changes li')].map((li) => li.textContent),
+        chips: document.querySelector('.import-preview .chips').textContent,
+      }));
+      assert.deepEqual(preview.groups, ['Changes (1)']);
+      assert.equal(preview.warnings, 'Warning: clears the description, clears the HSN/SAC');
+      assert.equal(preview.changes[0], `Price: ₹${tikka.price_minor / 100} → ₹330`);
+      assert.match(preview.changes[1], /^Description: Cottage cheese .*… → \(empty\)$/);
+      assert.equal(preview.changes[2], 'HSN/SAC: 9963 → (empty)');
+      assert.match(preview.chips, /2 Warnings/);
+      await saveArtifacts(`${engine}-settings-import-clears`, page);
+      assert.equal((await menuItem(stack, owner, 'Paneer Tikka')).description, tikka.description);
+
+      // Someone else edits the dish before Import is pressed.
+      await stack.edge.call(`/menu/${tikka.id}`, {
+        token: owner, outlet: OUTLET, method: 'PATCH',
+        body: { name: tikka.name, category: tikka.category, description: tikka.description, price_minor: 31000, dietary: tikka.dietary, available: true },
+      });
+      await page.click('#import-submit');
+      await page.waitForFunction(() => document.querySelector('.import-form .form-error')?.textContent.startsWith('The menu changed after this preview'));
+      await page.waitForFunction(() => [...document.querySelectorAll('.import-changes li')].some((li) => li.textContent === 'Price: ₹310 → ₹330'));
+      assert.equal((await menuItem(stack, owner, 'Paneer Tikka')).description, tikka.description);
+      await page.click('#import-submit');
+      await toastSays(page, 'Menu imported · 0 new, 1 updated');
+      const after = await menuItem(stack, owner, 'Paneer Tikka');
+      assert.equal(after.price_minor, 33000);
+      assert.equal(after.description, '');
     }));
 
     test('an outlet switch on the settings view loads its panels again', (t) => withPage(t, stack, '/pos', async (page) => {

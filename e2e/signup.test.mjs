@@ -121,6 +121,17 @@ describe('public sign-up in Chromium', () => {
       await page.waitForSelector('text=Let’s set up Café Dosa & Co..');
       assert.equal(await page.textContent('.eyebrow'), 'WELCOME, ASHA RAO');
 
+      // A file with bad rows names each by line and reason, and cannot be imported.
+      await page.setInputFiles('#signup-menu-file', {
+        name: 'menu.csv', mimeType: 'text/csv',
+        buffer: Buffer.from('category,name,price\nMains,Dal,120\nMains,Free Papad,0\n,Lassi,60\n'),
+      });
+      await page.waitForSelector('#signup-menu-preview:has-text("1 new dishes, 0 updates, 2 rows with errors.")');
+      assert.deepEqual(await page.$$eval('#signup-menu-errors li', (items) => items.map((li) => li.textContent)), [
+        'Line 3 · Free Papad: Enter a price above zero.',
+        "Line 4 · Lassi: Enter the dish's category.",
+      ]);
+      assert.equal(await page.isEnabled('#signup-import'), false);
       await page.setInputFiles('#signup-menu-file', path.join(ROOT, 'assets', 'menu-template.csv'));
       await page.waitForSelector('#signup-menu-preview:has-text("7 new dishes, 0 updates, 0 rows with errors.")');
       await saveArtifacts('signup-menu', page);

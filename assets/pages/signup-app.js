@@ -8,6 +8,7 @@ import {
   DEFAULT_SALES_EMAIL, FieldError, ONBOARDING_STEPS, STAFF_ROLES, TIMEZONES, codeBody, fieldInputId, maskEmail,
   nextStep, signupBody, slugify, staffBody, tablesPlan, validEmail, verificationToken,
 } from '../rules/signup.js';
+import { errorLines } from '../rules/menu-import.js';
 
 const MAX_MENU_BYTES = 1_000_000;
 const SALES_EMAIL = validEmail(runtime.SALES_EMAIL) ? runtime.SALES_EMAIL.trim() : DEFAULT_SALES_EMAIL;
@@ -23,6 +24,8 @@ const state = {
   slug: '',
   onboarding: 'menu',
   menuPreview: null,
+  menuErrors: [],
+  menuPreviewId: '',
   menuCSV: '',
   menuImported: 0,
   tablesCreated: 0,
@@ -250,6 +253,11 @@ function canImport() {
   return n('error') === 0 && n('create') + n('update') > 0;
 }
 
+function menuErrorList() {
+  return h('ul', { id: 'signup-menu-errors', class: 'signup-menu-errors' },
+    state.menuErrors.map((line) => h('li', {}, line)));
+}
+
 function menuStep() {
   return h('section', { class: 'signup-step' },
     h('h2', {}, 'Import your menu'),
@@ -259,6 +267,7 @@ function menuStep() {
     field('Menu CSV', 'menu_file', h('input', { type: 'file', accept: '.csv,text/csv', onchange: previewMenu })),
     h('p', { id: 'signup-menu-preview', class: 'signup-note', role: 'status' },
       state.menuPreview ? previewText(state.menuPreview) : ''),
+    menuErrorList(),
     errorLine(),
     h('div', { class: 'signup-actions' },
       h('button', { id: 'signup-import', type: 'button', class: 'button primary large', disabled: !canImport(), onclick: importMenu },
@@ -462,6 +471,8 @@ function advance() {
 async function previewMenu(event) {
   const file = event.currentTarget.files?.[0];
   state.menuPreview = null;
+  state.menuErrors = [];
+  state.menuPreviewId = '';
   state.menuCSV = '';
   if (!file || state.busy) return;
   if (file.size > MAX_MENU_BYTES) {
@@ -471,10 +482,7 @@ async function previewMenu(event) {
   }
   state.busy = true;
   try {
-    const csv = await file.text();
-    const answer = await sendAsOwner('/menu/import', { csv, apply: false });
-    state.menuPreview = answer?.summary ?? {};
-    state.menuCSV = csv;
+    await loadMenuPreview(await file.text());
     state.error = '';
   } catch (error) {
     state.error = messageOf(error);
@@ -483,8 +491,17 @@ async function previewMenu(event) {
   updateMenuStep();
 }
 
+async function loadMenuPreview(csv) {
+  const answer = await sendAsOwner('/menu/import', { csv, apply: false });
+  state.menuPreview = answer?.summary ?? {};
+  state.menuErrors = errorLines(answer?.rows);
+  state.menuPreviewId = typeof answer?.preview_id === 'string' ? answer.preview_id : '';
+  state.menuCSV = csv;
+}
+
 function updateMenuStep() {
   document.getElementById('signup-menu-preview').textContent = state.menuPreview ? previewText(state.menuPreview) : '';
+  document.getElementById('signup-menu-errors').replaceWith(menuErrorList());
   document.getElementById('signup-import').disabled = !canImport();
   showError(state.error);
 }
@@ -493,13 +510,16 @@ async function importMenu() {
   if (!canImport()) return;
   setBusy(true, 'signup-import', 'Importing…');
   try {
-    const answer = await sendAsOwner('/menu/import', { csv: state.menuCSV, apply: true });
+    const answer = await sendAsOwner('/menu/import', { csv: state.menuCSV, apply: true, preview_id: state.menuPreviewId });
     const n = (key) => (Number.isSafeInteger(answer?.summary?.[key]) ? answer.summary[key] : 0);
     state.menuImported = n('create') + n('update');
     state.busy = false;
     advance();
   } catch (error) {
+    // The menu moved since the preview: show what the file would do now.
+    if (error?.code === 'preview_changed') await loadMenuPreview(state.menuCSV).catch(() => {});
     setBusy(false, 'signup-import');
+    updateMenuStep();
     failed(error);
   }
 }

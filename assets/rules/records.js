@@ -176,6 +176,7 @@ export function menuItemRecord(item) {
     record.copy_link = Object.freeze({
       price_overridden: source.copy_link.price_overridden === true,
       availability_overridden: source.copy_link.availability_overridden === true,
+      ...(Number.isSafeInteger(source.copy_link.source_price_minor) ? { source_price_minor: source.copy_link.source_price_minor } : {}),
     });
   }
   const servings = servingsLeft(source);

@@ -17,6 +17,7 @@
 #include "insights/insights.hpp"
 #include "insights/routes.hpp"
 #include "insights/schema.hpp"
+#include "menu/schema.hpp"
 #include "kitchen/routes.hpp"
 #include "menu/routes.hpp"
 #include "menu/workspace.hpp"
@@ -53,6 +54,7 @@ App::App(Config config)
     {
         Db& first = db();
         migrate(first, capabilityKey_);
+        migrateMenu(first);
         seeded_ = seedDemo(first, capabilityKey_, config_.demoPassword);
         if (!seeded_.empty()) seedMenuOptions(first, config_.menuSize);
         migrateStock(first);

@@ -176,6 +176,8 @@ TEST_F(Outlets, RecopyKeepsTheTargetsOverridesUnlessAskedToReset) {
     std::int64_t source = dish(kOutlet1, "itm_ind_1").at("price_minor").as_int64();
     std::int64_t own = paneer.at("price_minor").as_int64();
     ASSERT_NE(own, source);
+    // The copy names the price "Use source" would bring back.
+    EXPECT_EQ(paneer.at("copy_link").at("source_price_minor").as_int64(), source);
 
     // The target marks availability as its own; the source changes a price.
     json::object dal = dish(kOutlet2, "itm_kor_10");

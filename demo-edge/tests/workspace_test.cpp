@@ -3,9 +3,11 @@
 #include "support/fixture.hpp"
 
 #include "core/body.hpp"
+#include "menu/menu_csv.hpp"
 #include "storage/db.hpp"
 
 #include <filesystem>
+#include <set>
 
 namespace edge::test {
 namespace {
@@ -133,6 +135,70 @@ TEST_F(Workspace, TablesAreAddedAndEditedWithoutLosingTheirGuestLink) {
               403u);
 }
 
+TEST_F(Workspace, ATableTakenOutOfServiceLeavesTheFloorUntilItIsBack) {
+    auto listed = [&](const std::string& list, const std::string& id) {
+        json::value tables = staff(owner, "GET", "/tables").json();
+        for (const auto& t : tables.at(list).as_array())
+            if (t.at("id").as_string() == id) return true;
+        return false;
+    };
+    auto service = [&](const std::string& id, bool in) {
+        return staff(owner, "PATCH", "/tables/" + id + "/service",
+                     json::object{{"in_service", in}});
+    };
+    std::string link;
+    json::value before = staff(owner, "GET", "/tables").json();
+    for (const auto& t : before.at("tables").as_array())
+        if (t.at("id").as_string() == "tbl_ind_3") link = t.at("guest_token").as_string();
+    ASSERT_FALSE(link.empty());
+
+    ASSERT_EQ(service("tbl_ind_3", false).status, 200u);
+    EXPECT_FALSE(listed("tables", "tbl_ind_3"));
+    EXPECT_TRUE(listed("out_of_service", "tbl_ind_3"));
+    EXPECT_EQ(edge_.send({"GET", "/api/v1/public/tables/" + link}).status, 404u);
+    Reply refused = staff(owner, "POST", "/orders",
+                          json::object{{"table_id", "tbl_ind_3"},
+                                       {"source", "pos"},
+                                       {"guest_name", ""},
+                                       {"notes", ""},
+                                       {"items", json::array{line("itm_ind_1", 1)}}},
+                          newKey());
+    EXPECT_EQ(refused.status, 404u) << refused.body;
+    // Asking twice changes nothing.
+    EXPECT_EQ(service("tbl_ind_3", false).status, 200u);
+    ASSERT_EQ(service("tbl_ind_3", true).status, 200u);
+    EXPECT_TRUE(listed("tables", "tbl_ind_3"));
+    EXPECT_EQ(edge_.send({"GET", "/api/v1/public/tables/" + link}).status, 200u);
+
+    // A table with an open order stays until the order is settled or cancelled.
+    order(owner, json::array{line("itm_ind_1", 1)}, "tbl_ind_4");
+    Reply busy = service("tbl_ind_4", false);
+    EXPECT_EQ(busy.status, 409u);
+    EXPECT_EQ(errorCode(busy), "table_has_open_order");
+    EXPECT_TRUE(listed("tables", "tbl_ind_4"));
+
+    // Back in service only while no other table took its number.
+    ASSERT_EQ(service("tbl_ind_5", false).status, 200u);
+    json::object tableFive;
+    json::value resting = staff(owner, "GET", "/tables").json();
+    for (const auto& t : resting.at("out_of_service").as_array())
+        if (t.at("id").as_string() == "tbl_ind_5") tableFive = t.as_object();
+    ASSERT_EQ(
+        staff(owner, "POST", "/tables",
+              json::object{{"number", tableFive.at("number")}, {"label", "New"}, {"seats", 2}})
+            .status,
+        200u);
+    EXPECT_EQ(errorCode(service("tbl_ind_5", true)), "table_number_taken");
+
+    EXPECT_EQ(service("tbl_kor_1", false).status, 404u);
+    EXPECT_EQ(staff(owner, "PATCH", "/tables/tbl_ind_3/service", json::object{}).status, 400u);
+    std::string cashier = edge_.login("cashier@demo.example");
+    EXPECT_EQ(
+        staff(cashier, "PATCH", "/tables/tbl_ind_3/service", json::object{{"in_service", false}})
+            .status,
+        403u);
+}
+
 TEST_F(Workspace, MenuItemsNeedAPriceAboveZero) {
     json::object item{{"name", " Filter Coffee Large "},
                       {"category", "Beverages"},
@@ -158,6 +224,62 @@ TEST_F(Workspace, MenuItemsNeedAPriceAboveZero) {
     EXPECT_FALSE(after.at("available").as_bool());
     // Another outlet's dish is not this outlet's to edit.
     EXPECT_EQ(staff(owner, "PATCH", "/menu/itm_kor_1", item).status, 404u);
+}
+
+TEST_F(Workspace, ARetiredDishLeavesEveryMenuAndPastOrdersKeepIt) {
+    json::object past = order(owner, json::array{line("itm_ind_1", 2)});
+    auto retire = [&](bool retired) {
+        return staff(owner, "PATCH", "/menu/itm_ind_1/retired", json::object{{"retired", retired}});
+    };
+    auto names = [](const json::value& items) {
+        std::set<std::string> out;
+        for (const auto& i : items.as_array()) out.emplace(i.at("name").as_string());
+        return out;
+    };
+    json::value tables = staff(owner, "GET", "/tables").json();
+    std::string link(tables.at("tables").at(0).at("guest_token").as_string());
+
+    ASSERT_EQ(retire(true).status, 200u);
+    json::value menu = staff(owner, "GET", "/menu").json();
+    EXPECT_FALSE(names(menu.at("items")).contains("Paneer Tikka"));
+    EXPECT_EQ(names(menu.at("retired")), std::set<std::string>{"Paneer Tikka"});
+    json::value guest = edge_.send({"GET", "/api/v1/public/tables/" + link}).json();
+    EXPECT_FALSE(names(guest.at("items")).contains("Paneer Tikka"));
+    std::string csv(staff(owner, "GET", "/menu/export").json().at("csv").as_string());
+    EXPECT_EQ(csv.find("Paneer Tikka"), std::string::npos);
+
+    Reply refused = staff(owner, "POST", "/orders",
+                          json::object{{"table_id", "tbl_ind_2"},
+                                       {"source", "pos"},
+                                       {"guest_name", ""},
+                                       {"notes", ""},
+                                       {"items", json::array{line("itm_ind_1", 1)}}},
+                          newKey());
+    EXPECT_EQ(refused.status, 409u) << refused.body;
+    // The order taken before keeps its dish.
+    std::string id(past.at("id").as_string());
+    bool kept = false;
+    json::value orders = staff(owner, "GET", "/orders").json();
+    for (const auto& o : orders.at("orders").as_array())
+        if (o.at("id").as_string() == id)
+            kept = o.at("items").at(0).at("name").as_string() == "Paneer Tikka";
+    EXPECT_TRUE(kept);
+    // An import naming it asks for a restore rather than adding a second one.
+    Reply back = import(
+        "category,name,price\n"
+        "Starters,Paneer Tikka,330\n",
+        false);
+    EXPECT_EQ(back.json().at("rows").at(0).at("action").as_string(), "error");
+
+    ASSERT_EQ(retire(false).status, 200u);
+    EXPECT_TRUE(names(staff(owner, "GET", "/menu").json().at("items")).contains("Paneer Tikka"));
+    EXPECT_EQ(
+        staff(owner, "PATCH", "/menu/itm_kor_1/retired", json::object{{"retired", true}}).status,
+        404u);
+    std::string cashier = edge_.login("cashier@demo.example");
+    EXPECT_EQ(
+        staff(cashier, "PATCH", "/menu/itm_ind_1/retired", json::object{{"retired", true}}).status,
+        403u);
 }
 
 TEST_F(Workspace, PhotosAreStoredUnderRandomNamesAndReadWithoutSignIn) {
@@ -350,6 +472,89 @@ TEST_F(Workspace, EveryBadRowIsReportedByLineAndApplyChangesNothing) {
     for (std::string odd :
          {std::string(), std::string("\xEF\xBB\xBF"), std::string("\"\n\"\"\"\n,,,,\n")})
         EXPECT_EQ(import(odd, false).status, 200u);
+}
+
+// An empty cell in a column the file has clears that field; the preview says
+// so per dish, field by field, before anything is applied.
+TEST_F(Workspace, ImportPreviewNamesEachChangeAndWarnsBeforeClearing) {
+    std::string header = "category,name,price,dietary,description,available,tax_rate,hsn_sac\n";
+    std::string tikka(menuItem("Paneer Tikka").at("description").as_string());
+    struct Case {
+        std::string name, row;
+        std::vector<std::tuple<std::string, std::string, std::string>> changes;
+        std::vector<std::string> warnings;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"empty cells clear",
+              "Starters,Paneer Tikka,330,veg,,yes,,",
+              {{"price", "320", "330"}, {"description", tikka, ""}, {"hsn_sac", "9963", ""}},
+              {"clears the description", "clears the HSN/SAC"}},
+             {"a rate set and a price kept",
+              "Starters,Paneer Tikka,320,veg," + csvField(tikka) + ",no,5,9963",
+              {{"available", "yes", "no"}, {"tax_rate", "", "5%"}},
+              {}},
+         }) {
+        SCOPED_TRACE(c.name);
+        Reply preview = import(header + c.row + "\n", false);
+        ASSERT_EQ(preview.status, 200u) << preview.body;
+        json::value row = preview.json().at("rows").at(0);
+        EXPECT_EQ(row.at("action").as_string(), "update");
+        std::vector<std::tuple<std::string, std::string, std::string>> changes;
+        for (const auto& ch : row.at("changes").as_array())
+            changes.emplace_back(ch.at("field").as_string(), ch.at("from").as_string(),
+                                 ch.at("to").as_string());
+        EXPECT_EQ(changes, c.changes);
+        std::vector<std::string> warnings;
+        for (const auto& w : row.at("warnings").as_array()) warnings.emplace_back(w.as_string());
+        EXPECT_EQ(warnings, c.warnings);
+        EXPECT_EQ(preview.json().at("summary").at("warning").as_int64(),
+                  static_cast<std::int64_t>(c.warnings.size()));
+    }
+    EXPECT_EQ(menuItem("Paneer Tikka").at("description").as_string(), tikka);
+
+    // A taxed dish whose rate cell is empty is warned about too.
+    ASSERT_EQ(
+        import(header + "Starters,Paneer Tikka,320,veg," + csvField(tikka) + ",yes,5,9963\n", true)
+            .status,
+        200u);
+    Reply untaxed =
+        import(header + "Starters,Paneer Tikka,320,veg," + csvField(tikka) + ",yes,,9963\n", false);
+    EXPECT_EQ(untaxed.json().at("rows").at(0).at("warnings"), (json::array{"clears the tax rate"}));
+}
+
+TEST_F(Workspace, AnImportIsRefusedWhenTheMenuChangedAfterItsPreview) {
+    std::string csv =
+        "category,name,price,dietary,description,available,tax_rate,hsn_sac\n"
+        "Starters,Paneer Tikka,330,veg,Charred,yes,,\n";
+    Reply preview = import(csv, false);
+    ASSERT_EQ(preview.status, 200u) << preview.body;
+    json::value id = preview.json().at("preview_id");
+    auto applyWith = [&](const json::value& previewId) {
+        return staff(owner, "POST", "/menu/import",
+                     json::object{{"csv", csv}, {"apply", true}, {"preview_id", previewId}});
+    };
+    // Someone changes the dish meanwhile: the old preview no longer holds.
+    json::object tikka = menuItem("Paneer Tikka");
+    json::object edit{{"name", "Paneer Tikka"},
+                      {"category", "Starters"},
+                      {"description", tikka.at("description")},
+                      {"price_minor", 31000},
+                      {"dietary", "veg"},
+                      {"available", true}};
+    ASSERT_EQ(
+        staff(owner, "PATCH", "/menu/" + std::string(tikka.at("id").as_string()), edit).status,
+        200u);
+    Reply stale = applyWith(id);
+    EXPECT_EQ(stale.status, 409u) << stale.body;
+    EXPECT_EQ(stale.json().at("error").at("code").as_string(), "preview_changed");
+    EXPECT_EQ(menuItem("Paneer Tikka").at("description").as_string(), tikka.at("description"));
+
+    Reply fresh = import(csv, false);
+    EXPECT_NE(fresh.json().at("preview_id"), id);
+    EXPECT_EQ(fresh.json().at("rows").at(0).at("changes").at(0).at("from").as_string(), "310");
+    Reply applied = applyWith(fresh.json().at("preview_id"));
+    ASSERT_EQ(applied.status, 200u) << applied.body;
+    EXPECT_EQ(menuItem("Paneer Tikka").at("description").as_string(), "Charred");
 }
 
 // The page accepts files up to 1 MiB and sends their text as JSON, where one

@@ -89,6 +89,8 @@ export async function logout() {
   state.menu = [];
   state.orders = [];
   state.tables = [];
+  state.tablesOutOfService = [];
+  state.menuRetired = [];
   state.error = '';
   state.selectedTable = '';
   dropModal();
@@ -120,6 +122,8 @@ export async function switchOutlet(outletId) {
   state.selectedTable = '';
   state.menu = [];
   state.tables = [];
+  state.tablesOutOfService = [];
+  state.menuRetired = [];
   state.orders = [];
   state.report = null;
   state.cashShift = null;

@@ -55,7 +55,9 @@ export async function refresh(manual = false) {
     if (current()) {
       state.orders = list(orders, 'orders', orderRecord);
       state.menu = list(menu, 'items', menuItemRecord);
+      state.menuRetired = list(menu, 'retired', menuItemRecord);
       state.tables = list(tables, 'tables', tableRecord);
+      state.tablesOutOfService = list(tables, 'out_of_service', tableRecord);
       keepSelection(state.tables);
       state.error = '';
       if (manual) toast('Workspace is up to date');

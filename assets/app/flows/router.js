@@ -73,6 +73,8 @@ export async function route() {
     state.view = view;
     state.menu = [];
     state.tables = [];
+    state.tablesOutOfService = [];
+    state.menuRetired = [];
     state.orders = [];
     render();
     await refresh(false);

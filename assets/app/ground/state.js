@@ -17,7 +17,9 @@ export const state = {
   date: localDate(),
 
   menu: [],
+  menuRetired: [],
   tables: [],
+  tablesOutOfService: [],
   orders: [],
   optionGroups: null,
   report: null,

@@ -64,7 +64,7 @@ std::optional<Resolved> resolve(Db& db, const Channel& ch, const Item& item) {
     auto byName =
         db.prepare(
               "SELECT id, name FROM menu_items WHERE outlet_id = ? AND name = ? COLLATE NOCASE"
-              " ORDER BY position LIMIT 1")
+              " AND retired = 0 ORDER BY position LIMIT 1")
             .with(ch.outletId, item.name);
     std::optional<Resolved> found;
     if (byName.step()) found = Resolved{byName.text(0), byName.text(1)};

@@ -24,9 +24,10 @@ json::array menuItemsJson(Db& db, const std::string& outletId) {
     auto s = db.prepare(
                    "SELECT m.id, m.name, m.category, m.description, m.price_minor, m.dietary, "
                    "m.dietary_labels, m.available,"
-                   " m.image_name, l.price_overridden, l.availability_overridden FROM menu_items m"
-                   " LEFT JOIN menu_copy_links l ON l.menu_item_id = m.id WHERE m.outlet_id = ? "
-                   "ORDER BY m.position, m.id")
+                   " m.image_name, l.price_overridden, l.availability_overridden, src.price_minor"
+                   " FROM menu_items m LEFT JOIN menu_copy_links l ON l.menu_item_id = m.id"
+                   " LEFT JOIN menu_items src ON src.id = l.source_item_id WHERE m.outlet_id = ? "
+                   "AND m.retired = 0 ORDER BY m.position, m.id")
                  .with(outletId);
     auto options = menuOptionGroups(db, outletId);
     auto stock = dishStock(db, outletId);
@@ -51,10 +52,13 @@ json::array menuItemsJson(Db& db, const std::string& outletId) {
         });
         if (std::string photo = photoUrl(s.text(8)); !photo.empty())
             items.back().as_object()["image_url"] = photo;
-        if (!s.isNull(9))
-            items.back().as_object()["copy_link"] =
-                json::object{{"price_overridden", s.integer(9) != 0},
-                             {"availability_overridden", s.integer(10) != 0}};
+        if (!s.isNull(9)) {
+            json::object link{{"price_overridden", s.integer(9) != 0},
+                              {"availability_overridden", s.integer(10) != 0}};
+            // What "Use source" would set, so the owner sees it before choosing.
+            if (!s.isNull(11)) link["source_price_minor"] = s.integer(11);
+            items.back().as_object()["copy_link"] = std::move(link);
+        }
         if (auto tracked = stock.find(s.text(0)); tracked != stock.end()) {
             auto& item = items.back().as_object();
             item["inventory_tracked"] = true;
@@ -69,7 +73,18 @@ json::array menuItemsJson(Db& db, const std::string& outletId) {
 namespace {
 
 ApiResult<json::value> listMenu(Context& c) {
-    return json::object{{"items", menuItemsJson(c.db, c.staff.outletId)}};
+    auto s = c.db.prepare(
+                     "SELECT id, name, category, price_minor FROM menu_items WHERE outlet_id = ? "
+                     "AND retired = 1 ORDER BY position, id")
+                 .with(c.staff.outletId);
+    json::array retired;
+    while (s.step())
+        retired.push_back(json::object{{"id", s.text(0)},
+                                       {"name", s.text(1)},
+                                       {"category", s.text(2)},
+                                       {"price_minor", s.integer(3)}});
+    return json::object{{"items", menuItemsJson(c.db, c.staff.outletId)},
+                        {"retired", std::move(retired)}};
 }
 
 ApiResult<json::value> listTables(Context& c) {
@@ -100,7 +115,18 @@ ApiResult<json::value> listTables(Context& c) {
             {"status", open > 0 ? "occupied" : "available"},
         });
     }
-    return json::object{{"tables", std::move(tables)}};
+    // Kept apart, so the floor never shows them and settings can bring them back.
+    auto resting = c.db.prepare(
+                           "SELECT id, number, label, seats FROM dining_tables WHERE outlet_id = ? "
+                           "AND active = 0 ORDER BY number, id")
+                       .with(c.staff.outletId);
+    json::array outOfService;
+    while (resting.step())
+        outOfService.push_back(json::object{{"id", resting.text(0)},
+                                            {"number", resting.integer(1)},
+                                            {"label", resting.text(2)},
+                                            {"seats", resting.integer(3)}});
+    return json::object{{"tables", std::move(tables)}, {"out_of_service", std::move(outOfService)}};
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ std::vector<SourceDish> sourceDishes(Db& db, const std::string& outletId) {
                    "tax_rate_id, hsn_sac,"
                    " station_id, route_course, price_minor, position, tax_rate_bp, available FROM "
                    "menu_items"
-                   " WHERE outlet_id = ? ORDER BY position, id")
+                   " WHERE outlet_id = ? AND retired = 0 ORDER BY position, id")
                  .with(outletId);
     std::vector<SourceDish> out;
     while (s.step()) {

@@ -6,6 +6,7 @@
 #include "core/crypto.hpp"
 #include "menu/menu_csv.hpp"
 #include "menu/menu_copy.hpp"
+#include "menu/import_changes.hpp"
 #include "menu/workspace.hpp"
 
 #include <algorithm>
@@ -18,23 +19,12 @@ constexpr std::string_view kHeader =
 const std::vector<std::string> kColumns = {"category",    "name",      "price",    "dietary",
                                            "description", "available", "tax_rate", "hsn_sac"};
 
-struct Item {
-    std::string id, name, category, description, dietary, hsn;
-    std::int64_t price = 0;
-    bool available = true;
-    std::optional<std::int64_t> taxBp;
-
-    bool operator==(const Item& o) const {
-        return name == o.name && category == o.category && description == o.description &&
-               dietary == o.dietary && hsn == o.hsn && price == o.price &&
-               available == o.available && taxBp == o.taxBp;
-    }
-};
+using Item = MenuDish;
 
 std::vector<Item> loadMenu(Db& db, const std::string& outlet) {
     auto s = db.prepare(
                    "SELECT id, name, category, description, dietary, hsn_sac, price_minor, "
-                   "available, tax_rate_bp"
+                   "available, tax_rate_bp, retired"
                    " FROM menu_items WHERE outlet_id = ? ORDER BY position, id")
                  .with(outlet);
     std::vector<Item> items;
@@ -42,6 +32,7 @@ std::vector<Item> loadMenu(Db& db, const std::string& outlet) {
         Item i{s.text(0), s.text(1),    s.text(2),         s.text(3), s.text(4),
                s.text(5), s.integer(6), s.integer(7) != 0, {}};
         if (!s.isNull(8)) i.taxBp = s.integer(8);
+        i.retired = s.integer(9) != 0;
         items.push_back(std::move(i));
     }
     return items;
@@ -56,12 +47,15 @@ ApiResult<json::value> exportMenu(Context& c) {
     std::string csv(kHeader);
     csv += "\r\n";
     for (const auto& i : items) {
+        if (i.retired) continue;
         csv += csvField(i.category) + "," + csvField(i.name) + "," + formatRupees(i.price) + "," +
                dietaryCell(i.dietary) + "," + csvField(i.description) + "," +
                (i.available ? "yes" : "no") + "," + (i.taxBp ? formatPercent(*i.taxBp) : "") + "," +
                csvField(i.hsn) + "\r\n";
     }
-    return json::object{{"csv", csv}, {"items", items.size()}};
+    auto exported =
+        std::count_if(items.begin(), items.end(), [](const Item& i) { return !i.retired; });
+    return json::object{{"csv", csv}, {"items", exported}};
 }
 
 std::optional<std::string> readDietary(const std::string& cell) {
@@ -101,11 +95,21 @@ struct Row {
     std::int64_t price = 0;
     Item item;  // the dish as it should be after the import
     const Item* existing = nullptr;
+    std::vector<FieldChange> changes;
+    std::vector<std::string> warnings;
 };
 
 json::object rowJson(const Row& r) {
-    return {{"line", r.line},         {"action", r.action},     {"name", r.name},
-            {"category", r.category}, {"price_minor", r.price}, {"message", r.message}};
+    json::object row{{"line", r.line},         {"action", r.action},     {"name", r.name},
+                     {"category", r.category}, {"price_minor", r.price}, {"message", r.message}};
+    json::array changes;
+    for (const auto& c : r.changes)
+        changes.push_back(json::object{{"field", c.field}, {"from", c.from}, {"to", c.to}});
+    row["changes"] = std::move(changes);
+    json::array warnings;
+    for (const auto& w : r.warnings) warnings.push_back(json::string(w));
+    row["warnings"] = std::move(warnings);
+    return row;
 }
 
 // Reads one record against the columns of the header. The first problem
@@ -211,7 +215,10 @@ Plan plan(const std::string& csv, const std::vector<Item>& menu, bool updateExis
     }
 
     std::map<std::string, const Item*> byName;
-    for (const auto& item : menu) byName.emplace(lowerAscii(item.name), &item);
+    // A dish on the menu wins over a retired one of the same name.
+    for (bool retired : {false, true})
+        for (const auto& item : menu)
+            if (item.retired == retired) byName.emplace(lowerAscii(item.name), &item);
     std::map<std::string, std::size_t> seen;  // name → first line in the file
     for (std::size_t r = 1; r < records.size(); ++r) {
         const CsvRecord& record = records[r];
@@ -239,6 +246,11 @@ Plan plan(const std::string& csv, const std::vector<Item>& menu, bool updateExis
                               std::to_string(first->second) + " of this file.";
             }
         }
+        if (row.action.empty() && row.existing && row.existing->retired) {
+            row.action = "error";
+            row.message = "\"" + row.existing->name +
+                          "\" was retired; restore it in the menu catalogue to import it.";
+        }
         if (row.action.empty()) {
             if (!row.existing) {
                 row.action = "create";
@@ -247,6 +259,10 @@ Plan plan(const std::string& csv, const std::vector<Item>& menu, bool updateExis
                 row.message = "Already on the menu; kept as it is.";
             } else {
                 row.action = row.item == *row.existing ? "unchanged" : "update";
+                if (row.action == "update") {
+                    row.changes = dishChanges(*row.existing, row.item);
+                    row.warnings = clearingWarnings(row.changes);
+                }
             }
         }
         p.rows.push_back(std::move(row));
@@ -292,36 +308,57 @@ void apply(Db& db, const std::string& outlet, const Plan& p) {
     }
 }
 
+// Names what the preview showed, so an import is applied only while the
+// file would still do exactly that to the menu as it is now.
+std::string previewId(const std::string& csv, bool updateExisting, const Plan& p,
+                      const json::array& rows) {
+    std::string text = csv + (updateExisting ? "\n1\n" : "\n0\n") + json::serialize(rows);
+    for (const auto& row : p.rows) text += "\n" + (row.existing ? row.existing->id : "");
+    return sha256Hex(text);
+}
+
 ApiResult<json::value> importMenu(Context& c) {
     BodyReader r(c.body);
     // A file of up to 1 MiB read as UTF-8 is at most one character a byte.
     std::string csv = r.text("csv", kMaxImportBytes);
     bool applyIt = r.optionalBool("apply").value_or(false);
     bool updateExisting = r.optionalBool("update_existing").value_or(true);
+    std::string previewed = r.optionalText("preview_id", 64).value_or("");
     if (r.error()) return std::unexpected(*r.error());
 
     auto menu = loadMenu(c.db, c.staff.outletId);
     Plan p = plan(csv, menu, updateExisting);
     std::map<std::string, std::int64_t> counts{
         {"create", 0}, {"update", 0}, {"unchanged", 0}, {"error", 0}};
-    for (const auto& row : p.rows) ++counts[row.action];
+    std::int64_t warningCount = static_cast<std::int64_t>(p.warnings.size());
+    for (const auto& row : p.rows) {
+        ++counts[row.action];
+        warningCount += static_cast<std::int64_t>(row.warnings.size());
+    }
+    json::array rows;
+    for (const auto& row : p.rows) rows.push_back(rowJson(row));
+    std::string id = previewId(csv, updateExisting, p, rows);
     if (applyIt && counts["error"] > 0)
         return refuse(422, "import_has_errors",
                       std::to_string(counts["error"]) +
                           (counts["error"] == 1 ? " row has" : " rows have") +
                           " errors. Fix the file and check it again; nothing was changed.");
+    if (applyIt && !previewed.empty() && previewed != id)
+        return refuse(409, "preview_changed",
+                      "The menu changed after this preview; nothing was imported. Check the new "
+                      "preview and import again.");
     if (applyIt) apply(c.db, c.staff.outletId, p);
 
-    json::array rows;
-    for (const auto& row : p.rows) rows.push_back(rowJson(row));
     json::array warnings;
     for (const auto& w : p.warnings) warnings.push_back(json::string(w));
     return json::object{{"summary", json::object{{"create", counts["create"]},
                                                  {"update", counts["update"]},
                                                  {"unchanged", counts["unchanged"]},
-                                                 {"error", counts["error"]}}},
+                                                 {"error", counts["error"]},
+                                                 {"warning", warningCount}}},
                         {"rows", std::move(rows)},
                         {"warnings", std::move(warnings)},
+                        {"preview_id", id},
                         {"applied", applyIt}};
 }
 

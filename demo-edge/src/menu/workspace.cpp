@@ -98,6 +98,21 @@ ApiResult<json::value> patchItem(Context& c) {
     return json::object{{"id", id}};
 }
 
+// Retiring takes a dish off every menu people order from and keeps its row,
+// so the orders and reports that name it stay whole; restoring brings it back.
+ApiResult<json::value> patchItemRetired(Context& c) {
+    BodyReader r(c.body);
+    std::optional<bool> retired = r.optionalBool("retired");
+    if (r.error()) return std::unexpected(*r.error());
+    if (!retired) return fieldError("retired", "The field retired is required.");
+    const std::string& id = c.params.at("id");
+    c.db.prepare("UPDATE menu_items SET retired = ? WHERE id = ? AND outlet_id = ?")
+        .with(*retired ? 1 : 0, id, c.staff.outletId)
+        .run();
+    if (c.db.changes() == 0) return refuse(404, "not_found", "This dish is not on this menu.");
+    return json::object{{"id", id}, {"retired", *retired}};
+}
+
 }  // namespace
 
 void addWorkspaceRoutes(Routes& routes) {
@@ -119,6 +134,12 @@ void addWorkspaceRoutes(Routes& routes) {
                 .roles = kManagers,
                 .command = true,
                 .handler = patchItem});
+    routes.add({.method = "PATCH",
+                .path = "/menu/{id}/retired",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = patchItemRetired});
 }
 
 }  // namespace edge

@@ -76,7 +76,7 @@ ApiResult<NewLine> readLine(Context& c, const json::value& value, std::size_t in
 
     auto item = c.db.prepare(
                         "SELECT m.name, m.price_minor, m.available FROM menu_items m WHERE "
-                        "m.outlet_id = ? AND m.id = ?")
+                        "m.outlet_id = ? AND m.id = ? AND m.retired = 0")
                     .with(c.staff.outletId, line.menuItemId);
     if (!item.step())
         return refuse(

@@ -72,6 +72,42 @@ ApiResult<json::value> newGuestLink(Context& c) {
     return json::object{{"id", id}, {"guest_token", *token}};
 }
 
+// A table out of service leaves the floor, the bills and its guest link
+// until it comes back; its past orders keep it. One with an open order stays,
+// since that order still has to be served and paid at it.
+ApiResult<json::value> patchTableService(Context& c) {
+    BodyReader r(c.body);
+    std::optional<bool> wanted = r.optionalBool("in_service");
+    if (r.error()) return std::unexpected(*r.error());
+    if (!wanted) return fieldError("in_service", "The field in_service is required.");
+    bool inService = *wanted;
+    const std::string& id = c.params.at("id");
+    auto table =
+        c.db.prepare("SELECT number, active FROM dining_tables WHERE id = ? AND outlet_id = ?")
+            .with(id, c.staff.outletId);
+    if (!table.step()) return refuse(404, "not_found", "This table is not part of the outlet.");
+    std::int64_t number = table.integer(0);
+    if ((table.integer(1) != 0) == inService) return json::object{{"id", id}};
+    if (inService) {
+        if (auto taken = numberFree(c, number, id); !taken) return std::unexpected(taken.error());
+    } else {
+        auto open = c.db.prepare(
+                            "SELECT COUNT(*) FROM orders WHERE outlet_id = ? AND table_id = ? AND "
+                            "status <> 'cancelled' AND payment_status <> 'paid'")
+                        .with(c.staff.outletId, id);
+        open.step();
+        if (open.integer(0) > 0)
+            return refuse(409, "table_has_open_order",
+                          "Table " + std::to_string(number) +
+                              " has an open order. Settle or cancel it before taking the table "
+                              "out of service.");
+    }
+    c.db.prepare("UPDATE dining_tables SET active = ? WHERE id = ? AND outlet_id = ?")
+        .with(inService ? 1 : 0, id, c.staff.outletId)
+        .run();
+    return json::object{{"id", id}};
+}
+
 }  // namespace
 
 void addTableAdminRoutes(Routes& routes) {
@@ -93,6 +129,12 @@ void addTableAdminRoutes(Routes& routes) {
                 .roles = kManagers,
                 .command = true,
                 .handler = patchTable});
+    routes.add({.method = "PATCH",
+                .path = "/tables/{id}/service",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = patchTableService});
 }
 
 }  // namespace edge

@@ -10,7 +10,7 @@ import {
   outletCreateBody, outletPatchBody, canDeactivate, menuCopyBody, overrideLabels,
 } from '../../../rules/outlets.js';
 import { state, scopeGuard, currentOutlet, registerAreaState } from '../../ground/state.js';
-import { h, button, field } from '../../ground/dom.js';
+import { h, button, field, currency } from '../../ground/dom.js';
 import { toast, showModal, closeModal } from '../../services/feedback.js';
 import { api } from '../../services/requests.js';
 import { registerSettingsPanel, provide, ask } from '../../ground/registry.js';
@@ -271,8 +271,12 @@ export async function resetMenuOverride(item) {
 function menuOverrides(item) {
   const labels = overrideLabels(item);
   if (labels.length === 0) return null;
+  const link = item.copy_link;
+  const sourcePrice = link.price_overridden === true && Number.isSafeInteger(link.source_price_minor)
+    ? h('span', { class: 'override-source' }, `Source ${currency(link.source_price_minor)}`) : null;
   return h('span', { class: 'override-tags' },
     labels.map((label) => h('span', { class: 'tag tag-neutral' }, label)),
+    sourcePrice,
     button('Use source', () => resetMenuOverride(item), 'link-button', {
       title: 'Restore the price and availability from the outlet this dish was copied from',
       disabled: state.mutation, 'aria-label': `Use source for ${item.name}`,

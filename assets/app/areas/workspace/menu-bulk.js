@@ -10,6 +10,7 @@ import { h, button, currency } from '../../ground/dom.js';
 import { toast, showModal, closeModal } from '../../services/feedback.js';
 import { api } from '../../services/requests.js';
 import { guardedCsv } from '../../../rules/csv.js';
+import { changeText, importGroups } from '../../../rules/menu-import.js';
 import { refresh } from '../../flows/refresh.js';
 import { preparePhoto } from './menu-forms.js';
 
@@ -54,31 +55,48 @@ function inlineLink(label, action) {
 const ACTION_TEXT = { create: 'New dish', update: 'Will be updated', unchanged: 'No change', error: 'Error' };
 const count = (value) => (Number.isSafeInteger(value) && value > 0 ? value : 0);
 
+function rowView(row) {
+  const changes = (Array.isArray(row.changes) ? row.changes : []).map(changeText).filter(Boolean);
+  const warnings = (Array.isArray(row.warnings) ? row.warnings : []).map(String);
+  return h('li', { class: `import-row import-${row.action}` },
+    h('span', { class: 'import-line' }, `Line ${row.line}`),
+    h('strong', { class: 'import-name' }, row.name || '—'),
+    h('span', { class: 'import-category' }, row.category ?? ''),
+    h('span', { class: 'import-price' }, Number.isSafeInteger(row.price_minor) && row.price_minor !== 0 ? currency(row.price_minor) : ''),
+    h('span', { class: 'import-message' }, row.message || ACTION_TEXT[row.action] || String(row.action ?? '')),
+    warnings.length ? h('span', { class: 'import-warnings warning-line' }, `Warning: ${warnings.join(', ')}`) : null,
+    changes.length ? h('ul', { class: 'import-changes' }, changes.map((text) => h('li', {}, text))) : null);
+}
+
 function previewView(answer) {
   const summary = answer?.summary ?? {};
-  const rows = (Array.isArray(answer?.rows) ? answer.rows : []).filter((row) => row && typeof row === 'object');
-  const ordered = [...rows].sort((a, b) => ((a.action === 'error') !== (b.action === 'error')
-    ? (a.action === 'error' ? -1 : 1) : (a.line ?? 0) - (b.line ?? 0)));
-  const shown = ordered.slice(0, MAX_PREVIEW_ROWS);
+  let left = MAX_PREVIEW_ROWS;
+  let hidden = 0;
+  const groups = importGroups(answer?.rows).map((group) => {
+    const shown = group.rows.slice(0, left);
+    left -= shown.length;
+    hidden += group.rows.length - shown.length;
+    return shown.length ? h('section', { class: `import-group import-group-${group.action}` },
+      h('h3', { class: 'import-group-title' }, `${group.title} (${group.rows.length})`),
+      h('ul', { class: 'import-rows' }, shown.map(rowView))) : null;
+  });
   const chip = (label, value, kind) => h('span', { class: `chip chip-${kind}` }, h('strong', {}, String(count(value))), ` ${label}`);
   return [
     h('div', { class: 'chips' },
       chip('New', summary.create, 'create'), chip('Updated', summary.update, 'update'),
-      chip('Unchanged', summary.unchanged, 'unchanged'), chip('Errors', summary.error, 'error')),
+      chip('Unchanged', summary.unchanged, 'unchanged'), chip('Errors', summary.error, 'error'),
+      count(summary.warning) ? chip('Warnings', summary.warning, 'warning') : null),
     (Array.isArray(answer?.warnings) ? answer.warnings : []).map((warning) => h('p', { class: 'warning-line' }, String(warning))),
-    h('ul', { class: 'import-rows' }, shown.map((row) => h('li', { class: `import-row import-${row.action}` },
-      h('span', { class: 'import-line' }, `Line ${row.line}`),
-      h('strong', { class: 'import-name' }, row.name || '—'),
-      h('span', { class: 'import-category' }, row.category ?? ''),
-      h('span', { class: 'import-price' }, Number.isSafeInteger(row.price_minor) && row.price_minor !== 0 ? currency(row.price_minor) : ''),
-      h('span', { class: 'import-message' }, row.message || ACTION_TEXT[row.action] || String(row.action ?? ''))))),
-    ordered.length > shown.length ? h('p', { class: 'panel-note' }, `…and ${ordered.length - shown.length} more rows`) : null,
+    groups,
+    hidden ? h('p', { class: 'panel-note' }, `…and ${hidden} more rows`) : null,
   ];
 }
 
 export function showMenuImport() {
   let csv = null;
   let again = false;
+  let previewId = '';
+  let notice = '';
   const results = h('div', { class: 'import-results', 'aria-live': 'polite' });
   const error = h('p', { class: 'form-error', role: 'alert' });
   const submit = h('button', { type: 'submit', class: 'button primary', id: 'import-submit', disabled: true }, 'Import');
@@ -88,6 +106,7 @@ export function showMenuImport() {
     onchange: async () => {
       const file = input.files?.[0];
       csv = null;
+      previewId = '';
       results.replaceChildren();
       setButton(null);
       if (!file) return;
@@ -130,16 +149,26 @@ export function showMenuImport() {
     let answer = null;
     let done = false;
     try {
-      answer = await api('/menu/import', { method: 'POST', body: { csv, apply, update_existing: update.checked } });
+      const body = { csv, apply, update_existing: update.checked };
+      if (apply) body.preview_id = previewId;
+      answer = await api('/menu/import', { method: 'POST', body });
       if (apply) done = true;
       else {
+        previewId = typeof answer?.preview_id === 'string' ? answer.preview_id : '';
         results.replaceChildren(h('div', { class: 'import-preview' }, previewView(answer)));
         setButton(answer);
+        error.textContent = notice;
+        notice = '';
       }
     } catch (failure) {
       error.textContent = failure.message;
       results.replaceChildren();
       setButton(null);
+      // The menu moved under the preview: show what the file would do now.
+      if (apply && failure.code === 'preview_changed') {
+        notice = failure.message;
+        again = true;
+      }
     } finally {
       state.mutation = false;
     }

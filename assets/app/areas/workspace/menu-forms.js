@@ -33,9 +33,10 @@ function nextTableNumber() {
   return numbers.length ? Math.max(...numbers) + 1 : 1;
 }
 
-export function showTableForm() {
+/** Adds a table, or with a table edits its number, label and seats; its guest link stays. */
+export function showTableForm(table = null) {
   const error = formError();
-  const save = submitButton('Add table', 'table-save');
+  const save = submitButton(table ? 'Save table' : 'Add table', 'table-save');
   const form = h('form', {
     class: 'dialog-form',
     onsubmit: async (event) => {
@@ -44,8 +45,8 @@ export function showTableForm() {
       save.disabled = true;
       error.textContent = '';
       try {
-        await api('/tables', {
-          method: 'POST',
+        await api(table ? `/tables/${encodeURIComponent(table.id)}` : '/tables', {
+          method: table ? 'PATCH' : 'POST',
           body: {
             number: Number(values.get('number')),
             label: String(values.get('label')).trim(),
@@ -53,7 +54,7 @@ export function showTableForm() {
           },
         });
         closeModal();
-        toast('Table added');
+        toast(table ? 'Table saved' : 'Table added');
         refresh(false);
       } catch (failure) {
         error.textContent = failure.message;
@@ -63,19 +64,70 @@ export function showTableForm() {
   },
   h('div', { class: 'form-grid' },
     field('Table number', h('input', {
-      id: 'table-number', name: 'number', type: 'number', min: '1', step: '1', required: true,
-      inputmode: 'numeric', value: String(nextTableNumber()),
+      id: 'table-number', name: 'number', type: 'number', min: '1', max: '99999', step: '1', required: true,
+      inputmode: 'numeric', value: String(table?.number ?? nextTableNumber()),
     })),
     field('Display label', h('input', {
       id: 'table-label', name: 'label', required: true, maxlength: '80', placeholder: 'Table 12 / Terrace 2',
+      value: table?.label ?? '',
     })),
     field('Seats', h('input', {
       id: 'table-seats', name: 'seats', type: 'number', min: '1', max: '50', step: '1', required: true,
-      inputmode: 'numeric', value: '4',
+      inputmode: 'numeric', value: String(table?.seats ?? 4),
     }))),
   error,
   h('div', { class: 'form-actions' }, cancelButton(), save));
-  showModal('A new place at the table', form);
+  showModal(table ? `Edit ${table.label}` : 'A new place at the table', form);
+}
+
+// A write the owner confirms; a refusal stays in the open dialog.
+function confirmWrite({ title, text, label, send, done }) {
+  const error = formError();
+  const save = submitButton(label, 'confirm-save');
+  const form = h('form', {
+    class: 'dialog-form',
+    onsubmit: async (event) => {
+      event.preventDefault();
+      save.disabled = true;
+      error.textContent = '';
+      try {
+        await send();
+        closeModal();
+        toast(done);
+        refresh(false);
+      } catch (failure) {
+        error.textContent = failure.message;
+        save.disabled = false;
+      }
+    },
+  }, h('p', {}, text), error, h('div', { class: 'form-actions' }, cancelButton(), save));
+  showModal(title, form);
+}
+
+/** Takes a table out of service or brings it back. */
+export function showTableService(table, inService) {
+  confirmWrite({
+    title: inService ? `Bring back ${table.label}` : `Take ${table.label} out of service`,
+    text: inService
+      ? `${table.label} returns to the floor with its own QR code.`
+      : `${table.label} leaves the floor and its QR code stops taking orders until you bring it back. Past orders keep it.`,
+    label: inService ? 'Bring back' : 'Take out of service',
+    send: () => api(`/tables/${encodeURIComponent(table.id)}/service`, { method: 'PATCH', body: { in_service: inService } }),
+    done: inService ? `${table.label} is back on the floor` : `${table.label} is out of service`,
+  });
+}
+
+/** Retires a dish from every menu, or restores it. */
+export function showDishRetire(item, retired) {
+  confirmWrite({
+    title: retired ? `Retire ${item.name}` : `Restore ${item.name}`,
+    text: retired
+      ? `${item.name} leaves the counter, guest and kiosk menus, delivery channels and the CSV export. Past orders and reports keep it.`
+      : `${item.name} returns to the menu with its price and settings.`,
+    label: retired ? 'Retire dish' : 'Restore dish',
+    send: () => api(`/menu/${encodeURIComponent(item.id)}/retired`, { method: 'PATCH', body: { retired } }),
+    done: retired ? `${item.name} retired` : `${item.name} is back on the menu`,
+  });
 }
 
 function rupees(minor) {

@@ -1,13 +1,14 @@
 // The owner's and manager's own panels of the settings view: restaurant
 // identity, tables and the menu catalogue with its bulk tools.
 import { brandColor, withTenant, DEFAULT_BRAND_COLOR } from '../../../rules/records.js';
-import { state } from '../../ground/state.js';
+import { ALL_ITEMS, filterMenu } from '../../../rules/counter.js';
+import { state, registerAreaState } from '../../ground/state.js';
 import { h, button, field, empty, currency, applyBrand } from '../../ground/dom.js';
 import { toast } from '../../services/feedback.js';
 import { api } from '../../services/requests.js';
 import { registerSettingsPanel, ask } from '../../ground/registry.js';
 import { renderPreservingFocus } from '../../ground/render.js';
-import { showTableForm, showMenuForm, supports } from './menu-forms.js';
+import { showTableForm, showTableService, showDishRetire, showMenuForm, supports } from './menu-forms.js';
 import { downloadTemplate, exportMenuCSV, showMenuImport, showBulkPhotos } from './menu-bulk.js';
 
 const isOwner = () => state.session?.user?.role === 'owner';
@@ -116,17 +117,31 @@ function renderIdentity() {
   ];
 }
 
+function tableRow(table, inService) {
+  const actions = inService
+    ? [button('Edit', () => showTableForm(table), 'button small ghost', { 'aria-label': `Edit ${table.label}` }),
+      button('Out of service', () => showTableService(table, false), 'button small ghost', { 'aria-label': `Take ${table.label} out of service` })]
+    : [button('Bring back', () => showTableService(table, true), 'button small ghost', { 'aria-label': `Bring back ${table.label}` })];
+  return h('li', { class: `admin-row${inService ? '' : ' admin-row-resting'}`, 'data-table-id': table.id },
+    h('span', { class: 'table-number' }, String(table.number ?? '').padStart(2, '0')),
+    h('strong', { class: 'admin-row-name' }, table.label),
+    h('span', { class: 'admin-row-meta' }, `${table.seats} seats`),
+    h('span', { class: 'admin-row-actions' }, actions));
+}
+
 function renderTables() {
   const tables = state.tables;
+  const resting = state.tablesOutOfService;
   return [
     panelHead('Tables', `${tables.length} ${tables.length === 1 ? 'table' : 'tables'} on the floor`, null,
       button('Add table', () => showTableForm(), 'button small', { id: 'add-table' })),
     tables.length
-      ? h('ul', { class: 'admin-list table-admin-list' }, tables.map((table) => h('li', { class: 'admin-row' },
-        h('span', { class: 'table-number' }, String(table.number ?? '').padStart(2, '0')),
-        h('strong', { class: 'admin-row-name' }, table.label),
-        h('span', { class: 'admin-row-meta' }, `${table.seats} seats`))))
+      ? h('ul', { class: 'admin-list table-admin-list' }, tables.map((table) => tableRow(table, true)))
       : empty('No tables yet', 'Add the tables of your floor so captains and guests can order at them.'),
+    resting.length ? [
+      h('h4', { class: 'admin-subhead' }, `Out of service (${resting.length})`),
+      h('ul', { class: 'admin-list table-admin-list', id: 'tables-out-of-service' }, resting.map((table) => tableRow(table, false))),
+    ] : null,
   ];
 }
 
@@ -149,11 +164,30 @@ function renderMenuCatalog() {
     ]
     : [];
   const menu = state.menu;
+  const filter = state.catalogFilter;
+  const categories = [...new Set(menu.map((item) => item.category).filter(Boolean))];
+  const category = categories.includes(filter.category) ? filter.category : ALL_ITEMS;
+  const shown = filterMenu(menu, category, filter.search.trim());
+  const setFilter = (change) => {
+    Object.assign(filter, change);
+    renderPreservingFocus();
+  };
+  const filters = menu.length ? h('div', { class: 'catalog-filters' },
+    h('input', {
+      type: 'search', id: 'catalog-search', class: 'catalog-search', placeholder: 'Search dishes', 'aria-label': 'Search dishes',
+      value: filter.search, autocomplete: 'off', oninput: (event) => setFilter({ search: event.target.value }),
+    }),
+    h('select', { id: 'catalog-category', 'aria-label': 'Category', onchange: (event) => setFilter({ category: event.target.value }) },
+      [ALL_ITEMS, ...categories].map((name) => h('option', { value: name, selected: name === category }, name))),
+    h('span', { class: 'panel-note', id: 'catalog-count' },
+      shown.length === menu.length ? `${menu.length} dishes` : `${shown.length} of ${menu.length} dishes`)) : null;
   return [
     panelHead('Menu catalog', 'Prices use your workspace currency. Changes apply to new orders.', null,
       [...tools, button('Add menu item', () => showMenuForm(), 'button small primary', { id: 'add-menu-item' })]),
-    menu.length
-      ? h('ul', { class: 'admin-list menu-admin-list' }, menu.map((item) => h('li', { class: 'admin-row', 'data-item': item.id },
+    filters,
+    menu.length && !shown.length ? empty('No dish matches', 'Try another word or choose All items.') : null,
+    shown.length
+      ? h('ul', { class: 'admin-list menu-admin-list' }, shown.map((item) => h('li', { class: 'admin-row', 'data-item': item.id },
         thumbnail(item),
         h('span', { class: 'admin-row-text' },
           h('strong', { class: 'admin-row-name' }, item.name),
@@ -161,10 +195,23 @@ function renderMenuCatalog() {
           ask('menu-overrides', item) ?? null),
         h('span', { class: 'admin-row-price' }, Number.isSafeInteger(item.price_minor) ? currency(item.price_minor) : '—'),
         h('span', { class: item.available ? 'tag tag-available' : 'tag tag-sold-out' }, item.available ? 'Available' : 'Sold out'),
-        button('Edit', () => showMenuForm(item), 'button small ghost', { 'aria-label': `Edit ${item.name}` }))))
-      : empty('No dishes yet', 'Add your first dish, or import the whole menu from a CSV file.'),
+        h('span', { class: 'admin-row-actions' },
+          button('Edit', () => showMenuForm(item), 'button small ghost', { 'aria-label': `Edit ${item.name}` }),
+          button('Retire', () => showDishRetire(item, true), 'button small ghost', { 'aria-label': `Retire ${item.name}` })))))
+      : (menu.length ? null : empty('No dishes yet', 'Add your first dish, or import the whole menu from a CSV file.')),
+    state.menuRetired.length ? [
+      h('h4', { class: 'admin-subhead' }, `Retired dishes (${state.menuRetired.length})`),
+      h('ul', { class: 'admin-list', id: 'menu-retired' }, state.menuRetired.map((item) => h('li', { class: 'admin-row admin-row-resting', 'data-item': item.id },
+        h('span', { class: 'admin-row-text' },
+          h('strong', { class: 'admin-row-name' }, item.name),
+          h('span', { class: 'admin-row-meta' }, item.category)),
+        h('span', { class: 'admin-row-price' }, Number.isSafeInteger(item.price_minor) ? currency(item.price_minor) : '—'),
+        button('Restore', () => showDishRetire(item, false), 'button small ghost', { 'aria-label': `Restore ${item.name}` })))),
+    ] : null,
   ];
 }
+
+registerAreaState('catalogFilter', () => ({ search: '', category: ALL_ITEMS }), { outlet: true });
 
 registerSettingsPanel({ id: 'identity', order: 10, render: renderIdentity });
 registerSettingsPanel({ id: 'tables', order: 20, render: renderTables });
