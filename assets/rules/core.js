@@ -111,7 +111,7 @@ export function orderPayload(cart) {
   return cart.map((line) => ({ menu_item_id: line.menu_item_id, quantity: line.quantity, notes: line.notes ?? '' }));
 }
 
-const NEXT_STATUS = Object.freeze({ new: 'accepted', accepted: 'preparing', preparing: 'served' });
+const NEXT_STATUS = Object.freeze({ new: 'accepted', accepted: 'preparing', preparing: 'served', ready: 'served' });
 
 /** The front-of-house step after a status, or undefined when there is none. */
 export function nextStatus(status) {

@@ -73,7 +73,7 @@ export function counterFigures(tables, orders) {
     inService,
     tables: tables.length,
     withKitchen: orders.filter((order) => KITCHEN_STATUSES.has(order.status)).length,
-    readyToSettle: orders.filter((order) => order.status === 'served' && isOpen(order)).length,
+    readyToSettle: orders.filter((order) => (order.status === 'ready' || order.status === 'served') && isOpen(order)).length,
   };
 }
 

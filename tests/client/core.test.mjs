@@ -165,7 +165,7 @@ describe('cart', () => {
 });
 
 test('nextStatus steps the front-of-house lifecycle', () => {
-  const cases = [['new', 'accepted'], ['accepted', 'preparing'], ['preparing', 'served'],
+  const cases = [['new', 'accepted'], ['accepted', 'preparing'], ['preparing', 'served'], ['ready', 'served'],
     ['served', undefined], ['cancelled', undefined], ['constructor', undefined], [undefined, undefined]];
   for (const [from, to] of cases) assert.equal(nextStatus(from), to, String(from));
 });

@@ -63,6 +63,9 @@ test('the heading figures count tables in service, kitchen work and served open 
     { status: 'cancelled' },
   ];
   assert.deepEqual(counterFigures(tables, orders), { inService: 1, tables: 3, withKitchen: 3, readyToSettle: 1 });
+  // Food the kitchen finished has left it and waits for the bill.
+  const ready = [...orders, { status: 'ready', payment_status: 'unpaid' }, { status: 'ready', payment_status: 'paid' }];
+  assert.deepEqual(counterFigures(tables, ready), { inService: 1, tables: 3, withKitchen: 3, readyToSettle: 2 });
 });
 
 test('labels of the target select, the submit button and the heading date', () => {

@@ -152,13 +152,16 @@ ApiResult<json::value> changeStatus(Context& c) {
             return refuse(422, "order_paid",
                           "A ticket with recorded payments cannot be cancelled.");
     } else {
-        static const std::map<std::string, std::string> next = {
-            {"new", "accepted"}, {"accepted", "preparing"}, {"preparing", "served"}};
+        static const std::map<std::string, std::string> next = {{"new", "accepted"},
+                                                                {"accepted", "preparing"},
+                                                                {"preparing", "served"},
+                                                                {"ready", "served"}};
         auto it = next.find(order->status);
         if (it == next.end() || it->second != status)
-            return refuse(422, "invalid_transition",
-                          "A ticket moves new → accepted → preparing → served; this one is " +
-                              order->status + ".");
+            return refuse(
+                422, "invalid_transition",
+                "A ticket moves new → accepted → preparing (→ ready) → served; this one is " +
+                    order->status + ".");
     }
 
     c.db.prepare(

@@ -110,6 +110,25 @@ std::string kitchenProgress(Db& db, const std::string& orderId) {
     return "preparing";
 }
 
+std::string statusFollowingTickets(const std::string& status, const std::string& progress) {
+    bool waiting = status == "new" || status == "accepted";
+    if (progress == "ready" && (waiting || status == "preparing")) return "ready";
+    if (progress == "preparing" && (waiting || status == "ready")) return "preparing";
+    if (progress == "queued" && status == "ready") return "preparing";
+    return status;
+}
+
+void followTickets(Db& db, const std::string& orderId) {
+    auto current = db.prepare("SELECT status FROM orders WHERE id = ?").with(orderId);
+    if (!current.step()) return;
+    std::string status = current.text(0);
+    std::string next = statusFollowingTickets(status, kitchenProgress(db, orderId));
+    if (next == status) return;
+    db.prepare("UPDATE orders SET status = ?, version = version + 1, updated_at = ? WHERE id = ?")
+        .with(next, nowIso(), orderId)
+        .run();
+}
+
 std::optional<TicketRow> findTicket(Db& db, const std::string& outletId,
                                     const std::string& ticketId) {
     auto s = db.prepare(

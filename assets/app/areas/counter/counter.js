@@ -18,7 +18,7 @@ import { render, renderPreservingFocus, focusLost } from '../../ground/render.js
 import { api } from '../../services/requests.js';
 import { refresh } from '../../flows/refresh.js';
 import { navigate } from '../../flows/actions.js';
-import { registerView } from '../../ground/registry.js';
+import { registerView, ask, offered } from '../../ground/registry.js';
 import { region } from '../../ground/regions.js';
 import { pager } from '../../ground/paging.js';
 import { counterPoints, draft, cartLocked, selectedTarget, addItem, changeQuantity } from '../../flows/drafts.js';
@@ -102,7 +102,10 @@ export async function submitOrder() {
     current.pending = null;
     const order = orderRecord(answer);
     state.orders = [order, ...state.orders.filter((o) => o.id !== order.id)];
-    toast(sentToast(order));
+    // A token order is paid first: its toast offers the bill at once.
+    const settle = order.service && offered('settle-order')
+      ? { label: 'Settle bill', run: () => ask('settle-order', order) } : undefined;
+    toast(sentToast(order), settle);
   } catch (error) {
     // Only a certain refusal frees the draft; otherwise the order may exist.
     if (!error?.uncertain) current.pending = null;

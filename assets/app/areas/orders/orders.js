@@ -1,7 +1,7 @@
 // The orders view: filters, order cards, the order detail, status changes
 // with their pending record, and cancellation.
-import { isOpen, nextStatus, readable, newKey } from '../../../rules/core.js';
-import { can, cancellableStatus, orderRecord, isVoided } from '../../../rules/records.js';
+import { nextStatus, readable, newKey } from '../../../rules/core.js';
+import { can, cancellableStatus, orderRecord, isVoided, settlementOffered } from '../../../rules/records.js';
 import { orderDue, isPartlyPaid, invoiceRef } from '../../../rules/invoicing.js';
 import { CHANNEL_FILTERS, filteredOrders, aggregatorBadgeText } from '../../../rules/aggregators.js';
 import { state, replaceOrder } from '../../ground/state.js';
@@ -243,7 +243,7 @@ export function orderCard(order) {
       next && order.status !== 'cancelled'
         ? button(STATUS_ACTIONS[next], () => updateStatus(order, next), 'button small', { 'data-action': 'status', disabled: state.mutation })
         : null,
-      canSettle() && isOpen(order) && order.status === 'served'
+      canSettle() && settlementOffered(order)
         ? button('Settle bill', () => showPayment(order), 'button small primary', { 'data-action': 'settle' }) : null,
       canSettle() && paid
         ? button('Receipt', () => printOrder(order, 'receipt'), 'button small', { 'data-action': 'receipt' }) : null,
@@ -310,3 +310,4 @@ export function renderOrders() {
 registerView('orders', { render: renderOrders });
 hooks.retryStatus = () => retryStatus();
 provide('order-detail', showOrder);
+provide('settle-order', (order) => (canSettle() && settlementOffered(order) ? showPayment(order) : undefined));
