@@ -258,6 +258,48 @@ TEST_F(Kitchen, TheOrderStatusFollowsItsTickets) {
     EXPECT_EQ(served.json().at("status").as_string(), "served");
 }
 
+TEST_F(Kitchen, TicketsNameTheTokenAndShowWhatAVoidChanged) {
+    json::value points = staff(manager, "GET", "/service-points").json();
+    std::string counter;
+    for (const auto& p : points.at("points").as_array())
+        if (p.at("kind").as_string() == "counter") counter = p.at("id").as_string();
+    Reply placed = staff(cashier, "POST", "/orders",
+                         json::object{{"table_id", counter},
+                                      {"service_type", "takeaway"},
+                                      {"items", json::array{line("itm_ind_18", 3)}}},
+                         newKey());
+    ASSERT_EQ(placed.status, 200u) << placed.body;
+    json::object o = placed.json().as_object();
+    json::object ticket = ticketOf(o, 0);
+    EXPECT_EQ(ticket.at("order_number"), o.at("number"));
+    EXPECT_EQ(ticket.at("token_number").as_int64(), 1);
+    EXPECT_EQ(ticket.at("service_type").as_string(), "takeaway");
+    EXPECT_EQ(ticket.at("voided_quantity").as_int64(), 0);
+    EXPECT_FALSE(ticket.at("changed").as_bool());
+    // A table order carries no token.
+    EXPECT_FALSE(ticketOf(order(cashier, {line("itm_ind_8", 1)}), 0).contains("token_number"));
+
+    Reply voided =
+        staff(manager, "POST", "/orders/" + std::string(o.at("id").as_string()) + "/void-lines",
+              json::object{
+                  {"lines", json::array{json::object{
+                                {"order_item_id", o.at("items").at(0).at("id")}, {"quantity", 1}}}},
+                  {"reason", "guest changed mind"},
+                  {"version", o.at("version")}},
+              newKey());
+    ASSERT_EQ(voided.status, 200u) << voided.body;
+    ticket = ticketOf(o, 0);
+    EXPECT_EQ(ticket.at("quantity").as_int64(), 2);
+    EXPECT_EQ(ticket.at("voided_quantity").as_int64(), 1);
+    EXPECT_TRUE(ticket.at("changed").as_bool());
+
+    // Starting the ticket acknowledges the change; the voided count stays.
+    Reply started = act(cook, ticket, "start");
+    ASSERT_EQ(started.status, 200u) << started.body;
+    EXPECT_FALSE(started.json().at("ticket").at("changed").as_bool());
+    EXPECT_EQ(started.json().at("ticket").at("voided_quantity").as_int64(), 1);
+}
+
 TEST_F(Kitchen, CancellingAnOrderCancelsItsOpenTickets) {
     json::object o = order(cashier, {line("itm_ind_18", 1), line("itm_ind_8", 1)});
     ASSERT_EQ(act(cook, ticketOf(o, 0), "bump").status, 200u);

@@ -227,7 +227,7 @@ export function orderCard(order) {
   return h('article', { class: `order-card status-${order.status}`, 'data-order-id': order.id },
     h('header', { class: 'order-card-head' },
       h('div', {},
-        h('span', { class: 'order-ident' }, order.service?.token_number ? `#${order.service.token_number}` : order.number),
+        h('span', { class: 'order-ident' }, order.number),
         aggregatorBadge(order),
         h('h3', { class: 'order-title' }, token || order.table_label),
         h('p', { class: 'order-meta' }, meta)),
