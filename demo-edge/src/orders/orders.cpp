@@ -218,7 +218,8 @@ struct Tender {
 ApiResult<Tender> readTender(BodyReader& r) {
     Tender t;
     t.method = r.oneOf("method", {"cash", "card", "upi"});
-    t.amount = r.integer("amount_minor", 1, kMaxMoney);
+    // 0 only closes a bill with nothing due (a full discount); see zeroAmount.
+    t.amount = r.integer("amount_minor", 0, kMaxMoney);
     auto tendered = r.optionalInteger("tendered_minor", 0, kMaxMoney);
     auto reference = r.optionalText("reference", 100);
     if (r.error()) return std::unexpected(*r.error());
@@ -237,19 +238,27 @@ ApiResult<Tender> readTender(BodyReader& r) {
     return t;
 }
 
-// Applies `amount` of a tender to one order and settles it when nothing is left.
+std::unexpected<ApiError> zeroAmount() {
+    return fieldError("amount_minor", "Enter an amount of at least ₹0.01.");
+}
+
+// Applies `amount` of a tender to one order and settles it when nothing is
+// left; a bill with nothing due closes without a payment record.
 void recordPayment(Context& c, const OrderRow& order, const Tender& t, std::int64_t amount,
                    std::int64_t tendered) {
     std::string now = nowIso();
-    std::string paymentId = "pay_" + randomHex(12);
-    c.db.prepare(
-            "INSERT INTO payments (id, order_id, method, amount_minor, tendered_minor, "
-            "change_minor, reference,"
-            " created_at, created_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
-        .with(paymentId, order.id, t.method, amount, tendered, tendered - amount, t.reference, now,
-              c.staff.userId)
-        .run();
-    if (t.method == "cash") recordCashMove(c.db, c.staff.outletId, "payment", paymentId, amount);
+    if (amount > 0) {
+        std::string paymentId = "pay_" + randomHex(12);
+        c.db.prepare(
+                "INSERT INTO payments (id, order_id, method, amount_minor, tendered_minor, "
+                "change_minor, reference,"
+                " created_at, created_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .with(paymentId, order.id, t.method, amount, tendered, tendered - amount, t.reference,
+                  now, c.staff.userId)
+            .run();
+        if (t.method == "cash")
+            recordCashMove(c.db, c.staff.outletId, "payment", paymentId, amount);
+    }
     std::int64_t paid = order.paidMinor + amount;
     bool settled = paid >= order.totalMinor;
     // A plain bill is numbered when settled; a tax invoice has its number
@@ -290,6 +299,7 @@ ApiResult<json::value> payOrder(Context& c) {
         return refuse(409, "order_cancelled", "This ticket was cancelled.");
     if (order->paymentStatus == "paid")
         return refuse(409, "already_paid", "This bill is already settled.");
+    if (tender->amount == 0 && order->dueMinor() > 0) return zeroAmount();
     if (tender->amount > order->dueMinor())
         return refuse(409, "amount_exceeds_due",
                       "The amount is more than the " + money(order->dueMinor()) + " still due.");
@@ -338,6 +348,7 @@ ApiResult<json::value> payTable(Context& c) {
         auto it = wanted.find(o.id);
         same = same && it != wanted.end() && it->second == o.version;
     }
+    if (same && tender->amount == 0 && due > 0) return zeroAmount();
     if (!same || due != tender->amount)
         return refuse(409, "table_changed", "The tickets on this table changed on another device.");
 
