@@ -1,7 +1,7 @@
 // The daily report's stat cards and the cash drawer's shift actions. Pure:
 // no page, no network. Amounts are integer minor units as the edge sent
 // them; a missing one counts as 0 rather than stopping the screen.
-import { parseMoney } from './core.js';
+import { parseMoney, counted } from './core.js';
 
 const safe = (value) => Number.isSafeInteger(value);
 const amountOf = (value) => (safe(value) ? value : 0);
@@ -18,7 +18,7 @@ export function reportCards(report, format) {
     card('Gross sales', r.gross_minor, 'All active and settled tickets'),
     card('Collected', r.paid_minor, 'Externally received settlements'),
     card('Outstanding', r.due_minor, 'Still to be collected'),
-    card('Orders', r.order_count, `${amountOf(r.open_count)} open tickets`, false),
+    card('Orders', r.order_count, counted(amountOf(r.open_count), 'open ticket'), false),
   ];
   if (safe(r.tax_minor) && r.tax_minor > 0) cards.push(card('Tax collected', r.tax_minor, 'CGST + SGST on tax invoices'));
   if (safe(r.discount_minor) && r.discount_minor > 0) {
@@ -26,12 +26,12 @@ export function reportCards(report, format) {
   }
   if (safe(r.refund_minor) && r.refund_minor > 0) {
     cards.push(card('Refunds', r.refund_minor,
-      `${amountOf(r.refund_count)} refunds · net collected ${format(amountOf(r.net_collected_minor))}`));
+      `${counted(amountOf(r.refund_count), 'refund')} · net collected ${format(amountOf(r.net_collected_minor))}`));
   }
   const lines = amountOf(r.voided_line_count);
   const payments = amountOf(r.voided_payment_count);
   if (lines > 0 || payments > 0) {
-    cards.push(card('Voids', r.voided_line_minor, `${lines} item lines · ${payments} payments`));
+    cards.push(card('Voids', r.voided_line_minor, `${counted(lines, 'item line')} · ${counted(payments, 'payment')}`));
   }
   return Object.freeze(cards);
 }

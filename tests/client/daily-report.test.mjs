@@ -25,9 +25,9 @@ test('the four cards always show; the others only when they have something to sa
   const cards = reportCards({ ...base, refund_minor: 2500, refund_count: 1, net_collected_minor: 87500, voided_payment_count: 1 }, format);
   const byLabel = Object.fromEntries(cards.map((c) => [c.label, c]));
   assert.deepEqual(byLabel.Orders, { label: 'Orders', value: 7, money: false, note: '2 open tickets' });
-  assert.equal(byLabel.Refunds.note, '1 refunds · net collected ₹875.00');
+  assert.equal(byLabel.Refunds.note, '1 refund · net collected ₹875.00');
   // A voided payment alone still shows the card, with nothing of lines in it.
-  assert.deepEqual(byLabel.Voids, { label: 'Voids', value: 0, money: true, note: '0 item lines · 1 payments' });
+  assert.deepEqual(byLabel.Voids, { label: 'Voids', value: 0, money: true, note: '0 item lines · 1 payment' });
 });
 
 test('closing needs a note for any difference; opening takes the float as typed', () => {

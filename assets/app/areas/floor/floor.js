@@ -1,7 +1,7 @@
 // The table floor (captain "Tables", point of sale "Floor plan") and the
 // table QR dialog.
 import { apiClient } from '../../../web/api.js';
-import { cartCount } from '../../../rules/core.js';
+import { cartCount, counted } from '../../../rules/core.js';
 import { can, inService, tableNumberLabel } from '../../../rules/records.js';
 import { saveFile } from '../../../web/save-file.js';
 import { checkTableQr, base64Bytes, qrFileName, pointQrFileName, PUBLIC_ORIGIN_REQUIRED } from '../../../rules/table-qr.js';
@@ -44,7 +44,7 @@ function tableCard(table, { settle, qr }) {
     h('span', { class: 'table-chair' }), h('span', { class: 'table-top' }, tableNumberLabel(table.number)),
     h('span', { class: 'table-chair' })),
   h('h3', { class: 'table-label' }, table.label),
-  h('p', { class: 'table-status' }, busy ? `${table.open_order_count} open tickets · ${total}` : 'Ready for your next guests'),
+  h('p', { class: 'table-status' }, busy ? `${counted(table.open_order_count, 'open ticket')} · ${total}` : 'Ready for your next guests'),
   units > 0 ? h('p', { class: 'unsent-pill' }, `${units} unsent items`) : null,
   h('div', { class: 'table-actions' },
     button(busy ? 'Add to table' : 'Start an order', () => startOrder(table), busy ? 'button primary' : 'button', { 'data-action': 'order' }),

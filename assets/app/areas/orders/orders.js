@@ -1,6 +1,6 @@
 // The orders view: filters, order cards, the order detail, status changes
 // with their pending record, and cancellation.
-import { nextStatus, readable, newKey } from '../../../rules/core.js';
+import { nextStatus, readable, newKey, methodLabel, counted } from '../../../rules/core.js';
 import { can, cancellableStatus, orderRecord, isVoided, settlementOffered } from '../../../rules/records.js';
 import { orderDue, isPartlyPaid, invoiceRef } from '../../../rules/invoicing.js';
 import { CHANNEL_FILTERS, filteredOrders, aggregatorBadgeText } from '../../../rules/aggregators.js';
@@ -121,7 +121,7 @@ function paymentBlock(order) {
       const voided = isVoided(payment);
       return h('li', { class: voided ? 'payment voided' : 'payment' },
         h('div', { class: 'correction-head' },
-          h('strong', {}, `${readable(payment.method)} · ${Number.isSafeInteger(payment.amount_minor) ? currency(payment.amount_minor) : ''}${voided ? ' · VOIDED' : ''}`),
+          h('strong', {}, `${methodLabel(payment.method)} · ${Number.isSafeInteger(payment.amount_minor) ? currency(payment.amount_minor) : ''}${voided ? ' · VOIDED' : ''}`),
           voidPaymentButton(order, payment)),
         voided && payment.void_reason ? h('span', {}, `Void reason: ${payment.void_reason}`) : null,
         payment.reference ? h('span', {}, `Reference: ${payment.reference}`) : null,
@@ -261,7 +261,7 @@ function tableBanner(bill) {
   if (!bill) return null;
   return h('div', { class: 'table-bill-banner' },
     h('div', {},
-      h('strong', {}, `${bill.count} open tickets · ${currency(bill.total)}`),
+      h('strong', {}, `${counted(bill.count, 'open ticket')} · ${currency(bill.total)}`),
       h('p', {}, 'All unpaid tickets on this table are included')),
     button('Settle table bill', () => showTablePayment(bill.filter), 'button primary', { id: 'settle-table-banner' }));
 }

@@ -3,7 +3,7 @@
 // both show, and the shift dialog. A shift action keeps its key and body
 // while its outcome is unknown, so a retry is the same request.
 import { apiClient } from '../../../web/api.js';
-import { newKey, readable } from '../../../rules/core.js';
+import { newKey, readable, methodLabel, counted } from '../../../rules/core.js';
 import { percentLabel, plainAmount } from '../../../rules/invoicing.js';
 import { channelSplit } from '../../../rules/aggregators.js';
 import { reportCards, shiftDifference, shiftRequest } from '../../../rules/daily-report.js';
@@ -20,7 +20,6 @@ const PENDING_NOTE = 'Retry the same cash action to resolve its result safely.';
 const safe = (value) => Number.isSafeInteger(value);
 const amount = (value) => currency(safe(value) ? value : 0);
 const rows = (value) => (Array.isArray(value) ? value.filter((row) => row && typeof row === 'object') : []);
-const methodLabel = (method) => (method === 'upi' ? 'UPI' : readable(method));
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 
 function positionRecord(answer) {
@@ -260,11 +259,11 @@ function reportBody(report) {
     h('div', { class: 'report-panels' },
       panel('Orders by touchpoint', sources.length
         ? h('ul', { class: 'report-rows' }, sources.map((row) => reportRow(null, readable(row.source),
-          `${safe(row.count) ? row.count : 0} orders`, amount(row.total_minor))))
+          counted(safe(row.count) ? row.count : 0, 'order'), amount(row.total_minor))))
         : empty('No orders yet', 'Touchpoint totals appear after an order is placed.')),
       renderChannelSplit(report),
       methods.length ? panel('Payments by method', h('ul', { class: 'report-rows' }, methods.map((row) => reportRow(null,
-        methodLabel(row.method), `${safe(row.count) ? row.count : 0} payments`, amount(row.amount_minor))))) : null,
+        methodLabel(row.method), counted(safe(row.count) ? row.count : 0, 'payment'), amount(row.amount_minor))))) : null,
       rates.length ? panel('GST by rate', h('ul', { class: 'report-rows' }, rates.map((row) => reportRow(null,
         `GST ${percentLabel(row.rate_bp)}`,
         `Taxable ${amount(row.taxable_minor)} · CGST ${amount(row.cgst_minor)} · SGST ${amount(row.sgst_minor)}`,
