@@ -96,7 +96,8 @@ for (const engine of ENGINES) {
       await openReport(page, 'manager');
       await waitForText(page, '#cash-shift', money(shift.expected_minor));
       await page.click('#shift-action');
-      assert.equal(await page.inputValue('#shift-amount'), (shift.expected_minor / 100).toFixed(2));
+      assert.equal(await page.inputValue('#shift-amount'), '', 'the count starts blind');
+      await page.fill('#shift-amount', (shift.expected_minor / 100).toFixed(2));
       await waitForText(page, '#shift-difference', '₹0.00');
       await page.fill('#shift-amount', ((shift.expected_minor - 1) / 100).toFixed(2));
       await waitForText(page, '#shift-difference', '-₹0.01');
@@ -117,8 +118,15 @@ for (const engine of ENGINES) {
       assert.equal(cards.Outstanding, money(report.due_minor));
       assert.equal(cards.Orders, String(report.order_count));
       const panels = await page.textContent('.report-panels');
-      for (const row of report.by_source) assert.ok(panels.includes(`${row.count} orders`) && panels.includes(money(row.total_minor)), panels);
-      for (const row of report.by_payment_method ?? []) assert.ok(panels.includes(`${row.count} payments`) && panels.includes(money(row.amount_minor)), panels);
+      const counted = (n, noun) => `${n} ${n === 1 ? noun : `${noun}s`}`;
+      for (const row of report.by_source) assert.ok(panels.includes(counted(row.count, 'order')) && panels.includes(money(row.total_minor)), panels);
+      for (const row of report.by_payment_method ?? []) assert.ok(panels.includes(counted(row.count, 'payment')) && panels.includes(money(row.amount_minor)), panels);
+      // The closed shift stays on the report with its count, note and variance.
+      assert.equal(report.shifts.length, 1);
+      await waitForText(page, '#report-shifts', 'Variance -₹0.01');
+      const shifts = await page.textContent('#report-shifts');
+      assert.ok(shifts.includes('Shift 1 · Closed') && shifts.includes('note: One paisa coin missing')
+        && shifts.includes(`counted ${money(report.shifts[0].counted_minor)}`), shifts);
       assert.ok(panels.includes('01') && panels.includes(report.top_items[0].name), panels);
       await saveArtifacts(`${engine} daily report`, page, { fullPage: engine !== 'window' });
       await assertAccessible(page, 'daily report');

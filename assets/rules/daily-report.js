@@ -61,3 +61,33 @@ export function shiftRequest(shift, { amount, notes } = {}) {
     body: { counted_minor: minor, version: shift.version, notes: note },
   };
 }
+
+/**
+ * The day's shifts as report rows { title, sub, value }: each shift's float,
+ * cash in and out, expected and (once closed) counted cash, who opened and
+ * closed it and when, its note, and its variance as the value. format(minor)
+ * writes an amount, time(iso) a time of day.
+ */
+export function shiftRows(shifts, format, time) {
+  const list = Array.isArray(shifts) ? shifts.filter((s) => s && typeof s === 'object') : [];
+  return list.map((s, index) => {
+    const closed = s.status === 'closed';
+    const who = (name) => (typeof name === 'string' && name ? ` by ${name}` : '');
+    const parts = [
+      `Opened ${time(s.opened_at)}${who(s.opened_by)}`,
+      closed ? `closed ${time(s.closed_at)}${who(s.closed_by)}` : 'still open',
+      `float ${format(amountOf(s.opening_minor))}`,
+      `cash in ${format(amountOf(s.cash_in_minor))}`,
+      `cash out ${format(amountOf(s.cash_out_minor))}`,
+      `expected ${format(amountOf(s.expected_minor))}`,
+    ];
+    if (closed) parts.push(`counted ${format(amountOf(s.counted_minor))}`);
+    const note = typeof s.notes === 'string' ? s.notes.trim() : '';
+    if (note) parts.push(`note: ${note}`);
+    return Object.freeze({
+      title: `Shift ${index + 1} · ${closed ? 'Closed' : 'Open'}`,
+      sub: parts.join(' · '),
+      value: closed ? `Variance ${format(amountOf(s.variance_minor))}` : '—',
+    });
+  });
+}

@@ -6,7 +6,8 @@ import { apiClient } from '../../../web/api.js';
 import { newKey, readable, methodLabel, counted } from '../../../rules/core.js';
 import { percentLabel, plainAmount } from '../../../rules/invoicing.js';
 import { channelSplit } from '../../../rules/aggregators.js';
-import { reportCards, shiftDifference, shiftRequest } from '../../../rules/daily-report.js';
+import { reportCards, shiftDifference, shiftRequest, shiftRows } from '../../../rules/daily-report.js';
+import { localTime } from '../orders/bill.js';
 import { state, scopeGuard, guestOpen } from '../../ground/state.js';
 import { h, button, field, empty, currency, pageHeading } from '../../ground/dom.js';
 import { toast, showModal, closeModal } from '../../services/feedback.js';
@@ -102,7 +103,7 @@ export function showShiftForm(shift) {
   const expected = safe(shown?.expected_minor) ? shown.expected_minor : 0;
   const startAmount = pending
     ? plainAmount(closing ? pending.body.counted_minor : pending.body.opening_minor)
-    : closing ? plainAmount(expected) : '';
+    : '';  // a blind count: the cashier counts before comparing
   const amountInput = h('input', { id: 'shift-amount', inputmode: 'decimal', value: startAmount, disabled: Boolean(pending) });
   const notes = closing
     ? h('textarea', { id: 'shift-notes', rows: '3', maxlength: 500, placeholder: 'Explain any cash difference', value: pending?.body.notes ?? '', disabled: Boolean(pending) })
@@ -268,6 +269,8 @@ function reportBody(report) {
         `GST ${percentLabel(row.rate_bp)}`,
         `Taxable ${amount(row.taxable_minor)} · CGST ${amount(row.cgst_minor)} · SGST ${amount(row.sgst_minor)}`,
         amount(row.tax_minor))))) : null,
+      rows(report.shifts).length ? panel('Cash shifts of the day', h('ul', { class: 'report-rows', id: 'report-shifts' },
+        shiftRows(report.shifts, currency, localTime).map((row) => reportRow(null, row.title, row.sub, row.value)))) : null,
       panel('The crowd favourites', top.length
         ? h('ul', { class: 'report-rows' }, top.map((row, index) => reportRow(
           h('span', { class: 'report-rank' }, String(index + 1).padStart(2, '0')),
