@@ -143,6 +143,7 @@ for (const engine of ENGINES) {
         method: 'POST', token: auth, outlet: OUTLET, key: newKey(),
         body: { counted_minor: shift.expected_minor, version: shift.version, notes: '' },
       });
+      await page.fill('#shift-amount', (shift.expected_minor / 100).toFixed(2));
       await page.click('#shift-submit');
       await waitForText(page, '#shift-error', ' Close this dialog and review the refreshed cash position.');
       assert.equal(await page.isEnabled('#shift-submit'), false);
