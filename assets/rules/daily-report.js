@@ -21,6 +21,9 @@ export function reportCards(report, format) {
     card('Orders', r.order_count, counted(amountOf(r.open_count), 'open ticket'), false),
   ];
   if (safe(r.tax_minor) && r.tax_minor > 0) cards.push(card('Tax collected', r.tax_minor, 'CGST + SGST on tax invoices'));
+  if (safe(r.service_charge_minor) && r.service_charge_minor > 0) {
+    cards.push(card('Service charge', r.service_charge_minor, 'On dine-in orders'));
+  }
   if (safe(r.discount_minor) && r.discount_minor > 0) {
     cards.push(card('Discounts given', r.discount_minor, 'Bill discounts with reasons in the audit log'));
   }

@@ -73,6 +73,15 @@ TEST_F(ClosingBill, OnlyOrdersServedAtATableCarryTheServiceCharge) {
         EXPECT_EQ(placed.at("billing").at("service_charge_minor").as_int64(), c.charge);
         EXPECT_EQ(placed.at("total_minor").as_int64(), 32000 + c.charge);
     }
+
+    // The day's report totals the charge and splits the sales by service.
+    json::value report = staff(manager, "GET", "/reports/daily").json();
+    EXPECT_EQ(report.at("service_charge_minor").as_int64(), 3200);
+    EXPECT_EQ(
+        report.at("by_service"),
+        (json::array{json::object{{"service", "dine_in"}, {"count", 2}, {"total_minor", 67200}},
+                     json::object{{"service", "counter"}, {"count", 1}, {"total_minor", 32000}},
+                     json::object{{"service", "kiosk"}, {"count", 1}, {"total_minor", 32000}}}));
 }
 
 TEST_F(ClosingBill, ABillWithNothingDueClosesWithoutAPaymentAndFreesItsTable) {

@@ -7,9 +7,12 @@ import { newKey, readable, methodLabel, counted } from '../../../rules/core.js';
 import { percentLabel, plainAmount } from '../../../rules/invoicing.js';
 import { channelSplit } from '../../../rules/aggregators.js';
 import { reportCards, shiftDifference, shiftRequest, shiftRows } from '../../../rules/daily-report.js';
-import { localTime } from '../orders/bill.js';
-import { state, scopeGuard, guestOpen } from '../../ground/state.js';
-import { h, button, field, empty, currency, pageHeading } from '../../ground/dom.js';
+import { dailyReportCsvRows, dailyReportModel, dailyReportFilename, serviceName } from '../../../rules/report-export.js';
+import { csvText } from '../../../rules/csv.js';
+import { renderReportPDF } from '../../../rules/pdf.js';
+import { saveFile, isDesktopShell } from '../../../web/save-file.js';
+import { state, scopeGuard, guestOpen, currentOutlet } from '../../ground/state.js';
+import { h, button, field, empty, currency, pageHeading, brand } from '../../ground/dom.js';
 import { toast, showModal, closeModal } from '../../services/feedback.js';
 import { render, renderPreservingFocus } from '../../ground/render.js';
 import { api } from '../../services/requests.js';
@@ -22,6 +25,15 @@ const safe = (value) => Number.isSafeInteger(value);
 const amount = (value) => currency(safe(value) ? value : 0);
 const rows = (value) => (Array.isArray(value) ? value.filter((row) => row && typeof row === 'object') : []);
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+
+let timeFormat;
+// A shift's time of day on this device's clock, '' when unreadable.
+function localTime(iso) {
+  const date = new Date(typeof iso === 'string' ? iso : NaN);
+  if (Number.isNaN(date.getTime())) return '';
+  timeFormat ??= new Intl.DateTimeFormat([], { hour: '2-digit', minute: '2-digit' });
+  return timeFormat.format(date);
+}
 
 function positionRecord(answer) {
   if (!isObject(answer) || (answer.shift !== null && !isObject(answer.shift))) {
@@ -246,7 +258,49 @@ export function renderChannelSplit(report) {
   ]);
 }
 
+// ---- the report's files ----
+
+let exporting = false;
+
+async function exportReport(kind) {
+  const report = state.report;
+  if (!report || exporting) return;
+  exporting = true;
+  renderPreservingFocus();
+  const name = brand();
+  const filename = dailyReportFilename(name, report.date ?? state.date, kind);
+  try {
+    let file;
+    if (kind === 'csv') {
+      file = new Blob([csvText(dailyReportCsvRows(report, { time: localTime, format: currency }))], { type: 'text/csv' });
+    } else {
+      const tenant = state.session?.tenant;
+      const color = /^#[0-9a-f]{6}$/i.test(tenant?.primary_color ?? '')
+        ? tenant.primary_color : getComputedStyle(document.documentElement).getPropertyValue('--brand').trim();
+      const model = dailyReportModel(report, {
+        brand: { name, color }, outlet: currentOutlet()?.name ?? '', time: localTime, format: currency,
+      });
+      file = new Blob([renderReportPDF(model)], { type: 'application/pdf' });
+    }
+    const saved = await saveFile(file, filename);
+    toast(isDesktopShell() ? `Saved ${saved.name} to Downloads` : `Downloading ${filename}`);
+  } catch (error) {
+    toast(`${kind === 'csv' ? 'Export' : 'PDF'} failed: ${error?.message ?? String(error)}`);
+  } finally {
+    exporting = false;
+    renderPreservingFocus();
+  }
+}
+
+function exportButtons() {
+  const disabled = !state.report || exporting;
+  return h('div', { class: 'report-exports' },
+    button('Download PDF', () => exportReport('pdf'), 'button', { id: 'report-pdf', disabled }),
+    button('Export CSV', () => exportReport('csv'), 'button', { id: 'report-csv', disabled }));
+}
+
 function reportBody(report) {
+  const services = rows(report.by_service);
   const sources = rows(report.by_source);
   const methods = rows(report.by_payment_method);
   const rates = rows(report.by_tax_rate).filter((row) => safe(row.rate_bp) && row.rate_bp >= 0);
@@ -258,6 +312,8 @@ function reportBody(report) {
       h('strong', { class: 'stat-value' }, card.money ? currency(card.value) : String(card.value)),
       h('span', { class: 'stat-note' }, card.note)))),
     h('div', { class: 'report-panels' },
+      services.length ? panel('Orders by service', h('ul', { class: 'report-rows', id: 'report-services' }, services.map((row) => reportRow(null,
+        serviceName(row.service), counted(safe(row.count) ? row.count : 0, 'order'), amount(row.total_minor))))) : null,
       panel('Orders by touchpoint', sources.length
         ? h('ul', { class: 'report-rows' }, sources.map((row) => reportRow(null, readable(row.source),
           counted(safe(row.count) ? row.count : 0, 'order'), amount(row.total_minor))))
@@ -293,7 +349,7 @@ export function renderReport() {
   const report = state.report;
   return h('section', { class: 'view view-report' },
     pageHeading('THE BIG PICTURE', 'A day, well served.',
-      'Sales and service activity for this outlet. Cancelled tickets are excluded.', dateField),
+      'Sales and service activity for this outlet. Cancelled tickets are excluded.', h('div', { class: 'report-tools' }, dateField, exportButtons())),
     ask('outlets-overview') ?? null,
     report ? reportBody(report)
       : h('p', { class: 'panel-note', role: 'status', id: 'report-status' }, state.error ? 'Report could not be loaded.' : 'Preparing the daily picture…'));
