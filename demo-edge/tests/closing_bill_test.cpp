@@ -114,4 +114,56 @@ TEST_F(ClosingBill, ABillWithNothingDueClosesWithoutAPaymentAndFreesItsTable) {
     EXPECT_EQ(stored(other.at("id")).at("payment_status").as_string(), "unpaid");
 }
 
+TEST_F(ClosingBill, AQuoteIsTheBillOfTheSameOrderAndKeepsNothing) {
+    json::object body{
+        {"table_id", "tbl_ind_3"},
+        {"source", "pos"},
+        {"items", json::array{line("itm_ind_1", 3), line("itm_ind_18", 1), line("itm_ind_36", 2)}}};
+    struct Case {
+        const char* what;
+        json::object settings;
+    };
+    for (const Case& c : {
+             Case{"no tax, a service charge", {{"service_charge_bp", 500}}},
+             Case{"GST on top, charge and rounding",
+                  {{"prices_include_tax", false},
+                   {"service_charge_bp", 750},
+                   {"round_to_minor", 100}}},
+             Case{"GST inclusive", {{"prices_include_tax", true}, {"service_charge_bp", 500}}},
+         }) {
+        SCOPED_TRACE(c.what);
+        if (c.settings.contains("prices_include_tax"))
+            useGst(c.settings);
+        else
+            ASSERT_EQ(saveSettings(c.settings).status, 200u);
+        std::size_t before = staff(owner, "GET", "/orders").json().at("orders").as_array().size();
+        Reply quoted = staff(cashier, "POST", "/orders/quote", body);
+        ASSERT_EQ(quoted.status, 200u) << quoted.body;
+        EXPECT_EQ(staff(owner, "GET", "/orders").json().at("orders").as_array().size(), before);
+
+        Reply placed = staff(cashier, "POST", "/orders", body, newKey());
+        ASSERT_EQ(placed.status, 200u) << placed.body;
+        json::value answer = quoted.json();
+        const json::value& quote = answer.at("quote");
+        EXPECT_EQ(quote.at("total_minor"), placed.json().at("total_minor"));
+        EXPECT_EQ(quote.at("subtotal_minor"), placed.json().at("subtotal_minor"));
+        json::object bill = placed.json().at("billing").as_object();
+        bill.erase("lines");
+        bill.erase("invoice_number");
+        EXPECT_EQ(quote.at("billing"), bill);
+        EXPECT_GT(quote.at("billing").at("service_charge_minor").as_int64(), 0);
+    }
+
+    // The quote took no order number: the next order has the one after the last.
+    json::value all = staff(owner, "GET", "/orders").json();
+    EXPECT_EQ(std::stoi(std::string(all.at("orders").at(0).at("number").as_string())),
+              std::stoi(std::string(all.at("orders").at(1).at("number").as_string())) + 1);
+    // Its answer names what is wrong with a body as the order would.
+    json::object stale = body;
+    stale["items"] = json::array{line("itm_gone", 1)};
+    EXPECT_EQ(errorCode(staff(cashier, "POST", "/orders/quote", stale)), "item_unavailable");
+    EXPECT_EQ(staff(edge_.login("kitchen@demo.example"), "POST", "/orders/quote", body).status,
+              403u);
+}
+
 }  // namespace edge::test

@@ -97,7 +97,8 @@ ApiResult<NewLine> readLine(Context& c, const json::value& value, std::size_t in
     return line;
 }
 
-ApiResult<json::value> createOrder(Context& c) {
+// Stores the order of a staff order body; answers its id.
+ApiResult<std::string> storeOrder(Context& c) {
     BodyReader r(c.body);
     std::string tableId = r.text("table_id", 160);
     std::string source = r.optionalText("source", 16).value_or("pos");
@@ -128,7 +129,35 @@ ApiResult<json::value> createOrder(Context& c) {
     if (point)
         assignToken(c.db, c.staff.outletId, *id, serviceType.empty() ? "takeaway" : serviceType,
                     "counter", point->id);
+    return id;
+}
+
+ApiResult<json::value> createOrder(Context& c) {
+    auto id = storeOrder(c);
+    if (!id) return std::unexpected(id.error());
     return orderJson(c.db, *id);
+}
+
+// The bill an order body would get, by placing it exactly as POST /orders
+// does and undoing every row again, so quote and bill cannot drift apart.
+ApiResult<json::value> quoteOrder(Context& c) {
+    c.db.exec("SAVEPOINT quote");
+    auto id = storeOrder(c);
+    json::object quote;
+    if (id) {
+        json::object order = orderJson(c.db, *id);
+        for (const char* key : {"subtotal_minor", "total_minor", "billing"})
+            if (auto* v = order.if_contains(key)) quote[key] = *v;
+        // Only figures: no line ids or document number of an order that never was.
+        if (auto* billing = quote.if_contains("billing"); billing && billing->is_object()) {
+            billing->as_object().erase("lines");
+            billing->as_object().erase("invoice_number");
+        }
+    }
+    c.db.exec("ROLLBACK TO quote");
+    c.db.exec("RELEASE quote");
+    if (!id) return std::unexpected(id.error());
+    return json::object{{"quote", std::move(quote)}};
 }
 
 ApiResult<json::value> changeStatus(Context& c) {
@@ -425,6 +454,14 @@ void addOrderFlowRoutes(Routes& routes) {
                 .roles = kFrontRoles,
                 .command = true,
                 .handler = createOrder});
+    // Read-only for the caller: a write transaction only because the quote
+    // places the order and takes it back; it takes no key and keeps nothing.
+    routes.add({.method = "POST",
+                .path = "/orders/quote",
+                .access = Access::Outlet,
+                .roles = kFrontRoles,
+                .command = true,
+                .handler = quoteOrder});
     routes.add({.method = "PATCH",
                 .path = "/orders/{id}/status",
                 .access = Access::Outlet,
