@@ -136,3 +136,15 @@ export function staffOrderBody(draft, target, source) {
   body.items = preparationPayload(draft.items);
   return body;
 }
+
+/**
+ * The line under the menu-price estimate for the edge's quote of the draft:
+ * the bill with taxes and charges, shown only when the outlet bills GST or a
+ * service charge; '' otherwise. format(minor) writes the amount.
+ */
+export function quoteLine(quote, format) {
+  const billing = quote?.billing;
+  if (!billing || typeof billing !== 'object' || !Number.isSafeInteger(quote.total_minor)) return '';
+  const charged = billing.tax_mode === 'gst' || (Number.isSafeInteger(billing.service_charge_bp) && billing.service_charge_bp > 0);
+  return charged ? `Estimated bill ${format(quote.total_minor)} incl. taxes and charges` : '';
+}
