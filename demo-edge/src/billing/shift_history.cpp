@@ -3,15 +3,17 @@
 #include "billing/shift_history.hpp"
 
 #include "core/clock.hpp"
-#include "reports/day_figures.hpp"
 #include "storage/numbering.hpp"
 #include "storage/zone.hpp"
+
+#include <regex>
 
 namespace edge {
 
 std::optional<json::array> shiftsOfDay(Db& db, const std::string& outletId,
                                        const std::string& date) {
-    if (!calendarDate(date)) return std::nullopt;
+    static const std::regex shape("^\\d{4}-\\d{2}-\\d{2}$");
+    if (!std::regex_match(date, shape)) return std::nullopt;
     std::string tz = outletTimezone(db, outletId);
     auto start = localMidnight(tz, date);
     auto end = localMidnight(tz, addDays(date, 1));
