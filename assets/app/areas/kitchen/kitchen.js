@@ -1,6 +1,6 @@
 // The kitchen display: every station's item tickets, large enough to read
 // across a hot kitchen, with start, bump and recall on each card.
-import { readable } from '../../../rules/core.js';
+import { readable, counted } from '../../../rules/core.js';
 import {
   KDS_VIEWS, VIEW_LABELS, VIEW_NOTES, ACTION_LABELS, KITCHEN_TEXT, kitchenActions, kitchenTickets, ticketClock,
   kitchenTitle, closedFooter, emptyQueueText, expediterGroups, canConfigureKitchen, ticketTokenLabel, voidedUnits,
@@ -108,7 +108,7 @@ export function renderExpediter(tickets) {
       h('span', { class: 'ticket-table' }, group.first.table_label ?? '')),
     h('div', { class: 'expediter-counts' },
       h('strong', {}, `${group.ready} / ${group.tickets.length} ready`),
-      h('span', {}, `${group.stations} stations · ${readable(group.first.payment_status)}`))),
+      h('span', {}, `${counted(group.stations, 'station')} · ${readable(group.first.payment_status)}`))),
   h('div', { class: 'ticket-grid' }, group.tickets.map(renderKitchenTicket)))));
 }
 

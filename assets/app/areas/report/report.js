@@ -252,7 +252,7 @@ export function renderChannelSplit(report) {
   if (!split.some((row) => row.channel !== 'in_house')) return null;
   return panel('Sales by channel', [
     h('ul', { class: 'report-rows' }, split.map((row) => reportRow(null, row.label,
-      `${safe(row.count) ? row.count : 0} orders · ${row.share}% of sales`, amount(row.total_minor)))),
+      `${counted(safe(row.count) ? row.count : 0, 'order')} · ${row.share}% of sales`, amount(row.total_minor)))),
     h('p', { class: 'panel-footnote' },
       'Aggregator orders are priced from your POS menu. Swiggy and Zomato settle online payments through their payouts, so these orders stay outstanding here until you record the settlement.'),
   ]);
