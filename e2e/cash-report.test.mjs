@@ -8,6 +8,10 @@ import {
 } from './support/fixture.mjs';
 import { assertAccessible } from './support/axe.mjs';
 import { OUTLET, newKey, placeOrder, advance } from './support/orders.mjs';
+import { readFile, readdir, mkdir } from 'node:fs/promises';
+import path from 'node:path';
+import { csvRows } from '../assets/rules/csv.js';
+import { checkPdfFile } from '../tests/client/support/pdf-check.mjs';
 
 const PANEER = ['itm_ind_1', 32000];
 const CHAI = ['itm_ind_36', 6000];
@@ -96,7 +100,8 @@ for (const engine of ENGINES) {
       await openReport(page, 'manager');
       await waitForText(page, '#cash-shift', money(shift.expected_minor));
       await page.click('#shift-action');
-      assert.equal(await page.inputValue('#shift-amount'), (shift.expected_minor / 100).toFixed(2));
+      assert.equal(await page.inputValue('#shift-amount'), '', 'the count starts blind');
+      await page.fill('#shift-amount', (shift.expected_minor / 100).toFixed(2));
       await waitForText(page, '#shift-difference', '₹0.00');
       await page.fill('#shift-amount', ((shift.expected_minor - 1) / 100).toFixed(2));
       await waitForText(page, '#shift-difference', '-₹0.01');
@@ -117,11 +122,50 @@ for (const engine of ENGINES) {
       assert.equal(cards.Outstanding, money(report.due_minor));
       assert.equal(cards.Orders, String(report.order_count));
       const panels = await page.textContent('.report-panels');
-      for (const row of report.by_source) assert.ok(panels.includes(`${row.count} orders`) && panels.includes(money(row.total_minor)), panels);
-      for (const row of report.by_payment_method ?? []) assert.ok(panels.includes(`${row.count} payments`) && panels.includes(money(row.amount_minor)), panels);
+      const counted = (n, noun) => `${n} ${n === 1 ? noun : `${noun}s`}`;
+      for (const row of report.by_source) assert.ok(panels.includes(counted(row.count, 'order')) && panels.includes(money(row.total_minor)), panels);
+      for (const row of report.by_payment_method ?? []) assert.ok(panels.includes(counted(row.count, 'payment')) && panels.includes(money(row.amount_minor)), panels);
+      // The closed shift stays on the report with its count, note and variance.
+      assert.equal(report.shifts.length, 1);
+      await waitForText(page, '#report-shifts', 'Variance -₹0.01');
+      const shifts = await page.textContent('#report-shifts');
+      assert.ok(shifts.includes('Shift 1 · Closed') && shifts.includes('note: One paisa coin missing')
+        && shifts.includes(`counted ${money(report.shifts[0].counted_minor)}`), shifts);
       assert.ok(panels.includes('01') && panels.includes(report.top_items[0].name), panels);
       await saveArtifacts(`${engine} daily report`, page, { fullPage: engine !== 'window' });
       await assertAccessible(page, 'daily report');
+
+      // The same day as files in Downloads, read back: the CSV parsed, the PDF through pdftotext.
+      const downloads = path.join(stack.host.home, 'Downloads');
+      await mkdir(downloads, { recursive: true });
+      const decimal = (minor) => `${minor < 0 ? '-' : ''}${Math.trunc(Math.abs(minor) / 100)}.${String(Math.abs(minor) % 100).padStart(2, '0')}`;
+      const savedAs = async (button, extension) => {
+        await page.click(button);
+        await page.waitForFunction((ext) => new RegExp(`^Saved masala-lane-daily-report-.*\\.${ext} to Downloads$`)
+          .test(document.getElementById('toast')?.textContent ?? ''), extension);
+        const name = (await page.textContent('#toast')).match(/^Saved (.*) to Downloads$/)[1];
+        assert.ok((await readdir(downloads)).includes(name), name);
+        return path.join(downloads, name);
+      };
+      const csv = csvRows(await readFile(await savedAs('#report-csv', 'csv'), 'utf8'));
+      assert.deepEqual(csv[0], ['Section', 'Item', 'Count', 'Amount', 'Note']);
+      const cell = (section, item) => csv.find((row) => row[0] === section && row[1] === item);
+      assert.equal(cell('Summary', 'Gross sales')[3], decimal(report.gross_minor));
+      assert.equal(cell('Summary', 'Collected')[3], decimal(report.paid_minor));
+      assert.equal(cell('Summary', 'Orders')[2], String(report.order_count));
+      assert.equal(cell('Summary', 'Service charge')[3], decimal(report.service_charge_minor));
+      for (const row of report.by_payment_method) {
+        const method = { cash: 'Cash', card: 'Card', upi: 'UPI' }[row.method];
+        assert.deepEqual(cell('Payments by method', method).slice(2, 4), [String(row.count), decimal(row.amount_minor)]);
+      }
+      assert.equal(cell('Cash shifts', 'Shift 1 · Closed')[3], decimal(report.shifts[0].variance_minor));
+      const { text } = checkPdfFile(await savedAs('#report-pdf', 'pdf'));
+      assert.match(text, /Daily report/);
+      assert.match(text, /Outlet: Indiranagar/);
+      for (const minor of [report.gross_minor, report.paid_minor]) {
+        assert.ok(text.includes(money(minor).replace('₹', 'Rs ')), `${money(minor)} in\n${text}`);
+      }
+      assert.match(text, /Cash shifts/);
     }));
 
     test('a close refused as stale keeps its button off and shows the refreshed position', (t) => withPage(t, stack, '/pos', async (page) => {
@@ -135,6 +179,7 @@ for (const engine of ENGINES) {
         method: 'POST', token: auth, outlet: OUTLET, key: newKey(),
         body: { counted_minor: shift.expected_minor, version: shift.version, notes: '' },
       });
+      await page.fill('#shift-amount', (shift.expected_minor / 100).toFixed(2));
       await page.click('#shift-submit');
       await waitForText(page, '#shift-error', ' Close this dialog and review the refreshed cash position.');
       assert.equal(await page.isEnabled('#shift-submit'), false);

@@ -132,9 +132,9 @@ for (const engine of ENGINES) {
       await page.waitForFunction(() => document.getElementById('toast')?.textContent === 'Butter Chicken · Ready confirmed');
       await waitForIdle(page);
 
-      // Every item ready: the order waits to be served by the floor.
+      // Every item ready: the order is ready and waits to be served by the floor.
       const ready = await orderStatus(stack, cashier, order);
-      assert.equal(ready.status, 'preparing');
+      assert.equal(ready.status, 'ready');
       assert.equal(ready.kitchen_status, 'ready');
 
       await page.click('#kitchen-view-ready');
@@ -148,7 +148,9 @@ for (const engine of ENGINES) {
       await page.waitForFunction(() => document.getElementById('toast')?.textContent === 'Butter Chicken · Preparing confirmed');
       const recalled = (await ticketsOf(stack, cook, order)).find((x) => x.id === chicken.id);
       assert.equal(recalled.status, 'preparing');
-      assert.equal((await orderStatus(stack, cashier, order)).kitchen_status, 'preparing');
+      const back = await orderStatus(stack, cashier, order);
+      assert.equal(back.kitchen_status, 'preparing');
+      assert.equal(back.status, 'preparing', 'a recall takes the order back to preparing');
     }));
 
     test('a lost bump answer stays pending, blocks other kitchen changes and is applied once on retry', (t) => withPage(t, stack, '/kitchen', async (page) => {

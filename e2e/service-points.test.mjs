@@ -45,6 +45,60 @@ for (const engine of ENGINES) {
       assert.deepEqual(board.preparing.map((token) => [token.number, token.type]), [[number, 'takeaway']]);
     }));
 
+    test('a token order is paid as it is placed, shown by its token in the kitchen, then collected', (t) => withPage(t, stack, '/pos', async (page) => {
+      const counter = (await pointsOf(stack)).points.find((p) => p.kind === 'counter');
+      await signIn(page, 'cashier');
+      await waitForFrame(page);
+      await page.waitForFunction((id) => Boolean(document.querySelector(`#table-select option[value="${id}"]`)), counter.id);
+      await page.selectOption('#table-select', counter.id);
+      await page.waitForSelector('#service-takeaway[aria-checked="true"]');
+      await page.click('#add-itm_ind_20');
+      await page.click('#submit-order');
+      const text = await toastText(page, /sent to the kitchen/);
+      const token = Number(text.match(/Token (\d+) · Takeaway/)?.[1]);
+
+      // Pay first: the toast's own button opens the bill; the exact amount and Enter settle it.
+      await page.click('#toast [data-action="toast-action"]');
+      await page.waitForSelector('#payment-confirm');
+      await page.click('.pay-quick button:first-child');
+      await page.press('#cash-tendered', 'Enter');
+      await toastText(page, /settled/);
+      await page.click('.modal-close');  // the settled order's details
+      const cashier = await stack.edge.login('cashier');
+      const auth = { token: cashier.token, outlet: OUTLET };
+      const placed = (await stack.edge.call('/orders', auth)).orders.find((o) => o.service?.token_number === token);
+      assert.equal(placed.payment_status, 'paid');
+      assert.equal(placed.status, 'new', 'paid before the kitchen starts');
+
+      // The kitchen reads the order by its number with the token, as the printed ticket does.
+      await page.click('#nav-kitchen');
+      const cardSelector = `[data-ticket] .ticket-token`;
+      await page.waitForSelector(cardSelector);
+      const card = await page.evaluate((number) => [...document.querySelectorAll('[data-ticket]')]
+        .find((c) => c.querySelector('.ticket-number')?.textContent === number)?.innerText ?? '', placed.number);
+      assert.match(card, new RegExp(`Token ${token} · Takeaway`));
+      await saveArtifacts(`${engine}-token-order-kitchen-card`, page);
+
+      // Bumped in the kitchen, the order is ready and the counter hands it over.
+      const cook = await stack.edge.login('kitchen');
+      const { tickets } = await stack.edge.call('/kds/tickets?view=expediter', { token: cook.token, outlet: OUTLET });
+      for (const ticket of tickets.filter((x) => x.order_id === placed.id)) {
+        await stack.edge.call(`/kds/tickets/${ticket.id}/actions`, {
+          method: 'POST', token: cook.token, outlet: OUTLET, key: `bump-${ticket.id}`, body: { action: 'bump', version: ticket.version },
+        });
+      }
+      await page.click('#nav-orders');
+      await page.click('#refresh-workspace');
+      const collect = `.order-card[data-order-id="${placed.id}"] [data-action="collected"]`;
+      await page.waitForSelector(collect);
+      assert.match(await page.textContent(`.order-card[data-order-id="${placed.id}"] .order-ident`), new RegExp(`^${placed.number}$`));
+      await page.click(collect);
+      await toastText(page, new RegExp(`Token ${token} collected`));
+      const done = (await stack.edge.call('/orders', auth)).orders.find((o) => o.id === placed.id);
+      assert.equal(done.status, 'ready');
+      assert.ok(done.service.collected_at);
+    }));
+
     test('a kiosk’s counter QR is the edge’s scan link, drawn by the edge', (t) => withPage(t, stack, '/pos', async (page) => {
       await restartEdge(stack, ['--public-origin', 'https://outlet.example:8443']);
       t.after(() => restartEdge(stack));

@@ -1,6 +1,11 @@
 // Sales channels of orders: in-house or a delivery platform, the channel
 // filter of the orders view and its badge text. Pure: no page, no network.
 import { isOpen } from './core.js';
+import { isCollected } from './records.js';
+
+// A paid token order still waiting at the counter stays among the open ones.
+const stillOpen = (order) => isOpen(order)
+  || (Boolean(order.service) && order.status !== 'cancelled' && !isCollected(order));
 
 /** The channel filter's choices, in order. */
 export const CHANNEL_FILTERS = Object.freeze([
@@ -55,7 +60,7 @@ export function filteredOrders(orders, filter, channel) {
   const list = filterByChannel(orders, channel);
   if (filter === 'all') return list;
   if (filter === 'paid') return list.filter((order) => order.payment_status === 'paid');
-  if (filter === 'open' || !filter) return list.filter(isOpen);
+  if (filter === 'open' || !filter) return list.filter(stillOpen);
   return list.filter((order) => order.table_id === filter && isOpen(order));
 }
 

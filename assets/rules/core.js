@@ -61,6 +61,34 @@ export function changeDue(total, tendered) {
   return tendered - total;
 }
 
+const CASH_NOTES = Object.freeze([10000, 20000, 50000, 200000]);
+
+/**
+ * Cash amounts a guest is likely to hand over for a bill: the exact amount,
+ * then the bill rounded up to each larger note, ascending without repeats.
+ */
+export function quickCashAmounts(due) {
+  if (!Number.isSafeInteger(due) || due <= 0) return [];
+  const amounts = new Set([due]);
+  for (const note of CASH_NOTES) {
+    const rounded = Math.ceil(due / note) * note;
+    if (rounded > due && Number.isSafeInteger(rounded)) amounts.add(rounded);
+  }
+  return [...amounts].sort((a, b) => a - b);
+}
+
+const METHOD_LABELS = Object.freeze({ cash: 'Cash', card: 'Card', upi: 'UPI' });
+
+/** A payment method as staff and guests read it: "Cash", "Card", "UPI". */
+export function methodLabel(method) {
+  return Object.hasOwn(METHOD_LABELS, method) ? METHOD_LABELS[method] : readable(method);
+}
+
+/** "1 payment", "2 payments": a count with its noun, singular for one. */
+export function counted(count, one, many = `${one}s`) {
+  return `${count} ${count === 1 ? one : many}`;
+}
+
 /** A line's identity: its option key when it has one, else its dish. */
 export function lineIdentity(line) {
   return line.key ?? line.menu_item_id;
@@ -111,7 +139,7 @@ export function orderPayload(cart) {
   return cart.map((line) => ({ menu_item_id: line.menu_item_id, quantity: line.quantity, notes: line.notes ?? '' }));
 }
 
-const NEXT_STATUS = Object.freeze({ new: 'accepted', accepted: 'preparing', preparing: 'served' });
+const NEXT_STATUS = Object.freeze({ new: 'accepted', accepted: 'preparing', preparing: 'served', ready: 'served' });
 
 /** The front-of-house step after a status, or undefined when there is none. */
 export function nextStatus(status) {

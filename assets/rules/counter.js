@@ -73,7 +73,7 @@ export function counterFigures(tables, orders) {
     inService,
     tables: tables.length,
     withKitchen: orders.filter((order) => KITCHEN_STATUSES.has(order.status)).length,
-    readyToSettle: orders.filter((order) => order.status === 'served' && isOpen(order)).length,
+    readyToSettle: orders.filter((order) => (order.status === 'ready' || order.status === 'served') && isOpen(order)).length,
   };
 }
 
@@ -135,4 +135,16 @@ export function staffOrderBody(draft, target, source) {
   body.notes = draft.notes ?? '';
   body.items = preparationPayload(draft.items);
   return body;
+}
+
+/**
+ * The line under the menu-price estimate for the edge's quote of the draft:
+ * the bill with taxes and charges, shown only when the outlet bills GST or a
+ * service charge; '' otherwise. format(minor) writes the amount.
+ */
+export function quoteLine(quote, format) {
+  const billing = quote?.billing;
+  if (!billing || typeof billing !== 'object' || !Number.isSafeInteger(quote.total_minor)) return '';
+  const charged = billing.tax_mode === 'gst' || (Number.isSafeInteger(billing.service_charge_bp) && billing.service_charge_bp > 0);
+  return charged ? `Estimated bill ${format(quote.total_minor)} incl. taxes and charges` : '';
 }

@@ -1,7 +1,7 @@
 // The daily report's stat cards and the cash drawer's shift actions. Pure:
 // no page, no network. Amounts are integer minor units as the edge sent
 // them; a missing one counts as 0 rather than stopping the screen.
-import { parseMoney } from './core.js';
+import { parseMoney, counted } from './core.js';
 
 const safe = (value) => Number.isSafeInteger(value);
 const amountOf = (value) => (safe(value) ? value : 0);
@@ -18,20 +18,23 @@ export function reportCards(report, format) {
     card('Gross sales', r.gross_minor, 'All active and settled tickets'),
     card('Collected', r.paid_minor, 'Externally received settlements'),
     card('Outstanding', r.due_minor, 'Still to be collected'),
-    card('Orders', r.order_count, `${amountOf(r.open_count)} open tickets`, false),
+    card('Orders', r.order_count, counted(amountOf(r.open_count), 'open ticket'), false),
   ];
   if (safe(r.tax_minor) && r.tax_minor > 0) cards.push(card('Tax collected', r.tax_minor, 'CGST + SGST on tax invoices'));
+  if (safe(r.service_charge_minor) && r.service_charge_minor > 0) {
+    cards.push(card('Service charge', r.service_charge_minor, 'On dine-in orders'));
+  }
   if (safe(r.discount_minor) && r.discount_minor > 0) {
     cards.push(card('Discounts given', r.discount_minor, 'Bill discounts with reasons in the audit log'));
   }
   if (safe(r.refund_minor) && r.refund_minor > 0) {
     cards.push(card('Refunds', r.refund_minor,
-      `${amountOf(r.refund_count)} refunds · net collected ${format(amountOf(r.net_collected_minor))}`));
+      `${counted(amountOf(r.refund_count), 'refund')} · net collected ${format(amountOf(r.net_collected_minor))}`));
   }
   const lines = amountOf(r.voided_line_count);
   const payments = amountOf(r.voided_payment_count);
   if (lines > 0 || payments > 0) {
-    cards.push(card('Voids', r.voided_line_minor, `${lines} item lines · ${payments} payments`));
+    cards.push(card('Voids', r.voided_line_minor, `${counted(lines, 'item line')} · ${counted(payments, 'payment')}`));
   }
   return Object.freeze(cards);
 }
@@ -60,4 +63,34 @@ export function shiftRequest(shift, { amount, notes } = {}) {
     path: `/cash-shifts/${encodeURIComponent(shift.id)}/close`,
     body: { counted_minor: minor, version: shift.version, notes: note },
   };
+}
+
+/**
+ * The day's shifts as report rows { title, sub, value }: each shift's float,
+ * cash in and out, expected and (once closed) counted cash, who opened and
+ * closed it and when, its note, and its variance as the value. format(minor)
+ * writes an amount, time(iso) a time of day.
+ */
+export function shiftRows(shifts, format, time) {
+  const list = Array.isArray(shifts) ? shifts.filter((s) => s && typeof s === 'object') : [];
+  return list.map((s, index) => {
+    const closed = s.status === 'closed';
+    const who = (name) => (typeof name === 'string' && name ? ` by ${name}` : '');
+    const parts = [
+      `Opened ${time(s.opened_at)}${who(s.opened_by)}`,
+      closed ? `closed ${time(s.closed_at)}${who(s.closed_by)}` : 'still open',
+      `float ${format(amountOf(s.opening_minor))}`,
+      `cash in ${format(amountOf(s.cash_in_minor))}`,
+      `cash out ${format(amountOf(s.cash_out_minor))}`,
+      `expected ${format(amountOf(s.expected_minor))}`,
+    ];
+    if (closed) parts.push(`counted ${format(amountOf(s.counted_minor))}`);
+    const note = typeof s.notes === 'string' ? s.notes.trim() : '';
+    if (note) parts.push(`note: ${note}`);
+    return Object.freeze({
+      title: `Shift ${index + 1} · ${closed ? 'Closed' : 'Open'}`,
+      sub: parts.join(' · '),
+      value: closed ? `Variance ${format(amountOf(s.variance_minor))}` : '—',
+    });
+  });
 }

@@ -184,6 +184,22 @@ export function kitchenTitle({ config = false, view = 'active', stationName = ''
 }
 
 // Footer of a card that offers no action.
+const SERVICE_NAMES = Object.freeze({ takeaway: 'Takeaway', dine_in: 'Eat here' });
+
+/** "Token 3 · Takeaway" for a ticket of a token order, as its printed ticket reads; else ''. */
+export function ticketTokenLabel(ticket) {
+  const number = ticket?.token_number;
+  if (!Number.isSafeInteger(number) || number < 1) return '';
+  const service = Object.hasOwn(SERVICE_NAMES, ticket.service_type) ? SERVICE_NAMES[ticket.service_type] : '';
+  return service ? `Token ${number} · ${service}` : `Token ${number}`;
+}
+
+/** The voided units of a ticket's line, 0 when none or unreadable. */
+export function voidedUnits(ticket) {
+  const units = ticket?.voided_quantity;
+  return Number.isSafeInteger(units) && units > 0 ? units : 0;
+}
+
 export function closedFooter(ticket) {
   return CLOSED_ORDERS.has(ticket?.order_status) ? 'Order closed' : 'Preparation status · view only';
 }

@@ -17,7 +17,7 @@ export const DEFAULT_CURRENCY = 'INR';
 export const ROLES = Object.freeze(['owner', 'manager', 'cashier', 'captain', 'kitchen']);
 
 /** Order statuses of the front-of-house lifecycle. */
-export const ORDER_STATUSES = Object.freeze(['new', 'accepted', 'preparing', 'served', 'cancelled']);
+export const ORDER_STATUSES = Object.freeze(['new', 'accepted', 'preparing', 'ready', 'served', 'cancelled']);
 
 /** Order line courses. */
 export const COURSES = Object.freeze(['starter', 'main', 'side', 'dessert', 'drink']);
@@ -365,7 +365,16 @@ export function externalOrderId(order) {
 
 /** True when a token order may be handed over: ready, or served. */
 export function readyForCollection(order) {
-  return order?.service?.ready === true || order?.status === 'served';
+  return order?.service?.ready === true || order?.status === 'ready' || order?.status === 'served';
+}
+
+/**
+ * Whether the bill of an open order may be settled now: once the food is
+ * ready or served, and at once for a token order, which is paid first.
+ */
+export function settlementOffered(order) {
+  if (!order || order.status === 'cancelled' || order.payment_status === 'paid') return false;
+  return order.status === 'ready' || order.status === 'served' || Boolean(order.service);
 }
 
 /** True once a token order was handed over. */
@@ -375,7 +384,7 @@ export function isCollected(order) {
 
 /** True for an order status from which staff may still cancel (before serving). */
 export function cancellableStatus(status) {
-  return status === 'new' || status === 'accepted' || status === 'preparing';
+  return status === 'new' || status === 'accepted' || status === 'preparing' || status === 'ready';
 }
 
 /** A frozen deep copy of JSON data (objects, arrays and primitives only). */

@@ -183,3 +183,69 @@ TEST_F(CashShift, TheDailyReportAgreesWithTheBills) {
 }
 
 }  // namespace edge::test
+
+namespace edge::test {
+
+TEST_F(CashShift, TheDaysShiftsStayReadableAfterTheyClose) {
+    auto open = [&](std::int64_t opening) {
+        Reply r = staff(cashier, "POST", "/cash-shifts", json::object{{"opening_minor", opening}},
+                        newKey());
+        EXPECT_EQ(r.status, 200u) << r.body;
+        return r.json().at("shift").as_object();
+    };
+    auto close = [&](const json::object& shift, std::int64_t counted, const char* notes,
+                     const std::string& token) {
+        Reply r = staff(token, "POST",
+                        "/cash-shifts/" + std::string(shift.at("id").as_string()) + "/close",
+                        json::object{{"counted_minor", counted},
+                                     {"version", position().at("shift").at("version")},
+                                     {"notes", notes}},
+                        newKey());
+        EXPECT_EQ(r.status, 200u) << r.body;
+    };
+
+    json::object morning = open(100000);
+    ASSERT_EQ(pay(order(cashier, {line("itm_ind_1", 1)}), 32000).status, 200u);
+    close(morning, 131900, "one rupee short", cashier);
+    json::object evening = open(50000);
+    ASSERT_EQ(pay(order(cashier, {line("itm_ind_18", 1)}), 7000).status, 200u);
+
+    std::string today(staff(cashier, "GET", "/reports/daily").json().at("date").as_string());
+    Reply listed = staff(cashier, "GET", "/cash-shifts?date=" + today);
+    ASSERT_EQ(listed.status, 200u) << listed.body;
+    json::array shifts = listed.json().at("shifts").as_array();
+    ASSERT_EQ(shifts.size(), 2u);
+    const json::value& first = shifts[0];
+    EXPECT_EQ(first.at("id"), morning.at("id"));
+    EXPECT_EQ(first.at("status"), "closed");
+    EXPECT_EQ(first.at("opening_minor").as_int64(), 100000);
+    EXPECT_EQ(first.at("cash_in_minor").as_int64(), 32000);
+    EXPECT_EQ(first.at("cash_out_minor").as_int64(), 0);
+    EXPECT_EQ(first.at("expected_minor").as_int64(), 132000);
+    EXPECT_EQ(first.at("counted_minor").as_int64(), 131900);
+    EXPECT_EQ(first.at("variance_minor").as_int64(), -100);
+    EXPECT_EQ(first.at("notes"), "one rupee short");
+    EXPECT_FALSE(first.at("opened_by").as_string().empty());
+    EXPECT_EQ(first.at("closed_by"), first.at("opened_by"));
+    EXPECT_FALSE(first.at("closed_at").as_string().empty());
+    // The open one counts on: nothing counted yet, its expectation moving.
+    const json::value& second = shifts[1];
+    EXPECT_EQ(second.at("id"), evening.at("id"));
+    EXPECT_EQ(second.at("status"), "open");
+    EXPECT_EQ(second.at("expected_minor").as_int64(), 57000);
+    EXPECT_TRUE(second.at("counted_minor").is_null());
+    EXPECT_TRUE(second.at("closed_by").is_null());
+
+    // The daily report lists the same shifts; another day has none.
+    EXPECT_EQ(staff(manager, "GET", "/reports/daily?date=" + today).json().at("shifts"),
+              listed.json().at("shifts"));
+    EXPECT_TRUE(staff(cashier, "GET", "/cash-shifts?date=2020-01-01")
+                    .json()
+                    .at("shifts")
+                    .as_array()
+                    .empty());
+    EXPECT_EQ(staff(cashier, "GET", "/cash-shifts?date=2020-02-30").status, 400u);
+    EXPECT_EQ(staff(edge_.login("kitchen@demo.example"), "GET", "/cash-shifts").status, 403u);
+}
+
+}  // namespace edge::test

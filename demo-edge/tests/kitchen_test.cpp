@@ -173,7 +173,7 @@ TEST_F(Kitchen, ActionsMoveTicketsAndTheOrderOnce) {
     Reply last = act(manager, ticketOf(o, 1), "bump");
     ASSERT_EQ(last.status, 200u) << last.body;
     json::object ready = orderById(o);
-    EXPECT_EQ(ready.at("status").as_string(), "preparing");
+    EXPECT_EQ(ready.at("status").as_string(), "ready");
     EXPECT_EQ(ready.at("kitchen_status").as_string(), "ready");
     EXPECT_EQ(tickets("view=completed").size(), 2u);
 
@@ -195,6 +195,109 @@ TEST_F(Kitchen, ActionsMoveTicketsAndTheOrderOnce) {
     ASSERT_EQ(closed.size(), 2u);
     for (const auto& c : closed) EXPECT_EQ(c.at("status").as_string(), "served");
     EXPECT_EQ(act(cook, closed[0].as_object(), "recall").status, 422u);
+}
+
+TEST_F(Kitchen, TheOrderStatusFollowsItsTickets) {
+    // Three lines: naan, curry and lassi; each step acts on one line's ticket
+    // ("void" voids that line in full, cancelling its ticket).
+    struct Step {
+        const char* what;
+        std::size_t line;
+        const char* action;
+        const char* orderStatus;
+    };
+    json::object o =
+        order(cashier, {line("itm_ind_18", 1), line("itm_ind_8", 1), line("itm_ind_1", 1)});
+    std::string orderPath = "/orders/" + std::string(o.at("id").as_string());
+    std::int64_t version = o.at("version").as_int64();
+    std::string status = "new";
+    for (const Step& step : {
+             Step{"the first start moves a new order to preparing", 0, "start", "preparing"},
+             Step{"one ticket ready of three keeps it preparing", 0, "bump", "preparing"},
+             Step{"a second ready ticket still leaves one to make", 1, "bump", "preparing"},
+             Step{"a cancelled ticket is not waited for", 2, "void", "ready"},
+             Step{"a recall takes a ready order back", 1, "recall", "preparing"},
+             Step{"bumped again it is ready once more", 1, "bump", "ready"},
+         }) {
+        SCOPED_TRACE(step.what);
+        if (std::string(step.action) == "void") {
+            std::string item(o.at("items").at(step.line).at("id").as_string());
+            Reply voided = staff(
+                manager, "POST", orderPath + "/void-lines",
+                json::object{
+                    {"lines", json::array{json::object{{"order_item_id", item}, {"quantity", 1}}}},
+                    {"reason", "guest changed mind"},
+                    {"version", orderById(o).at("version")}},
+                newKey());
+            ASSERT_EQ(voided.status, 200u) << voided.body;
+        } else {
+            json::object ticket;
+            std::string name(o.at("items").at(step.line).at("name").as_string());
+            for (const auto& t : tickets("view=expediter"))
+                if (t.at("order_id") == o.at("id") && t.at("name").as_string() == name)
+                    ticket = t.as_object();
+            ASSERT_FALSE(ticket.empty());
+            Reply acted = act(cook, ticket, step.action);
+            ASSERT_EQ(acted.status, 200u) << acted.body;
+            EXPECT_EQ(acted.json().at("order").at("status").as_string(), step.orderStatus);
+        }
+        json::object now = orderById(o);
+        EXPECT_EQ(now.at("status").as_string(), step.orderStatus);
+        // Other devices see the change as they see any other.
+        if (status != step.orderStatus) {
+            EXPECT_GT(now.at("version").as_int64(), version);
+        }
+        version = now.at("version").as_int64();
+        status = step.orderStatus;
+    }
+
+    // Serving stays with the floor: a ready order is served by hand.
+    Reply served = staff(cashier, "PATCH", orderPath + "/status",
+                         json::object{{"status", "served"}, {"version", version}}, newKey());
+    ASSERT_EQ(served.status, 200u) << served.body;
+    EXPECT_EQ(served.json().at("status").as_string(), "served");
+}
+
+TEST_F(Kitchen, TicketsNameTheTokenAndShowWhatAVoidChanged) {
+    json::value points = staff(manager, "GET", "/service-points").json();
+    std::string counter;
+    for (const auto& p : points.at("points").as_array())
+        if (p.at("kind").as_string() == "counter") counter = p.at("id").as_string();
+    Reply placed = staff(cashier, "POST", "/orders",
+                         json::object{{"table_id", counter},
+                                      {"service_type", "takeaway"},
+                                      {"items", json::array{line("itm_ind_18", 3)}}},
+                         newKey());
+    ASSERT_EQ(placed.status, 200u) << placed.body;
+    json::object o = placed.json().as_object();
+    json::object ticket = ticketOf(o, 0);
+    EXPECT_EQ(ticket.at("order_number"), o.at("number"));
+    EXPECT_EQ(ticket.at("token_number").as_int64(), 1);
+    EXPECT_EQ(ticket.at("service_type").as_string(), "takeaway");
+    EXPECT_EQ(ticket.at("voided_quantity").as_int64(), 0);
+    EXPECT_FALSE(ticket.at("changed").as_bool());
+    // A table order carries no token.
+    EXPECT_FALSE(ticketOf(order(cashier, {line("itm_ind_8", 1)}), 0).contains("token_number"));
+
+    Reply voided =
+        staff(manager, "POST", "/orders/" + std::string(o.at("id").as_string()) + "/void-lines",
+              json::object{
+                  {"lines", json::array{json::object{
+                                {"order_item_id", o.at("items").at(0).at("id")}, {"quantity", 1}}}},
+                  {"reason", "guest changed mind"},
+                  {"version", o.at("version")}},
+              newKey());
+    ASSERT_EQ(voided.status, 200u) << voided.body;
+    ticket = ticketOf(o, 0);
+    EXPECT_EQ(ticket.at("quantity").as_int64(), 2);
+    EXPECT_EQ(ticket.at("voided_quantity").as_int64(), 1);
+    EXPECT_TRUE(ticket.at("changed").as_bool());
+
+    // Starting the ticket acknowledges the change; the voided count stays.
+    Reply started = act(cook, ticket, "start");
+    ASSERT_EQ(started.status, 200u) << started.body;
+    EXPECT_FALSE(started.json().at("ticket").at("changed").as_bool());
+    EXPECT_EQ(started.json().at("ticket").at("voided_quantity").as_int64(), 1);
 }
 
 TEST_F(Kitchen, CancellingAnOrderCancelsItsOpenTickets) {

@@ -173,6 +173,48 @@ TEST_F(Service, TokensCountPerOutletAndServiceReachesTheBoardUntilCollected) {
     EXPECT_EQ(kitchen.status, 403u);
 }
 
+TEST_F(Service, ATokenOrderIsPaidFirstAndThenMadeAndCollected) {
+    std::string counter = str(pointOf("counter").at("id"));
+    Reply placed = staff(cashier, "POST", "/orders",
+                         json::object{{"table_id", counter},
+                                      {"source", "pos"},
+                                      {"service_type", "takeaway"},
+                                      {"items", json::array{line("itm_ind_18", 2)}}},
+                         newKey());
+    ASSERT_EQ(placed.status, 200u) << placed.body;
+    std::string id = str(placed.json().at("id"));
+    Reply paid = staff(cashier, "POST", "/orders/" + id + "/payments",
+                       json::object{{"method", "cash"},
+                                    {"amount_minor", placed.json().at("total_minor")},
+                                    {"tendered_minor", 50000}},
+                       newKey());
+    ASSERT_EQ(paid.status, 200u) << paid.body;
+    EXPECT_EQ(str(paid.json().at("payment_status")), "paid");
+    EXPECT_EQ(str(paid.json().at("status")), "new");
+    EXPECT_FALSE(paid.json().at("service").at("ready").as_bool());
+
+    // A paid order is still made: the kitchen bumps it, the counter hands it over.
+    std::string cook = edge_.login("kitchen@demo.example");
+    json::array open =
+        staff(cook, "GET", "/kds/tickets?view=expediter").json().at("tickets").as_array();
+    ASSERT_EQ(open.size(), 1u);
+    Reply bumped =
+        staff(cook, "POST", "/kds/tickets/" + str(open[0].at("id")) + "/actions",
+              json::object{{"action", "bump"}, {"version", open[0].at("version")}}, newKey());
+    ASSERT_EQ(bumped.status, 200u) << bumped.body;
+    EXPECT_EQ(str(bumped.json().at("order").at("status")), "ready");
+    EXPECT_EQ(board().at("ready").as_array().size(), 1u);
+    json::value list = staff(cashier, "GET", "/orders").json();
+    json::object now;
+    for (const auto& o : list.at("orders").as_array())
+        if (o.at("id").as_string() == id) now = o.as_object();
+    Reply collected = staff(cashier, "POST", "/orders/" + id + "/collected",
+                            json::object{{"version", now.at("version")}});
+    ASSERT_EQ(collected.status, 200u) << collected.body;
+    EXPECT_EQ(str(collected.json().at("status")), "ready");
+    EXPECT_EQ(str(collected.json().at("payment_status")), "paid");
+}
+
 TEST_F(Service, GuestOrdersTakeEffectOnceUnderARetriedKey) {
     std::string table = tableToken();
     json::object body{

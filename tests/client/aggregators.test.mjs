@@ -46,6 +46,17 @@ test('filteredOrders combines the channel with open, settled, all and a table', 
   assert.deepEqual(filteredOrders(null, 'all', 'all'), []);
 });
 
+test('a paid token order stays among the open ones until it is collected', () => {
+  const tokens = [
+    { id: 'paid-waiting', status: 'ready', payment_status: 'paid', service: { token_number: 4 } },
+    { id: 'paid-collected', status: 'ready', payment_status: 'paid', service: { token_number: 3, collected_at: '2024-01-01T00:00:00Z' } },
+    { id: 'cancelled', status: 'cancelled', payment_status: 'unpaid', service: { token_number: 2 } },
+    { id: 'unpaid', status: 'new', payment_status: 'unpaid', service: { token_number: 5 } },
+  ];
+  assert.deepEqual(ids(filteredOrders(tokens, 'open', 'all')), ['paid-waiting', 'unpaid']);
+  assert.deepEqual(ids(filteredOrders(tokens, 'paid', 'all')), ['paid-waiting', 'paid-collected']);
+});
+
 test('aggregator orders carry a badge with the platform order number', () => {
   assert.deepEqual(orders.map(aggregatorBadgeText), ['', '', 'Swiggy · #S-77', 'Zomato · #Z-9', 'Sandbox', '']);
   assert.deepEqual(orders.map(isAggregatorOrder), [false, false, true, true, true, false]);

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 
 import {
   money, parseMoney, changeDue, setQuantity, cartTotal, cartCount, orderPayload,
-  nextStatus, isOpen, readable, newKey,
+  nextStatus, isOpen, readable, newKey, quickCashAmounts, methodLabel, counted,
 } from '../../assets/rules/core.js';
 
 describe('money', () => {
@@ -165,7 +165,7 @@ describe('cart', () => {
 });
 
 test('nextStatus steps the front-of-house lifecycle', () => {
-  const cases = [['new', 'accepted'], ['accepted', 'preparing'], ['preparing', 'served'],
+  const cases = [['new', 'accepted'], ['accepted', 'preparing'], ['preparing', 'served'], ['ready', 'served'],
     ['served', undefined], ['cancelled', undefined], ['constructor', undefined], [undefined, undefined]];
   for (const [from, to] of cases) assert.equal(nextStatus(from), to, String(from));
 });
@@ -199,4 +199,23 @@ test('newKey falls back to 16 random bytes without a UUID generator', (t) => {
   globalThis.crypto.randomUUID = undefined;
   assert.match(newKey(), /^[0-9a-f]{32}$/);
   assert.notEqual(newKey(), newKey());
+});
+
+test('quick cash amounts: the exact due, then the bill rounded up to each larger note', () => {
+  const cases = [
+    [110300, [110300, 120000, 150000, 200000]],
+    [38000, [38000, 40000, 50000, 200000]],
+    [50000, [50000, 60000, 200000]],
+    [200000, [200000]],
+    [1, [1, 10000, 20000, 50000, 200000]],
+    [0, []], [-5, []], [12.5, []], [undefined, []],
+  ];
+  for (const [due, amounts] of cases) assert.deepEqual(quickCashAmounts(due), amounts, String(due));
+});
+
+test('payment methods and counts read as staff say them', () => {
+  assert.deepEqual(['cash', 'card', 'upi', 'wallet'].map(methodLabel), ['Cash', 'Card', 'UPI', 'Wallet']);
+  assert.equal(counted(1, 'refund'), '1 refund');
+  assert.equal(counted(0, 'payment'), '0 payments');
+  assert.equal(counted(2, 'open ticket'), '2 open tickets');
 });

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 
 import {
   filterMenu, searchText, stockNotice, addButtonText, dietaryTitle, counterFigures, tableOptionLabel,
-  submitLabel, headingDate, staffOrderBody, unitsInDraft, unavailableToast, canSell,
+  submitLabel, headingDate, staffOrderBody, unitsInDraft, unavailableToast, canSell, quoteLine,
 } from '../../assets/rules/counter.js';
 
 const menu = [
@@ -63,6 +63,9 @@ test('the heading figures count tables in service, kitchen work and served open 
     { status: 'cancelled' },
   ];
   assert.deepEqual(counterFigures(tables, orders), { inService: 1, tables: 3, withKitchen: 3, readyToSettle: 1 });
+  // Food the kitchen finished has left it and waits for the bill.
+  const ready = [...orders, { status: 'ready', payment_status: 'unpaid' }, { status: 'ready', payment_status: 'paid' }];
+  assert.deepEqual(counterFigures(tables, ready), { inService: 1, tables: 3, withKitchen: 3, readyToSettle: 2 });
 });
 
 test('labels of the target select, the submit button and the heading date', () => {
@@ -94,4 +97,17 @@ test('the staff order body: a counter point carries a service type, a table none
   assert.equal(staffOrderBody({ ...draft, service_type: 'dine_in' }, { id: 'pt_1', point: true }, 'pos').service_type, 'dine_in');
   assert.throws(() => staffOrderBody({ ...draft, items: [{ menu_item_id: 'a', quantity: 1, course: 'x' }] }, { id: 't' }, 'pos'),
     { message: 'Choose a valid course' });
+});
+
+test('the quoted bill is shown only when the outlet bills GST or a service charge', () => {
+  const format = (minor) => `₹${(minor / 100).toFixed(2)}`;
+  const cases = [
+    ['GST', { total_minor: 110300, billing: { tax_mode: 'gst', service_charge_bp: 0 } }, 'Estimated bill ₹1103.00 incl. taxes and charges'],
+    ['service charge only', { total_minor: 105000, billing: { tax_mode: 'none', service_charge_bp: 500 } }, 'Estimated bill ₹1050.00 incl. taxes and charges'],
+    ['neither', { total_minor: 100000, billing: { tax_mode: 'none', service_charge_bp: 0 } }, ''],
+    ['no billing block', { total_minor: 100000 }, ''],
+    ['unreadable total', { total_minor: '1103', billing: { tax_mode: 'gst' } }, ''],
+    ['no quote', null, ''],
+  ];
+  for (const [name, quote, line] of cases) assert.equal(quoteLine(quote, format), line, name);
 });

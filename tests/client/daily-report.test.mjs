@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { reportCards, shiftDifference, shiftRequest } from '../../assets/rules/daily-report.js';
+import { reportCards, shiftDifference, shiftRequest, shiftRows } from '../../assets/rules/daily-report.js';
 
 const format = (minor) => `₹${(minor / 100).toFixed(2)}`;
 const base = {
@@ -25,9 +25,9 @@ test('the four cards always show; the others only when they have something to sa
   const cards = reportCards({ ...base, refund_minor: 2500, refund_count: 1, net_collected_minor: 87500, voided_payment_count: 1 }, format);
   const byLabel = Object.fromEntries(cards.map((c) => [c.label, c]));
   assert.deepEqual(byLabel.Orders, { label: 'Orders', value: 7, money: false, note: '2 open tickets' });
-  assert.equal(byLabel.Refunds.note, '1 refunds · net collected ₹875.00');
+  assert.equal(byLabel.Refunds.note, '1 refund · net collected ₹875.00');
   // A voided payment alone still shows the card, with nothing of lines in it.
-  assert.deepEqual(byLabel.Voids, { label: 'Voids', value: 0, money: true, note: '0 item lines · 1 payments' });
+  assert.deepEqual(byLabel.Voids, { label: 'Voids', value: 0, money: true, note: '0 item lines · 1 payment' });
 });
 
 test('closing needs a note for any difference; opening takes the float as typed', () => {
@@ -46,4 +46,31 @@ test('closing needs a note for any difference; opening takes the float as typed'
   assert.equal(shiftDifference(145050, '1450.49'), -1);
   assert.equal(shiftDifference(145050, '1450.50'), 0);
   assert.equal(shiftDifference(145050, 'abc'), null);
+});
+
+test('the day\'s shifts read as rows: a closed one with its count, note and variance, an open one still counting', () => {
+  const format = (minor) => `₹${(minor / 100).toFixed(2)}`;
+  const time = (iso) => iso.slice(11, 16);
+  const rows = shiftRows([
+    {
+      status: 'closed', opening_minor: 100000, cash_in_minor: 32000, cash_out_minor: 0, expected_minor: 132000,
+      counted_minor: 131900, variance_minor: -100, notes: ' one rupee short ', opened_at: '2027-01-02T09:00:00.000Z',
+      opened_by: 'Asha', closed_at: '2027-01-02T15:30:00.000Z', closed_by: 'Ravi',
+    },
+    { status: 'open', opening_minor: 50000, cash_in_minor: 7000, expected_minor: 57000, opened_at: '2027-01-02T15:31:00.000Z' },
+    null,
+  ], format, time);
+  assert.deepEqual(rows, [
+    {
+      title: 'Shift 1 · Closed',
+      sub: 'Opened 09:00 by Asha · closed 15:30 by Ravi · float ₹1000.00 · cash in ₹320.00 · cash out ₹0.00 · expected ₹1320.00 · counted ₹1319.00 · note: one rupee short',
+      value: 'Variance ₹-1.00',
+    },
+    {
+      title: 'Shift 2 · Open',
+      sub: 'Opened 15:31 · still open · float ₹500.00 · cash in ₹70.00 · cash out ₹0.00 · expected ₹570.00',
+      value: '—',
+    },
+  ]);
+  assert.deepEqual(shiftRows(undefined, format, time), []);
 });

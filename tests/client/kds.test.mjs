@@ -2,6 +2,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   staffSurface, signedOutMode, surfacePath, preparationPayload, modifiersFromText, KDS_COURSES, courseLabel,
+  ticketTokenLabel, voidedUnits,
 } from '../../assets/rules/kds.js';
 
 test('staffSurface gives each role its surface and first view', () => {
@@ -105,4 +106,19 @@ test('courses in service order with readable names', () => {
   assert.deepEqual(KDS_COURSES.map(courseLabel), ['Starter', 'Main', 'Side', 'Dessert', 'Drink']);
   assert.equal(courseLabel('brunch'), '');
   assert.equal(courseLabel('hasOwnProperty'), '');
+});
+
+test('a token order\'s ticket names its token and service; voided units are read safely', () => {
+  const tokens = [
+    [{ token_number: 3, service_type: 'takeaway' }, 'Token 3 · Takeaway'],
+    [{ token_number: 12, service_type: 'dine_in' }, 'Token 12 · Eat here'],
+    [{ token_number: 4, service_type: 'drone' }, 'Token 4'],
+    [{ token_number: 0, service_type: 'takeaway' }, ''],
+    [{ token_number: '5', service_type: 'takeaway' }, ''],
+    [{ order_number: '1003' }, ''],
+  ];
+  for (const [ticket, label] of tokens) assert.equal(ticketTokenLabel(ticket), label, JSON.stringify(ticket));
+  const voids = [[{ voided_quantity: 2 }, 2], [{ voided_quantity: 0 }, 0], [{ voided_quantity: -1 }, 0],
+    [{ voided_quantity: 1.5 }, 0], [{}, 0], [null, 0]];
+  for (const [ticket, units] of voids) assert.equal(voidedUnits(ticket), units, JSON.stringify(ticket));
 });

@@ -6,7 +6,7 @@ import {
   sessionRecord, withTenant, withOutlets, sessionOutlet,
   menuItemRecord, isAvailable, isLowStock, servingsLeft, dietaryKind, dietaryLabels, dishInitials, menuCategories,
   tableRecord, inService, tableNumberLabel, orderRecord, paymentRecord, tokenNumber, trustedMinor,
-  readyForCollection, isCollected,
+  readyForCollection, isCollected, settlementOffered,
 } from '../../assets/rules/records.js';
 
 describe('brand', () => {
@@ -171,7 +171,23 @@ describe('order', () => {
     assert.equal(readyForCollection(order), true);
     assert.equal(isCollected(order), false);
     assert.equal(readyForCollection({ status: 'preparing', service: { ready: false } }), false);
+    assert.equal(readyForCollection({ status: 'ready', service: { ready: false } }), true);
     assert.equal(isCollected({ service: { collected_at: '2024-01-01T00:00:00Z' } }), true);
+  });
+
+  test('a bill is offered for settlement once ready or served, a token order at once', () => {
+    const token = { token_number: 3, type: 'takeaway' };
+    const cases = [
+      ['new table order', { status: 'new', payment_status: 'unpaid' }, false],
+      ['preparing table order', { status: 'preparing', payment_status: 'unpaid' }, false],
+      ['ready table order', { status: 'ready', payment_status: 'unpaid' }, true],
+      ['served, partly paid', { status: 'served', payment_status: 'partially_paid' }, true],
+      ['new token order', { status: 'new', payment_status: 'unpaid', service: token }, true],
+      ['paid token order', { status: 'new', payment_status: 'paid', service: token }, false],
+      ['cancelled token order', { status: 'cancelled', payment_status: 'unpaid', service: token }, false],
+      ['nothing', undefined, false],
+    ];
+    for (const [name, order, offered] of cases) assert.equal(settlementOffered(order), offered, name);
   });
 
   test('token numbers and trusted amounts', () => {

@@ -7,10 +7,22 @@ import { renderPreservingFocus } from '../ground/render.js';
 export const TOAST_MS = 4500;
 let toastTimer = null;
 
-export function toast(message) {
+/** Shows a message; `action` ({ label, run }) adds one button that acts and hides the line. */
+export function toast(message, action) {
   const line = document.getElementById('toast');
   if (!line) return;
   line.textContent = String(message);
+  if (action) {
+    line.append(' ', h('button', {
+      type: 'button', class: 'button small', 'data-action': 'toast-action',
+      onclick: () => {
+        clearTimeout(toastTimer);
+        line.classList.remove('visible');
+        line.hidden = true;
+        action.run();
+      },
+    }, action.label));
+  }
   line.hidden = false;
   line.classList.add('visible');
   clearTimeout(toastTimer);

@@ -64,7 +64,7 @@ export function frontOfHouse(run, world, device, index) {
   }
 
   async function step(order) {
-    const next = { new: 'accepted', accepted: 'preparing', preparing: 'served' }[order.status];
+    const next = { new: 'accepted', accepted: 'preparing', preparing: 'served', ready: 'served' }[order.status];
     if (!next) return false;
     if (next === 'served' && !readyToServe(world, order.id)) return false;
     if (next === 'served') world.servedAt.set(order.id, Date.now());

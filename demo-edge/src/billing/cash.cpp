@@ -10,6 +10,8 @@
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
 #include "storage/numbering.hpp"
+#include "billing/shift_history.hpp"
+#include "core/query.hpp"
 
 namespace edge {
 namespace {
@@ -117,6 +119,15 @@ ApiResult<json::value> closeShift(Context& c) {
                         {"variance_minor", variance}};
 }
 
+ApiResult<json::value> listShifts(Context& c) {
+    auto query = parseQuery(c.req.query);
+    std::string date =
+        query.contains("date") ? query["date"] : outletDate(c.db, c.staff.outletId, nowMillis());
+    auto shifts = shiftsOfDay(c.db, c.staff.outletId, date);
+    if (!shifts) return fieldError("date", "Give the date as YYYY-MM-DD.");
+    return json::object{{"date", date}, {"shifts", std::move(*shifts)}};
+}
+
 }  // namespace
 
 void recordCashMove(Db& db, const std::string& outletId, const std::string& kind,
@@ -135,6 +146,11 @@ void recordCashMove(Db& db, const std::string& outletId, const std::string& kind
 }
 
 void addCashShiftRoutes(Routes& routes) {
+    routes.add({.method = "GET",
+                .path = "/cash-shifts",
+                .access = Access::Outlet,
+                .roles = kCashRoles,
+                .handler = listShifts});
     routes.add({.method = "GET",
                 .path = "/cash-shifts/current",
                 .access = Access::Outlet,

@@ -5,10 +5,24 @@
 #include "storage/numbering.hpp"
 
 namespace edge {
+namespace {
+
+// Service is charged where guests are served at a table; counter, kiosk and
+// channel orders are taken away or collected, and carry none.
+bool servedAtTable(Db& db, const std::string& outletId, const std::string& orderId) {
+    auto s = db.prepare(
+                   "SELECT 1 FROM orders o JOIN dining_tables t ON t.id = o.table_id AND "
+                   "t.outlet_id = ? WHERE o.id = ?")
+                 .with(outletId, orderId);
+    return s.step();
+}
+
+}  // namespace
 
 void snapshotBilling(Db& db, const std::string& outletId, const std::string& orderId) {
     BillingSettings s = billingSettings(db, outletId);
     bool gst = s.taxMode == "gst";
+    std::int64_t serviceBp = servedAtTable(db, outletId, orderId) ? s.serviceChargeBp : 0;
     std::int64_t defaultBp = gst ? activeRateBp(db, outletId, s.defaultTaxRateId).value_or(0) : 0;
 
     auto lines =
@@ -39,7 +53,7 @@ void snapshotBilling(Db& db, const std::string& outletId, const std::string& ord
           " round_to_minor = ?, seller_legal_name = ?, seller_gstin = ?, seller_fssai = ?, "
           "invoice_kind = ?,"
           " invoice_number = CASE WHEN ? = '' THEN invoice_number ELSE ? END WHERE id = ?")
-        .with(s.taxMode, gst && s.pricesIncludeTax, s.serviceChargeBp, defaultBp, s.roundToMinor,
+        .with(s.taxMode, gst && s.pricesIncludeTax, serviceBp, defaultBp, s.roundToMinor,
               gst ? s.legalName : std::string(), gst ? s.gstin : std::string(), s.fssaiNumber, kind,
               invoice, invoice, orderId)
         .run();

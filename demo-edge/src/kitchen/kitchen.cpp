@@ -214,13 +214,8 @@ ApiResult<json::value> actOnTicket(Context& c) {
             "completed_at = ? WHERE id = ?")
         .with(to, now, to == "ready" ? now : std::string(), ticket->id)
         .run();
-    // Once the kitchen works on an order it is being prepared; the front of
-    // house still owns serving it.
-    c.db.prepare(
-            "UPDATE orders SET status = 'preparing', version = version + 1, updated_at = ?"
-            " WHERE id = ? AND status IN ('new', 'accepted')")
-        .with(now, ticket->orderId)
-        .run();
+    // The order follows its kitchen; the front of house still owns serving it.
+    followTickets(c.db, ticket->orderId);
     return json::object{{"ticket", ticketJson(c.db, ticket->id)},
                         {"order", orderProjection(c.db, ticket->orderId)}};
 }

@@ -12,6 +12,7 @@
 #include "billing/invoicing.hpp"
 #include "storage/numbering.hpp"
 #include "orders/order_record.hpp"
+#include "orders/tickets.hpp"
 #include "stock/stock.hpp"
 
 #include <cstdio>
@@ -210,6 +211,7 @@ ApiResult<json::value> voidLines(Context& c) {
             .run();
     }
     touch(c.db, order->id);
+    followTickets(c.db, order->id);
     storeBillTotals(c.db, order->id);
     return orderJson(c.db, order->id);
 }

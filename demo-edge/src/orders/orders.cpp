@@ -97,7 +97,8 @@ ApiResult<NewLine> readLine(Context& c, const json::value& value, std::size_t in
     return line;
 }
 
-ApiResult<json::value> createOrder(Context& c) {
+// Stores the order of a staff order body; answers its id.
+ApiResult<std::string> storeOrder(Context& c) {
     BodyReader r(c.body);
     std::string tableId = r.text("table_id", 160);
     std::string source = r.optionalText("source", 16).value_or("pos");
@@ -128,7 +129,35 @@ ApiResult<json::value> createOrder(Context& c) {
     if (point)
         assignToken(c.db, c.staff.outletId, *id, serviceType.empty() ? "takeaway" : serviceType,
                     "counter", point->id);
+    return id;
+}
+
+ApiResult<json::value> createOrder(Context& c) {
+    auto id = storeOrder(c);
+    if (!id) return std::unexpected(id.error());
     return orderJson(c.db, *id);
+}
+
+// The bill an order body would get, by placing it exactly as POST /orders
+// does and undoing every row again, so quote and bill cannot drift apart.
+ApiResult<json::value> quoteOrder(Context& c) {
+    c.db.exec("SAVEPOINT quote");
+    auto id = storeOrder(c);
+    json::object quote;
+    if (id) {
+        json::object order = orderJson(c.db, *id);
+        for (const char* key : {"subtotal_minor", "total_minor", "billing"})
+            if (auto* v = order.if_contains(key)) quote[key] = *v;
+        // Only figures: no line ids or document number of an order that never was.
+        if (auto* billing = quote.if_contains("billing"); billing && billing->is_object()) {
+            billing->as_object().erase("lines");
+            billing->as_object().erase("invoice_number");
+        }
+    }
+    c.db.exec("ROLLBACK TO quote");
+    c.db.exec("RELEASE quote");
+    if (!id) return std::unexpected(id.error());
+    return json::object{{"quote", std::move(quote)}};
 }
 
 ApiResult<json::value> changeStatus(Context& c) {
@@ -152,13 +181,16 @@ ApiResult<json::value> changeStatus(Context& c) {
             return refuse(422, "order_paid",
                           "A ticket with recorded payments cannot be cancelled.");
     } else {
-        static const std::map<std::string, std::string> next = {
-            {"new", "accepted"}, {"accepted", "preparing"}, {"preparing", "served"}};
+        static const std::map<std::string, std::string> next = {{"new", "accepted"},
+                                                                {"accepted", "preparing"},
+                                                                {"preparing", "served"},
+                                                                {"ready", "served"}};
         auto it = next.find(order->status);
         if (it == next.end() || it->second != status)
-            return refuse(422, "invalid_transition",
-                          "A ticket moves new → accepted → preparing → served; this one is " +
-                              order->status + ".");
+            return refuse(
+                422, "invalid_transition",
+                "A ticket moves new → accepted → preparing (→ ready) → served; this one is " +
+                    order->status + ".");
     }
 
     c.db.prepare(
@@ -215,7 +247,8 @@ struct Tender {
 ApiResult<Tender> readTender(BodyReader& r) {
     Tender t;
     t.method = r.oneOf("method", {"cash", "card", "upi"});
-    t.amount = r.integer("amount_minor", 1, kMaxMoney);
+    // 0 only closes a bill with nothing due (a full discount); see zeroAmount.
+    t.amount = r.integer("amount_minor", 0, kMaxMoney);
     auto tendered = r.optionalInteger("tendered_minor", 0, kMaxMoney);
     auto reference = r.optionalText("reference", 100);
     if (r.error()) return std::unexpected(*r.error());
@@ -234,19 +267,27 @@ ApiResult<Tender> readTender(BodyReader& r) {
     return t;
 }
 
-// Applies `amount` of a tender to one order and settles it when nothing is left.
+std::unexpected<ApiError> zeroAmount() {
+    return fieldError("amount_minor", "Enter an amount of at least ₹0.01.");
+}
+
+// Applies `amount` of a tender to one order and settles it when nothing is
+// left; a bill with nothing due closes without a payment record.
 void recordPayment(Context& c, const OrderRow& order, const Tender& t, std::int64_t amount,
                    std::int64_t tendered) {
     std::string now = nowIso();
-    std::string paymentId = "pay_" + randomHex(12);
-    c.db.prepare(
-            "INSERT INTO payments (id, order_id, method, amount_minor, tendered_minor, "
-            "change_minor, reference,"
-            " created_at, created_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
-        .with(paymentId, order.id, t.method, amount, tendered, tendered - amount, t.reference, now,
-              c.staff.userId)
-        .run();
-    if (t.method == "cash") recordCashMove(c.db, c.staff.outletId, "payment", paymentId, amount);
+    if (amount > 0) {
+        std::string paymentId = "pay_" + randomHex(12);
+        c.db.prepare(
+                "INSERT INTO payments (id, order_id, method, amount_minor, tendered_minor, "
+                "change_minor, reference,"
+                " created_at, created_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .with(paymentId, order.id, t.method, amount, tendered, tendered - amount, t.reference,
+                  now, c.staff.userId)
+            .run();
+        if (t.method == "cash")
+            recordCashMove(c.db, c.staff.outletId, "payment", paymentId, amount);
+    }
     std::int64_t paid = order.paidMinor + amount;
     bool settled = paid >= order.totalMinor;
     // A plain bill is numbered when settled; a tax invoice has its number
@@ -287,6 +328,7 @@ ApiResult<json::value> payOrder(Context& c) {
         return refuse(409, "order_cancelled", "This ticket was cancelled.");
     if (order->paymentStatus == "paid")
         return refuse(409, "already_paid", "This bill is already settled.");
+    if (tender->amount == 0 && order->dueMinor() > 0) return zeroAmount();
     if (tender->amount > order->dueMinor())
         return refuse(409, "amount_exceeds_due",
                       "The amount is more than the " + money(order->dueMinor()) + " still due.");
@@ -335,6 +377,7 @@ ApiResult<json::value> payTable(Context& c) {
         auto it = wanted.find(o.id);
         same = same && it != wanted.end() && it->second == o.version;
     }
+    if (same && tender->amount == 0 && due > 0) return zeroAmount();
     if (!same || due != tender->amount)
         return refuse(409, "table_changed", "The tickets on this table changed on another device.");
 
@@ -411,6 +454,14 @@ void addOrderFlowRoutes(Routes& routes) {
                 .roles = kFrontRoles,
                 .command = true,
                 .handler = createOrder});
+    // Read-only for the caller: a write transaction only because the quote
+    // places the order and takes it back; it takes no key and keeps nothing.
+    routes.add({.method = "POST",
+                .path = "/orders/quote",
+                .access = Access::Outlet,
+                .roles = kFrontRoles,
+                .command = true,
+                .handler = quoteOrder});
     routes.add({.method = "PATCH",
                 .path = "/orders/{id}/status",
                 .access = Access::Outlet,

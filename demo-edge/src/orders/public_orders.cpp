@@ -299,7 +299,7 @@ ApiResult<json::value> orderStatus(Context& c) {
         answer["collected"] = s.contains("collected_at");
         answer["token_number"] = s.at("token_number");
     } else {
-        answer["ready"] = order.at("status") == "served";
+        answer["ready"] = order.at("status") == "ready" || order.at("status") == "served";
     }
     return answer;
 }

@@ -110,6 +110,25 @@ std::string kitchenProgress(Db& db, const std::string& orderId) {
     return "preparing";
 }
 
+std::string statusFollowingTickets(const std::string& status, const std::string& progress) {
+    bool waiting = status == "new" || status == "accepted";
+    if (progress == "ready" && (waiting || status == "preparing")) return "ready";
+    if (progress == "preparing" && (waiting || status == "ready")) return "preparing";
+    if (progress == "queued" && status == "ready") return "preparing";
+    return status;
+}
+
+void followTickets(Db& db, const std::string& orderId) {
+    auto current = db.prepare("SELECT status FROM orders WHERE id = ?").with(orderId);
+    if (!current.step()) return;
+    std::string status = current.text(0);
+    std::string next = statusFollowingTickets(status, kitchenProgress(db, orderId));
+    if (next == status) return;
+    db.prepare("UPDATE orders SET status = ?, version = version + 1, updated_at = ? WHERE id = ?")
+        .with(next, nowIso(), orderId)
+        .run();
+}
+
 std::optional<TicketRow> findTicket(Db& db, const std::string& outletId,
                                     const std::string& ticketId) {
     auto s = db.prepare(
@@ -128,9 +147,16 @@ constexpr const char* kTicketSelect =
     "o.source,"
     " t.station_id, t.station_name, t.course, i.name, i.quantity, i.notes, i.modifiers,"
     " i.allergen_notes, o.notes, t.version, t.created_at, t.updated_at, t.completed_at, i.options,"
-    " (SELECT a.external_order_id FROM aggregator_orders a WHERE a.order_id = o.id)"
+    " (SELECT a.external_order_id FROM aggregator_orders a WHERE a.order_id = o.id),"
+    " sv.token_number, sv.type,"
+    " (SELECT COALESCE(SUM(v.quantity), 0) FROM order_voids v WHERE v.kind = 'line' AND v.ref_id = "
+    "i.id),"
+    // A void stamps the ticket and its void record alike; any later action
+    // on the ticket moves its stamp on and so clears the mark.
+    " (SELECT MAX(v.created_at) FROM order_voids v WHERE v.kind = 'line' AND v.ref_id = i.id) ="
+    " t.updated_at"
     " FROM kitchen_tickets t JOIN orders o ON o.id = t.order_id JOIN order_items i ON i.id = "
-    "t.order_item_id ";
+    "t.order_item_id LEFT JOIN order_service sv ON sv.order_id = o.id ";
 
 json::object ticketFromRow(const Stmt& s, std::int64_t now) {
     // Open tickets run from the order's time to now; a completed one stops at
@@ -163,6 +189,12 @@ json::object ticketFromRow(const Stmt& s, std::int64_t now) {
         {"options", parseArray(s.text(21))},
     };
     if (!s.isNull(22)) ticket["external_order_id"] = s.text(22);
+    if (!s.isNull(23)) {
+        ticket["token_number"] = s.integer(23);
+        ticket["service_type"] = s.text(24);
+    }
+    ticket["voided_quantity"] = s.integer(25);
+    ticket["changed"] = !s.isNull(26) && s.integer(26) != 0;
     return ticket;
 }
 

@@ -33,6 +33,16 @@ void followOrderStatus(Db& db, const std::string& orderId, const std::string& st
 // or "ready" once every ticket that is not cancelled is ready or served.
 std::string kitchenProgress(Db& db, const std::string& orderId);
 
+// The order status its kitchen progress calls for: the first ticket started
+// moves a new or accepted order to preparing, every ticket ready makes it
+// ready, and a recall takes a ready order back to preparing. Served and
+// cancelled orders, and orders without tickets, keep their status.
+std::string statusFollowingTickets(const std::string& status, const std::string& progress);
+
+// Moves the order to the status its tickets call for, raising its version
+// when it changes.
+void followTickets(Db& db, const std::string& orderId);
+
 struct TicketRow {
     std::string id;
     std::string orderId;

@@ -5,6 +5,7 @@
 #include "core/body.hpp"
 #include "core/clock.hpp"
 #include "reports/day_figures.hpp"
+#include "billing/shift_history.hpp"
 #include "storage/numbering.hpp"
 #include "core/query.hpp"
 
@@ -42,24 +43,28 @@ ApiResult<json::value> dailyReport(Context& c) {
     for (const auto& [method, row] : f->byMethod)
         methods.push_back(
             json::object{{"method", method}, {"count", row.count}, {"amount_minor", row.amount}});
-    return json::object{{"date", date},
-                        {"gross_minor", f->gross},
-                        {"paid_minor", f->paid},
-                        {"due_minor", f->due},
-                        {"order_count", f->orders},
-                        {"open_count", f->open},
-                        {"tax_minor", f->tax},
-                        {"discount_minor", f->discount},
-                        {"refund_minor", f->refunds},
-                        {"refund_count", f->refundCount},
-                        {"net_collected_minor", f->netCollected()},
-                        {"voided_line_count", f->voidedLines},
-                        {"voided_line_minor", f->voidedLineMinor},
-                        {"voided_payment_count", f->voidedPayments},
-                        {"by_source", rows(f->bySource, "source", "total_minor")},
-                        {"by_payment_method", std::move(methods)},
-                        {"by_tax_rate", std::move(taxRows)},
-                        {"top_items", std::move(top)}};
+    return json::object{
+        {"date", date},
+        {"gross_minor", f->gross},
+        {"paid_minor", f->paid},
+        {"due_minor", f->due},
+        {"order_count", f->orders},
+        {"open_count", f->open},
+        {"tax_minor", f->tax},
+        {"discount_minor", f->discount},
+        {"refund_minor", f->refunds},
+        {"refund_count", f->refundCount},
+        {"net_collected_minor", f->netCollected()},
+        {"voided_line_count", f->voidedLines},
+        {"voided_line_minor", f->voidedLineMinor},
+        {"voided_payment_count", f->voidedPayments},
+        {"service_charge_minor", f->serviceCharge},
+        {"by_source", rows(f->bySource, "source", "total_minor")},
+        {"by_service", rows(f->byService, "service", "total_minor")},
+        {"by_payment_method", std::move(methods)},
+        {"by_tax_rate", std::move(taxRows)},
+        {"top_items", std::move(top)},
+        {"shifts", shiftsOfDay(c.db, c.staff.outletId, date).value_or(json::array{})}};
 }
 
 }  // namespace

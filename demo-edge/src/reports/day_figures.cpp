@@ -41,6 +41,10 @@ void add(std::vector<std::pair<std::string, CountedAmount>>& list, const std::st
 
 bool calendarDate(const std::string& date) { return readDate(date).has_value(); }
 
+std::string serviceOf(const std::string& tokenPoint) {
+    return tokenPoint.empty() ? "dine_in" : tokenPoint;
+}
+
 std::optional<DayFigures> outletDayFigures(Db& db, const std::string& outletId,
                                            const std::string& date) {
     auto ymd = readDate(date);
@@ -51,7 +55,8 @@ std::optional<DayFigures> outletDayFigures(Db& db, const std::string& outletId,
 
     DayFigures f;
     auto o = db.prepare(
-                   "SELECT id, source, total_minor, paid_minor, payment_status, tax_mode FROM "
+                   "SELECT id, source, total_minor, paid_minor, payment_status, tax_mode,"
+                   " (SELECT s.point FROM order_service s WHERE s.order_id = orders.id) FROM "
                    "orders WHERE outlet_id = ?"
                    " AND status <> 'cancelled' AND created_at >= ? AND created_at < ? ORDER BY "
                    "created_at, id")
@@ -76,9 +81,11 @@ std::optional<DayFigures> outletDayFigures(Db& db, const std::string& outletId,
         f.paid += orderPaid;
         f.due += std::max<std::int64_t>(0, total - orderPaid);
         add(f.bySource, o.text(1), total);
+        add(f.byService, serviceOf(o.isNull(6) ? std::string() : o.text(6)), total);
 
         Bill bill = orderBill(db, id);
         f.discount += bill.discountMinor;
+        f.serviceCharge += bill.serviceChargeMinor;
         if (o.text(5) == "gst") {
             f.tax += bill.taxMinor;
             for (const auto& row : bill.taxRows) {

@@ -29,8 +29,10 @@ struct DayFigures {
     std::int64_t gross = 0, paid = 0, due = 0, orders = 0, open = 0, tax = 0, discount = 0;
     std::int64_t refunds = 0, refundCount = 0, voidedLines = 0, voidedLineMinor = 0,
                  voidedPayments = 0;
+    std::int64_t serviceCharge = 0;
     std::vector<std::pair<std::string, CountedAmount>> bySource,
-        byMethod;  // in order of first appearance
+        byMethod;                                                  // in order of first appearance
+    std::vector<std::pair<std::string, CountedAmount>> byService;  // see serviceOf
     std::map<std::int64_t, TaxRow> byRate;
     std::map<std::string, ItemSales> items;  // every dish sold, by name
 
@@ -54,6 +56,10 @@ std::vector<std::pair<std::string, Sales>> topTen(const std::map<std::string, Sa
     if (ranked.size() > 10) ranked.resize(10);
     return ranked;
 }
+
+// How an order was served, from the point its token was issued at (empty
+// for a table order): "dine_in", "counter", "kiosk" or the delivery channel.
+std::string serviceOf(const std::string& tokenPoint);
 
 // Whether `date` is "YYYY-MM-DD" naming a real calendar day.
 bool calendarDate(const std::string& date);

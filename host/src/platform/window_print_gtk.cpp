@@ -57,7 +57,21 @@ struct PrintJob {
 
 struct PdfFile {
     std::string partial, complete;
+    GRef<WebKitWebView> view;
 };
+
+// One print per view at a time: a second press while the paper is read, the
+// dialog is open or a test file is written does nothing, so a double press
+// never prints twice.
+constexpr char kPrinting[] = "tabrix-printing";
+
+bool startPrinting(WebKitWebView* view) {
+    if (g_object_get_data(G_OBJECT(view), kPrinting)) return false;
+    g_object_set_data(G_OBJECT(view), kPrinting, GINT_TO_POINTER(1));
+    return true;
+}
+
+void endPrinting(WebKitWebView* view) { g_object_set_data(G_OBJECT(view), kPrinting, nullptr); }
 
 // Settings the user chose last (printer, copies), offered again next time.
 GRef<GtkPrintSettings> lastSettings;
@@ -106,6 +120,7 @@ void reportFailure(WebKitPrintOperation* operation) {
 void printToPdf(const PrintJob& job, GtkPageSetup* setup) {
     std::string base = job.options->printFolder + "/print-" + std::to_string(++printCount);
     auto file = std::make_unique<PdfFile>(base + ".partial", base + ".pdf");
+    file->view.p = WEBKIT_WEB_VIEW(g_object_ref(job.view.p));
     gchar* uri = g_filename_to_uri(file->partial.c_str(), nullptr, nullptr);
     GRef<GtkPrintSettings> settings(gtk_print_settings_new());
     gtk_print_settings_set_printer(settings.p, "Print to File");
@@ -123,6 +138,7 @@ void printToPdf(const PrintJob& job, GtkPageSetup* setup) {
                          if (std::rename(file->partial.c_str(), file->complete.c_str()) != 0)
                              std::fprintf(stderr, "tabrix: printing to %s did not produce a file\n",
                                           file->complete.c_str());
+                         endPrinting(file->view.p);
                      }),
                      file.release());
     webkit_print_operation_print(operation.p);
@@ -140,6 +156,7 @@ void onDialogResponse(GtkDialog* dialog, int response, gpointer data) {
         reportFailure(operation.p);
         webkit_print_operation_print(operation.p);
     }
+    endPrinting(job->view.p);
     gtk_window_destroy(GTK_WINDOW(dialog));
 }
 
@@ -187,6 +204,7 @@ void onAskedPaper(GObject* source, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 void printPage(WebKitWebView* view, const WindowOptions& options) {
+    if (!startPrinting(view)) return;
     auto job = std::make_unique<PrintJob>();
     job->view.p = WEBKIT_WEB_VIEW(g_object_ref(view));
     job->options = &options;

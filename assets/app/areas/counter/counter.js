@@ -8,7 +8,7 @@ import { modifiersFromText } from '../../../rules/kds.js';
 import { coursePicker } from '../../ground/course-picker.js';
 import {
   ALL_ITEMS, filterMenu, searchText, stockNotice, addButtonText, canSell, dietaryTitle, counterFigures, tableOptionLabel,
-  unitsInDraft, submitLabel, headingDate, staffOrderBody,
+  unitsInDraft, submitLabel, headingDate, staffOrderBody, quoteLine,
 } from '../../../rules/counter.js';
 import { isServicePoint } from '../../../rules/service-points.js';
 import { state, currentOutlet } from '../../ground/state.js';
@@ -18,7 +18,7 @@ import { render, renderPreservingFocus, focusLost } from '../../ground/render.js
 import { api } from '../../services/requests.js';
 import { refresh } from '../../flows/refresh.js';
 import { navigate } from '../../flows/actions.js';
-import { registerView } from '../../ground/registry.js';
+import { registerView, ask, offered } from '../../ground/registry.js';
 import { region } from '../../ground/regions.js';
 import { pager } from '../../ground/paging.js';
 import { counterPoints, draft, cartLocked, selectedTarget, addItem, changeQuantity } from '../../flows/drafts.js';
@@ -102,7 +102,10 @@ export async function submitOrder() {
     current.pending = null;
     const order = orderRecord(answer);
     state.orders = [order, ...state.orders.filter((o) => o.id !== order.id)];
-    toast(sentToast(order));
+    // A token order is paid first: its toast offers the bill at once.
+    const settle = order.service && offered('settle-order')
+      ? { label: 'Settle bill', run: () => ask('settle-order', order) } : undefined;
+    toast(sentToast(order), settle);
   } catch (error) {
     // Only a certain refusal frees the draft; otherwise the order may exist.
     if (!error?.uncertain) current.pending = null;
@@ -412,9 +415,47 @@ function drawerToggle() {
   }, drawerOpen ? 'Hide order' : 'Show order');
 }
 
+// ---- the edge's quote of the draft ----
+
+const QUOTE_DELAY_MS = 400;
+// The last body quoted or asked for, and its line once answered.
+const quote = { key: '', line: '', timer: null };
+
+// Asks the edge for the draft's bill a moment after the draft last changed;
+// a stale or failed answer shows nothing rather than a wrong figure.
+function quotedLine(current, target) {
+  let key = '';
+  if (current.items.length && target && !current.pending) {
+    try {
+      key = JSON.stringify(staffOrderBody(current, target, staffSource()));
+    } catch {
+      key = '';
+    }
+  }
+  if (key !== quote.key) {
+    quote.key = key;
+    quote.line = '';
+    clearTimeout(quote.timer);
+    if (key) {
+      quote.timer = setTimeout(async () => {
+        try {
+          const answer = await api('/orders/quote', { method: 'POST', body: JSON.parse(key) });
+          if (quote.key !== key) return;
+          quote.line = quoteLine(answer?.quote, currency);
+          renderPreservingFocus();
+        } catch {
+          // The menu-price estimate stands alone.
+        }
+      }, QUOTE_DELAY_MS);
+    }
+  }
+  return quote.line;
+}
+
 function cartPanel(current, target, locked) {
   const units = cartCount(current.items);
   const total = estimate(current.items);
+  const quoted = quotedLine(current, target);
   const pendingShown = current.pending && !state.sending;
   return h('aside', { class: `cart-panel${drawerOpen ? ' open' : ''}`, 'aria-label': 'Current order' },
     h('header', { class: 'cart-head' },
@@ -445,6 +486,7 @@ function cartPanel(current, target, locked) {
         h('div', {}, h('dt', {}, 'Subtotal'), h('dd', {}, amount(total))),
         h('div', { class: 'grand' }, h('dt', {}, 'Order total'), h('dd', {}, amount(total)))),
       h('p', { class: 'cart-hint' }, 'Menu-price estimate. The server confirms your final total.'),
+      quoted ? h('p', { class: 'cart-quote', id: 'cart-quote', role: 'status' }, quoted) : null,
       pendingShown
         ? h('p', { class: 'pending-warning', role: 'status' },
           'Confirmation is pending. Retry safely with the same request; your draft is locked to prevent duplicates.')

@@ -2,7 +2,7 @@
 // table QR dialog, where a leaked table link is replaced and the orders
 // placed through it are cancelled together.
 import { apiClient } from '../../../web/api.js';
-import { cartCount, newKey } from '../../../rules/core.js';
+import { cartCount, counted, newKey } from '../../../rules/core.js';
 import { can, inService, tableNumberLabel, orderRecord, tableRecord } from '../../../rules/records.js';
 import { saveFile } from '../../../web/save-file.js';
 import {
@@ -49,7 +49,7 @@ function tableCard(table, { settle, qr }) {
     h('span', { class: 'table-chair' }), h('span', { class: 'table-top' }, tableNumberLabel(table.number)),
     h('span', { class: 'table-chair' })),
   h('h3', { class: 'table-label' }, table.label),
-  h('p', { class: 'table-status' }, busy ? `${table.open_order_count} open tickets · ${total}` : 'Ready for your next guests'),
+  h('p', { class: 'table-status' }, busy ? `${counted(table.open_order_count, 'open ticket')} · ${total}` : 'Ready for your next guests'),
   units > 0 ? h('p', { class: 'unsent-pill' }, `${units} unsent items`) : null,
   h('div', { class: 'table-actions' },
     button(busy ? 'Add to table' : 'Start an order', () => startOrder(table), busy ? 'button primary' : 'button', { 'data-action': 'order' }),

@@ -257,7 +257,9 @@ function renderTracking() {
       : h('div', { class: 'guest-state' }, h('h1', {}, 'Finding your order…'), h('p', {}, 'One moment while we check with the restaurant.'));
   } else {
     const cancelled = order.status === 'cancelled';
-    const at = TRACKING_STAGES.findIndex(([status]) => status === order.status);
+    // Food waiting at the pass is still the kitchen's stage for the guest.
+    const stage = order.status === 'ready' ? 'preparing' : order.status;
+    const at = TRACKING_STAGES.findIndex(([status]) => status === stage);
     body = h('div', { class: 'guest-tracking' },
       h('section', { class: 'guest-track-hero' },
         h('span', { class: `guest-check${cancelled ? ' is-cancelled' : ''}`, 'aria-hidden': 'true' }, cancelled ? '×' : '✓'),

@@ -1,9 +1,9 @@
 // The kitchen display: every station's item tickets, large enough to read
 // across a hot kitchen, with start, bump and recall on each card.
-import { readable } from '../../../rules/core.js';
+import { readable, counted } from '../../../rules/core.js';
 import {
   KDS_VIEWS, VIEW_LABELS, VIEW_NOTES, ACTION_LABELS, KITCHEN_TEXT, kitchenActions, kitchenTickets, ticketClock,
-  kitchenTitle, closedFooter, emptyQueueText, expediterGroups, canConfigureKitchen,
+  kitchenTitle, closedFooter, emptyQueueText, expediterGroups, canConfigureKitchen, ticketTokenLabel, voidedUnits,
 } from '../../../rules/kds.js';
 import { state, registerAreaState } from '../../ground/state.js';
 import { endRead } from '../../services/requests.js';
@@ -53,14 +53,19 @@ export function renderKitchenTicket(ticket, clock = ticketClock(ticket, state.kd
   const pending = kds.pending?.kind === 'ticket' && kds.pending.ticket?.id === ticket.id;
   const modifiers = Array.isArray(ticket.modifiers) ? ticket.modifiers.filter((m) => typeof m === 'string' && m) : [];
   const caption = clock.late ? 'Over 15m' : terminal ? 'at completion' : 'elapsed';
+  const token = ticketTokenLabel(ticket);
+  const voided = voidedUnits(ticket);
+  // A change the kitchen has not acted on yet stands out until started or bumped.
+  const changed = ticket.changed === true && !terminal;
   return h('article', {
-    class: `ticket ticket-${ticket.status}${clock.late ? ' ticket-late' : ''}${pending ? ' ticket-pending' : ''}`,
+    class: `ticket ticket-${ticket.status}${clock.late ? ' ticket-late' : ''}${pending ? ' ticket-pending' : ''}${changed ? ' ticket-changed' : ''}`,
     'data-ticket': ticket.id,
-    'aria-label': `${ticket.quantity} × ${ticket.name}, ${ticket.order_number}`,
+    'aria-label': `${ticket.quantity} × ${ticket.name}, ${ticket.order_number}${token ? `, ${token}` : ''}${changed ? ', changed' : ''}`,
   },
   h('header', { class: 'ticket-head' },
     h('div', { class: 'ticket-order' },
       h('strong', { class: 'ticket-number' }, ticket.order_number ?? ''),
+      token ? h('span', { class: 'ticket-token' }, token) : null,
       aggregatorBadge(ticket),
       h('span', { class: 'ticket-table' }, ticket.table_label ?? '')),
     h('div', {
@@ -74,6 +79,8 @@ export function renderKitchenTicket(ticket, clock = ticketClock(ticket, state.kd
   h('p', { class: 'ticket-dish' },
     h('span', { class: 'ticket-quantity' }, `${ticket.quantity ?? ''} ×`), ' ',
     h('span', { class: 'ticket-name' }, ticket.name ?? '')),
+  voided ? h('p', { class: 'ticket-voided' }, h('s', {}, `${voided} × ${ticket.name ?? ''}`), ' Voided') : null,
+  changed ? h('p', { class: 'ticket-changed-note', role: 'note' }, 'Changed since sent') : null,
   ticket.notes ? h('p', { class: 'ticket-note' }, ticket.notes) : null,
   optionLines(ticket),
   modifiers.length ? h('div', { class: 'ticket-requests' },
@@ -96,11 +103,12 @@ export function renderExpediter(tickets) {
   h('header', { class: 'expediter-head' },
     h('div', {},
       h('strong', { class: 'ticket-number' }, group.first.order_number ?? ''),
+      ticketTokenLabel(group.first) ? h('span', { class: 'ticket-token' }, ticketTokenLabel(group.first)) : null,
       aggregatorBadge(group.first),
       h('span', { class: 'ticket-table' }, group.first.table_label ?? '')),
     h('div', { class: 'expediter-counts' },
       h('strong', {}, `${group.ready} / ${group.tickets.length} ready`),
-      h('span', {}, `${group.stations} stations · ${readable(group.first.payment_status)}`))),
+      h('span', {}, `${counted(group.stations, 'station')} · ${readable(group.first.payment_status)}`))),
   h('div', { class: 'ticket-grid' }, group.tickets.map(renderKitchenTicket)))));
 }
 

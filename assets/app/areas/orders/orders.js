@@ -1,7 +1,7 @@
 // The orders view: filters, order cards, the order detail, status changes
 // with their pending record, and cancellation.
-import { isOpen, nextStatus, readable, newKey } from '../../../rules/core.js';
-import { can, cancellableStatus, orderRecord, isVoided } from '../../../rules/records.js';
+import { nextStatus, readable, newKey, methodLabel, counted } from '../../../rules/core.js';
+import { can, cancellableStatus, orderRecord, isVoided, settlementOffered } from '../../../rules/records.js';
 import { orderDue, isPartlyPaid, invoiceRef } from '../../../rules/invoicing.js';
 import { CHANNEL_FILTERS, filteredOrders, aggregatorBadgeText } from '../../../rules/aggregators.js';
 import { state, replaceOrder } from '../../ground/state.js';
@@ -121,7 +121,7 @@ function paymentBlock(order) {
       const voided = isVoided(payment);
       return h('li', { class: voided ? 'payment voided' : 'payment' },
         h('div', { class: 'correction-head' },
-          h('strong', {}, `${readable(payment.method)} · ${Number.isSafeInteger(payment.amount_minor) ? currency(payment.amount_minor) : ''}${voided ? ' · VOIDED' : ''}`),
+          h('strong', {}, `${methodLabel(payment.method)} · ${Number.isSafeInteger(payment.amount_minor) ? currency(payment.amount_minor) : ''}${voided ? ' · VOIDED' : ''}`),
           voidPaymentButton(order, payment)),
         voided && payment.void_reason ? h('span', {}, `Void reason: ${payment.void_reason}`) : null,
         payment.reference ? h('span', {}, `Reference: ${payment.reference}`) : null,
@@ -227,7 +227,7 @@ export function orderCard(order) {
   return h('article', { class: `order-card status-${order.status}`, 'data-order-id': order.id },
     h('header', { class: 'order-card-head' },
       h('div', {},
-        h('span', { class: 'order-ident' }, order.service?.token_number ? `#${order.service.token_number}` : order.number),
+        h('span', { class: 'order-ident' }, order.number),
         aggregatorBadge(order),
         h('h3', { class: 'order-title' }, token || order.table_label),
         h('p', { class: 'order-meta' }, meta)),
@@ -243,7 +243,7 @@ export function orderCard(order) {
       next && order.status !== 'cancelled'
         ? button(STATUS_ACTIONS[next], () => updateStatus(order, next), 'button small', { 'data-action': 'status', disabled: state.mutation })
         : null,
-      canSettle() && isOpen(order) && order.status === 'served'
+      canSettle() && settlementOffered(order)
         ? button('Settle bill', () => showPayment(order), 'button small primary', { 'data-action': 'settle' }) : null,
       canSettle() && paid
         ? button('Receipt', () => printOrder(order, 'receipt'), 'button small', { 'data-action': 'receipt' }) : null,
@@ -261,7 +261,7 @@ function tableBanner(bill) {
   if (!bill) return null;
   return h('div', { class: 'table-bill-banner' },
     h('div', {},
-      h('strong', {}, `${bill.count} open tickets · ${currency(bill.total)}`),
+      h('strong', {}, `${counted(bill.count, 'open ticket')} · ${currency(bill.total)}`),
       h('p', {}, 'All unpaid tickets on this table are included')),
     button('Settle table bill', () => showTablePayment(bill.filter), 'button primary', { id: 'settle-table-banner' }));
 }
@@ -310,3 +310,4 @@ export function renderOrders() {
 registerView('orders', { render: renderOrders });
 hooks.retryStatus = () => retryStatus();
 provide('order-detail', showOrder);
+provide('settle-order', (order) => (canSettle() && settlementOffered(order) ? showPayment(order) : undefined));

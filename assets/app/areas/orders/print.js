@@ -1,6 +1,6 @@
 // Printed tickets: a kitchen order ticket, a bill, a receipt or a table's
 // combined receipt, laid into the print root for the platform's print dialog.
-import { readable } from '../../../rules/core.js';
+import { readable, methodLabel } from '../../../rules/core.js';
 import { billRows, documentTitle, invoiceRef, hsnFor } from '../../../rules/invoicing.js';
 import { tokenNumber } from '../../../rules/records.js';
 import { sizePageToTicket } from '../../../web/print-page.js';
@@ -55,7 +55,7 @@ function itemLines(order, priced) {
 
 function paymentLines(payments) {
   return (payments ?? []).filter((p) => Number.isSafeInteger(p.amount_minor)).map((payment) => {
-    let text = `${readable(payment.method)}: ${currency(payment.amount_minor)}`;
+    let text = `${methodLabel(payment.method)}: ${currency(payment.amount_minor)}`;
     if (payment.method === 'cash') {
       const tendered = Number.isSafeInteger(payment.tendered_minor) ? payment.tendered_minor : payment.amount_minor;
       const change = Number.isSafeInteger(payment.change_minor) ? payment.change_minor : 0;
@@ -104,7 +104,7 @@ export function ticketFor(order, type) {
 export function combinedTicket(receipt) {
   const first = receipt.tickets[0] ?? {};
   const payment = receipt.payment;
-  let paymentText = `${readable(payment.method)}: ${currency(payment.amount_minor)}`;
+  let paymentText = `${methodLabel(payment.method)}: ${currency(payment.amount_minor)}`;
   if (payment.method === 'cash') {
     paymentText += ` · Received ${currency(payment.tendered_minor)} · Change ${currency(payment.change_minor)}`;
   }
@@ -155,7 +155,7 @@ export function refundTicket(order, refund) {
   const ref = invoiceRef(order);
   const cgst = minor(refund.cgst_minor);
   const sgst = minor(refund.sgst_minor);
-  const method = refund.method === 'upi' ? 'UPI' : readable(refund.method);
+  const method = methodLabel(refund.method);
   return h('article', { class: 'print-ticket print-refund' },
     h('div', { class: 'pt-brand' }, brand()),
     sellerBlock(order),

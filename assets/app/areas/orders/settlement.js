@@ -1,7 +1,9 @@
 // Settlement: the payment dialog for one order or a whole table, the
 // pending settlements that keep a payment's key and body until its outcome
 // is certain, and the table's combined receipt.
-import { isOpen, readable, newKey, parseMoney, changeDue } from '../../../rules/core.js';
+import {
+  isOpen, readable, newKey, parseMoney, changeDue, methodLabel, quickCashAmounts, counted,
+} from '../../../rules/core.js';
 import { orderRecord } from '../../../rules/records.js';
 import { orderDue, combinedReceipt, plainAmount } from '../../../rules/invoicing.js';
 import { state, pendingPayments, replaceOrder } from '../../ground/state.js';
@@ -50,6 +52,8 @@ function amountFor(bill, due, typed) {
   } catch {
     amount = 0;
   }
+  // A bill with nothing due (a full discount) is closed with an amount of 0.
+  if (due === 0 && amount === 0) return 0;
   if (amount <= 0 || amount > due) throw new Error(`Enter an amount up to ${currency(due)}`);
   return amount;
 }
@@ -87,14 +91,14 @@ function changePart(body) {
 // One open payment dialog: the bill, its key in pendingPayments, the amount
 // due, whether it settles a whole table, a held (unconfirmed) settlement
 // and the dialog's controls.
-function paymentControls(held, due, onConfirm) {
+function paymentControls(held, due) {
   const sent = held?.body;
   const amount = h('input', {
     id: 'payment-amount', type: 'text', inputmode: 'decimal', autocomplete: 'off',
     value: plainAmount(sent ? sent.amount_minor : due),
   });
   const method = h('select', { id: 'payment-method' },
-    METHODS.map((value) => h('option', { value, selected: (sent?.method ?? 'cash') === value }, readable(value))));
+    METHODS.map((value) => h('option', { value, selected: (sent?.method ?? 'cash') === value }, methodLabel(value))));
   const tendered = h('input', {
     id: 'cash-tendered', type: 'text', inputmode: 'decimal', autocomplete: 'off',
     value: plainAmount(sent?.tendered_minor ?? (sent ? sent.amount_minor : due)),
@@ -104,15 +108,18 @@ function paymentControls(held, due, onConfirm) {
     id: 'payment-reference', type: 'text', maxlength: '100', autocomplete: 'off',
     placeholder: 'Terminal or transfer reference', value: sent?.reference ?? '',
   });
+  const quick = h('div', { class: 'pay-quick', role: 'group', 'aria-label': 'Quick cash amounts' });
   return {
-    amount, method, tendered, change, reference,
+    amount, method, tendered, change, reference, quick,
     cashFields: h('div', { class: 'pay-cash' },
       field('Cash received', tendered),
+      quick,
       h('div', { class: 'field' }, h('span', { class: 'field-label' }, 'Change to return'), change)),
     referenceField: h('div', { class: 'pay-reference' }, field('Payment reference (optional)', reference)),
     error: h('p', { id: 'payment-error', class: 'form-error', role: 'alert' }, held ? PENDING_NOTE : ''),
-    confirm: button(held ? 'Retry settlement' : 'Confirm received payment', onConfirm, 'button primary large',
-      { id: 'payment-confirm' }),
+    // The form's own submit button, so Enter in any field confirms too.
+    confirm: h('button', { type: 'submit', class: 'button primary large', id: 'payment-confirm' },
+      held ? 'Retry settlement' : 'Confirm received payment'),
   };
 }
 
@@ -128,6 +135,7 @@ function updatePayment(pay, copyAmount) {
     // An unreadable amount leaves the hint as it is.
   }
   if (copyAmount && value !== null) pay.tendered.value = plainAmount(value);
+  quickAmounts(pay, value);
   let text = 'Enter enough cash';
   try {
     if (value !== null) text = currency(changeDue(value, parseMoney(pay.tendered.value)));
@@ -137,8 +145,21 @@ function updatePayment(pay, copyAmount) {
   pay.change.textContent = text;
 }
 
+// One press fills the cash received with the exact amount or a round note above it.
+function quickAmounts(pay, value) {
+  const amounts = quickCashAmounts(value ?? 0);
+  const key = amounts.join(',');
+  if (pay.quick.dataset.amounts === key) return;
+  pay.quick.dataset.amounts = key;
+  pay.quick.replaceChildren(...amounts.map((minor, i) => button(i === 0 ? `Exact ${currency(minor)}` : currency(minor), () => {
+    pay.tendered.value = plainAmount(minor);
+    updatePayment(pay, false);
+  }, 'button small ghost', { 'data-quick': String(minor), disabled: pay.tendered.disabled })));
+}
+
 function lockPayment(pay, locked) {
   for (const input of [pay.amount, pay.method, pay.tendered, pay.reference]) input.disabled = locked;
+  for (const quick of pay.quick.querySelectorAll('button')) quick.disabled = locked;
 }
 
 // Keyed and retryable: the first submission keeps its body and key until a
@@ -251,7 +272,7 @@ export function showPayment(target) {
   const table = isTableBill(bill);
   const due = table ? bill.total_minor : orderDue(bill);
   const pay = { bill, billKey, due, table };
-  Object.assign(pay, paymentControls(held, due, () => submitPayment(pay)));
+  Object.assign(pay, paymentControls(held, due));
   pay.amount.addEventListener('input', () => updatePayment(pay, true));
   pay.method.addEventListener('change', () => updatePayment(pay, false));
   pay.tendered.addEventListener('input', () => updatePayment(pay, false));
@@ -263,7 +284,7 @@ export function showPayment(target) {
 export function showTableSettled(receipt) {
   const payment = receipt.payment;
   showModal('Table bill settled', h('div', { class: 'table-settled' },
-    h('p', { class: 'settled-head' }, `${receipt.table_label} · ${receipt.tickets.length} tickets`),
+    h('p', { class: 'settled-head' }, `${receipt.table_label} · ${counted(receipt.tickets.length, 'ticket')}`),
     h('p', { class: 'settled-total', id: 'settled-total' }, currency(payment.amount_minor)),
     payment.method === 'cash'
       ? h('p', { class: 'settled-change' }, h('span', {}, 'Return change'), h('strong', { id: 'settled-change' }, currency(payment.change_minor)))

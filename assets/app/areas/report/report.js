@@ -3,12 +3,16 @@
 // both show, and the shift dialog. A shift action keeps its key and body
 // while its outcome is unknown, so a retry is the same request.
 import { apiClient } from '../../../web/api.js';
-import { newKey, readable } from '../../../rules/core.js';
+import { newKey, readable, methodLabel, counted } from '../../../rules/core.js';
 import { percentLabel, plainAmount } from '../../../rules/invoicing.js';
 import { channelSplit } from '../../../rules/aggregators.js';
-import { reportCards, shiftDifference, shiftRequest } from '../../../rules/daily-report.js';
-import { state, scopeGuard, guestOpen } from '../../ground/state.js';
-import { h, button, field, empty, currency, pageHeading } from '../../ground/dom.js';
+import { reportCards, shiftDifference, shiftRequest, shiftRows } from '../../../rules/daily-report.js';
+import { dailyReportCsvRows, dailyReportModel, dailyReportFilename, serviceName } from '../../../rules/report-export.js';
+import { csvText } from '../../../rules/csv.js';
+import { renderReportPDF } from '../../../rules/pdf.js';
+import { saveFile, isDesktopShell } from '../../../web/save-file.js';
+import { state, scopeGuard, guestOpen, currentOutlet } from '../../ground/state.js';
+import { h, button, field, empty, currency, pageHeading, brand } from '../../ground/dom.js';
 import { toast, showModal, closeModal } from '../../services/feedback.js';
 import { render, renderPreservingFocus } from '../../ground/render.js';
 import { api } from '../../services/requests.js';
@@ -20,8 +24,16 @@ const PENDING_NOTE = 'Retry the same cash action to resolve its result safely.';
 const safe = (value) => Number.isSafeInteger(value);
 const amount = (value) => currency(safe(value) ? value : 0);
 const rows = (value) => (Array.isArray(value) ? value.filter((row) => row && typeof row === 'object') : []);
-const methodLabel = (method) => (method === 'upi' ? 'UPI' : readable(method));
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+
+let timeFormat;
+// A shift's time of day on this device's clock, '' when unreadable.
+function localTime(iso) {
+  const date = new Date(typeof iso === 'string' ? iso : NaN);
+  if (Number.isNaN(date.getTime())) return '';
+  timeFormat ??= new Intl.DateTimeFormat([], { hour: '2-digit', minute: '2-digit' });
+  return timeFormat.format(date);
+}
 
 function positionRecord(answer) {
   if (!isObject(answer) || (answer.shift !== null && !isObject(answer.shift))) {
@@ -103,7 +115,7 @@ export function showShiftForm(shift) {
   const expected = safe(shown?.expected_minor) ? shown.expected_minor : 0;
   const startAmount = pending
     ? plainAmount(closing ? pending.body.counted_minor : pending.body.opening_minor)
-    : closing ? plainAmount(expected) : '';
+    : '';  // a blind count: the cashier counts before comparing
   const amountInput = h('input', { id: 'shift-amount', inputmode: 'decimal', value: startAmount, disabled: Boolean(pending) });
   const notes = closing
     ? h('textarea', { id: 'shift-notes', rows: '3', maxlength: 500, placeholder: 'Explain any cash difference', value: pending?.body.notes ?? '', disabled: Boolean(pending) })
@@ -240,13 +252,55 @@ export function renderChannelSplit(report) {
   if (!split.some((row) => row.channel !== 'in_house')) return null;
   return panel('Sales by channel', [
     h('ul', { class: 'report-rows' }, split.map((row) => reportRow(null, row.label,
-      `${safe(row.count) ? row.count : 0} orders · ${row.share}% of sales`, amount(row.total_minor)))),
+      `${counted(safe(row.count) ? row.count : 0, 'order')} · ${row.share}% of sales`, amount(row.total_minor)))),
     h('p', { class: 'panel-footnote' },
       'Aggregator orders are priced from your POS menu. Swiggy and Zomato settle online payments through their payouts, so these orders stay outstanding here until you record the settlement.'),
   ]);
 }
 
+// ---- the report's files ----
+
+let exporting = false;
+
+async function exportReport(kind) {
+  const report = state.report;
+  if (!report || exporting) return;
+  exporting = true;
+  renderPreservingFocus();
+  const name = brand();
+  const filename = dailyReportFilename(name, report.date ?? state.date, kind);
+  try {
+    let file;
+    if (kind === 'csv') {
+      file = new Blob([csvText(dailyReportCsvRows(report, { time: localTime, format: currency }))], { type: 'text/csv' });
+    } else {
+      const tenant = state.session?.tenant;
+      const color = /^#[0-9a-f]{6}$/i.test(tenant?.primary_color ?? '')
+        ? tenant.primary_color : getComputedStyle(document.documentElement).getPropertyValue('--brand').trim();
+      const model = dailyReportModel(report, {
+        brand: { name, color }, outlet: currentOutlet()?.name ?? '', time: localTime, format: currency,
+      });
+      file = new Blob([renderReportPDF(model)], { type: 'application/pdf' });
+    }
+    const saved = await saveFile(file, filename);
+    toast(isDesktopShell() ? `Saved ${saved.name} to Downloads` : `Downloading ${filename}`);
+  } catch (error) {
+    toast(`${kind === 'csv' ? 'Export' : 'PDF'} failed: ${error?.message ?? String(error)}`);
+  } finally {
+    exporting = false;
+    renderPreservingFocus();
+  }
+}
+
+function exportButtons() {
+  const disabled = !state.report || exporting;
+  return h('div', { class: 'report-exports' },
+    button('Download PDF', () => exportReport('pdf'), 'button', { id: 'report-pdf', disabled }),
+    button('Export CSV', () => exportReport('csv'), 'button', { id: 'report-csv', disabled }));
+}
+
 function reportBody(report) {
+  const services = rows(report.by_service);
   const sources = rows(report.by_source);
   const methods = rows(report.by_payment_method);
   const rates = rows(report.by_tax_rate).filter((row) => safe(row.rate_bp) && row.rate_bp >= 0);
@@ -258,17 +312,21 @@ function reportBody(report) {
       h('strong', { class: 'stat-value' }, card.money ? currency(card.value) : String(card.value)),
       h('span', { class: 'stat-note' }, card.note)))),
     h('div', { class: 'report-panels' },
+      services.length ? panel('Orders by service', h('ul', { class: 'report-rows', id: 'report-services' }, services.map((row) => reportRow(null,
+        serviceName(row.service), counted(safe(row.count) ? row.count : 0, 'order'), amount(row.total_minor))))) : null,
       panel('Orders by touchpoint', sources.length
         ? h('ul', { class: 'report-rows' }, sources.map((row) => reportRow(null, readable(row.source),
-          `${safe(row.count) ? row.count : 0} orders`, amount(row.total_minor))))
+          counted(safe(row.count) ? row.count : 0, 'order'), amount(row.total_minor))))
         : empty('No orders yet', 'Touchpoint totals appear after an order is placed.')),
       renderChannelSplit(report),
       methods.length ? panel('Payments by method', h('ul', { class: 'report-rows' }, methods.map((row) => reportRow(null,
-        methodLabel(row.method), `${safe(row.count) ? row.count : 0} payments`, amount(row.amount_minor))))) : null,
+        methodLabel(row.method), counted(safe(row.count) ? row.count : 0, 'payment'), amount(row.amount_minor))))) : null,
       rates.length ? panel('GST by rate', h('ul', { class: 'report-rows' }, rates.map((row) => reportRow(null,
         `GST ${percentLabel(row.rate_bp)}`,
         `Taxable ${amount(row.taxable_minor)} · CGST ${amount(row.cgst_minor)} · SGST ${amount(row.sgst_minor)}`,
         amount(row.tax_minor))))) : null,
+      rows(report.shifts).length ? panel('Cash shifts of the day', h('ul', { class: 'report-rows', id: 'report-shifts' },
+        shiftRows(report.shifts, currency, localTime).map((row) => reportRow(null, row.title, row.sub, row.value)))) : null,
       panel('The crowd favourites', top.length
         ? h('ul', { class: 'report-rows' }, top.map((row, index) => reportRow(
           h('span', { class: 'report-rank' }, String(index + 1).padStart(2, '0')),
@@ -291,7 +349,7 @@ export function renderReport() {
   const report = state.report;
   return h('section', { class: 'view view-report' },
     pageHeading('THE BIG PICTURE', 'A day, well served.',
-      'Sales and service activity for this outlet. Cancelled tickets are excluded.', dateField),
+      'Sales and service activity for this outlet. Cancelled tickets are excluded.', h('div', { class: 'report-tools' }, dateField, exportButtons())),
     ask('outlets-overview') ?? null,
     report ? reportBody(report)
       : h('p', { class: 'panel-note', role: 'status', id: 'report-status' }, state.error ? 'Report could not be loaded.' : 'Preparing the daily picture…'));
