@@ -1,0 +1,144 @@
+#include "billing/gstin.hpp"
+#include "support/billing.hpp"
+
+#include <regex>
+
+namespace edge::test {
+namespace {
+
+TEST(Gstin, NamesTheStateOfItsFirstTwoDigits) {
+    struct Case {
+        const char* gstin;
+        const char* label;  // "" for no state
+    };
+    for (const Case& c :
+         std::vector<Case>{{"29ABCDE1234F1Z5", "Karnataka (29)"},
+                           {"27AAPFU0939F1ZV", "Maharashtra (27)"},
+                           {"07AAACI1681G1ZM", "Delhi (07)"},
+                           {"26AAACI1681G1ZM", "Dadra and Nagar Haveli and Daman and Diu (26)"},
+                           {"38AAACI1681G1ZM", "Ladakh (38)"},
+                           {"97AAACI1681G1ZM", "Other Territory (97)"},
+                           {"25AAACI1681G1ZM", ""},
+                           {"00AAACI1681G1ZM", ""},
+                           {"", ""}}) {
+        SCOPED_TRACE(c.gstin);
+        EXPECT_EQ(stateLabel(c.gstin), c.label);
+    }
+    // The 37 state and territory codes in use, and no other.
+    int known = 0;
+    for (int code = 0; code < 100; ++code) {
+        char text[3] = {static_cast<char>('0' + code / 10), static_cast<char>('0' + code % 10), 0};
+        if (gstState(text)) ++known;
+    }
+    EXPECT_EQ(known, 37);
+}
+
+TEST(Gstin, ChecksItsFormatAndItsCheckCharacter) {
+    struct Case {
+        const char* gstin;
+        const char* problem;  // a part of the message, or "" when valid
+    };
+    for (const Case& c : std::vector<Case>{
+             {"27AAPFU0939F1ZV", ""},
+             {"29AAACR5055K1Z3", ""},
+             {"27AAPFU0939F1ZW", "check character is wrong: it should be V"},
+             {"27AAPFU0938F1ZV", "check character is wrong"},
+             {"28AAPFU0939F1ZV", "name no state"},
+             {"27aapfu0939f1zv", "15-character"},
+             {"27AAPFU0939F1YV", "15-character"},
+             {"27AAPFU0939F1Z", "15-character"},
+         }) {
+        SCOPED_TRACE(c.gstin);
+        auto checked = checkGstin(c.gstin);
+        if (std::string(c.problem).empty()) {
+            EXPECT_TRUE(checked.has_value()) << checked.error();
+        } else {
+            ASSERT_FALSE(checked.has_value());
+            EXPECT_NE(checked.error().find(c.problem), std::string::npos) << checked.error();
+        }
+    }
+}
+
+using GstDocuments = BillingTest;
+
+TEST_F(GstDocuments, ATaxInvoiceCarriesTheSellerBlockAndItsCreditNoteTheRowsPerRate) {
+    ASSERT_EQ(staff(owner, "PATCH", "/invoicing/items/itm_ind_18",
+                    json::object{{"tax_rate_id", "gst18"}, {"hsn_sac", "1905"}})
+                  .status,
+              200u);
+    useGst({{"service_charge_bp", 500}});
+    // 320.00 at 5% and 70.00 at 18%; the 19.50 service charge joins the 5% row.
+    json::object o = order(cashier, {line("itm_ind_1", 1), line("itm_ind_18", 1)});
+    const json::value& bill = o.at("billing");
+    EXPECT_EQ(bill.at("seller_address"), "12, 100 Feet Road, Indiranagar, Bengaluru 560038");
+    EXPECT_EQ(bill.at("seller_state"), "Karnataka (29)");
+    EXPECT_EQ(bill.at("place_of_supply"), "Karnataka (29)");
+    EXPECT_EQ(bill.at("reverse_charge"), false);
+    EXPECT_EQ(bill.at("invoice_cancelled"), false);
+    EXPECT_TRUE(std::regex_match(std::string(bill.at("invoice_date").as_string()),
+                                 std::regex("\\d{4}-\\d{2}-\\d{2}")));
+    EXPECT_EQ(bill.at("taxable_minor").as_int64(), 40950);
+    EXPECT_EQ(bill.at("tax_lines"), (json::array{json::object{{"rate_bp", 500},
+                                                              {"taxable_minor", 33950},
+                                                              {"tax_minor", 1698},
+                                                              {"cgst_minor", 849},
+                                                              {"sgst_minor", 849}},
+                                                 json::object{{"rate_bp", 1800},
+                                                              {"taxable_minor", 7000},
+                                                              {"tax_minor", 1260},
+                                                              {"cgst_minor", 630},
+                                                              {"sgst_minor", 630}}}));
+    EXPECT_EQ(o.at("total_minor").as_int64(), 43908);
+
+    ASSERT_EQ(pay(o, 43908).status, 200u);
+    Reply r = staff(manager, "POST", "/orders/" + idOf(o) + "/refunds",
+                    json::object{{"method", "cash"},
+                                 {"amount_minor", 10000},
+                                 {"reason", "dish returned"},
+                                 {"version", stored(o.at("id")).at("version")}},
+                    newKey());
+    ASSERT_EQ(r.status, 200u) << r.body;
+    json::value note = r.json().at("billing").at("refunds").at(0);
+    // Each rate's tax in proportion to 100.00 of 439.08, the rest taxable value
+    // spread by the rates' taxable values.
+    EXPECT_EQ(note.at("tax_rows"), (json::array{json::object{{"rate_bp", 500},
+                                                             {"hsn_sac", "9963"},
+                                                             {"taxable_minor", 7732},
+                                                             {"cgst_minor", 194},
+                                                             {"sgst_minor", 193}},
+                                                json::object{{"rate_bp", 1800},
+                                                             {"hsn_sac", "1905"},
+                                                             {"taxable_minor", 1594},
+                                                             {"cgst_minor", 144},
+                                                             {"sgst_minor", 143}}}));
+    EXPECT_EQ(note.at("taxable_minor").as_int64(), 7732 + 1594);
+    EXPECT_EQ(note.at("cgst_minor").as_int64(), 194 + 144);
+    EXPECT_EQ(note.at("sgst_minor").as_int64(), 193 + 143);
+}
+
+TEST_F(GstDocuments, GstBillingAsksForTheOutletAddressWhileItHasNone) {
+    ASSERT_EQ(
+        staff(owner, "PATCH", "/outlets/" + std::string(kOutlet1), json::object{{"address", ""}})
+            .status,
+        200u);
+    Reply refused = saveSettings({{"tax_mode", "gst"},
+                                  {"legal_name", "Spice Route Foods Pvt Ltd"},
+                                  {"gstin", "29ABCDE1234F1Z5"}});
+    EXPECT_EQ(refused.status, 400u) << refused.body;
+    EXPECT_NE(refused.body.find("address"), std::string::npos) << refused.body;
+
+    Reply saved = saveSettings({{"tax_mode", "gst"},
+                                {"legal_name", "Spice Route Foods Pvt Ltd"},
+                                {"gstin", "29ABCDE1234F1Z5"},
+                                {"address", "  1 MG Road, Bengaluru  "}});
+    ASSERT_EQ(saved.status, 200u) << saved.body;
+    EXPECT_EQ(saved.json().at("outlet_address"), "1 MG Road, Bengaluru");
+    // Once it has one, the address need not be sent again, and without GST it
+    // is never asked for.
+    EXPECT_EQ(saveSettings({{"service_charge_bp", 250}}).status, 200u);
+    EXPECT_EQ(order(cashier, {line("itm_ind_1", 1)}).at("billing").at("seller_address"),
+              "1 MG Road, Bengaluru");
+}
+
+}  // namespace
+}  // namespace edge::test
