@@ -14,6 +14,7 @@ const NAAN = ['itm_ind_18', 7000];
 const LEGAL_NAME = 'Spice Route Foods Private Limited';
 const GSTIN = '29ABCDE1234F1Z5';
 const FSSAI = '11224333000444';
+const OUTLET_ADDRESS = '12, 100 Feet Road, Indiranagar, Bengaluru 560038';
 
 async function edgeOrder(stack, auth, id) {
   const { orders } = await stack.edge.call('/orders', { token: auth, outlet: OUTLET });
@@ -201,6 +202,8 @@ for (const engine of ENGINES) {
       const taxInvoice = await printedText(page);
       assertIncludes(taxInvoice, ['TAX INVOICE', LEGAL_NAME, `GSTIN: ${GSTIN}`, `FSSAI Lic. No: ${FSSAI}`, `Invoice no: ${invoice}`,
         'HSN/SAC 9963', 'Taxable value', 'CGST @ 2.5%', 'SGST @ 2.5%', 'Discount (10%) · Regular guest', 'TOTAL', money(stored.total_minor)], 'the tax invoice');
+      assertIncludes(taxInvoice, [OUTLET_ADDRESS, 'State: Karnataka (29)', 'Place of supply: Karnataka (29)', 'Reverse charge: No',
+        'This is a computer-generated invoice.'], 'the tax invoice');
       assert.ok(!taxInvoice.includes(naanLine.name), `the voided naan is off the invoice:\n${taxInvoice}`);
 
       // Refund part of it: a credit note against the invoice.
@@ -222,6 +225,9 @@ for (const engine of ENGINES) {
       assertIncludes(creditNote, ['CREDIT NOTE', `No: ${note.number}`, `Against invoice ${invoice}`, `GSTIN: ${GSTIN}`,
         'Taxable value', 'CGST', 'SGST', 'REFUNDED', '₹50.00', 'Returned by Cash', 'Reason: Dish returned',
         'Keep this slip with your original bill.'], 'the credit note');
+      const [year, month, day] = stored.billing.invoice_date.split('-');
+      assertIncludes(creditNote, [OUTLET_ADDRESS, 'State: Karnataka (29)', `Against invoice ${invoice} dated ${day}-${month}-${year}`,
+        'SAC 9963 · GST 5%', 'CGST @ 2.5%', 'SGST @ 2.5%', 'This is a computer-generated credit note.'], 'the credit note');
       await saveArtifacts(`${engine} refunded bill`, page);
       // The closing note shows these two as text.
       t.diagnostic(`tax invoice:\n${taxInvoice}`);

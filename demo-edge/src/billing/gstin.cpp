@@ -82,10 +82,10 @@ std::expected<void, std::string> checkGstin(std::string_view gstin) {
     if (!std::regex_match(gstin.begin(), gstin.end(), shape))
         return std::unexpected("Enter a valid 15-character GSTIN");
     if (!gstState(gstin))
-        return std::unexpected("The GSTIN's first two digits name no state or territory");
+        return std::unexpected("The GSTIN’s first two digits name no state or territory");
     char check = gstinCheckCharacter(gstin.substr(0, 14));
     if (gstin[14] != check)
-        return std::unexpected(std::string("The GSTIN's check character is wrong: it should be ") +
+        return std::unexpected(std::string("The GSTIN’s check character is wrong: it should be ") +
                                check + " for these first 14 characters. Check the number.");
     return {};
 }

@@ -122,7 +122,7 @@ ApiResult<json::value> changeSettings(Context& c) {
             return fieldError("default_tax_rate_id",
                               "Choose an active GST rate as the default, or none.");
         if (address.empty() && outletAddress(c.db, c.staff.outletId).empty())
-            return fieldError("address", "Enter the outlet's address for tax invoices");
+            return fieldError("address", "Enter the outlet’s address for tax invoices");
     } else {
         s.defaultTaxRateId.clear();
     }
