@@ -140,5 +140,48 @@ TEST_F(GstDocuments, GstBillingAsksForTheOutletAddressWhileItHasNone) {
               "1 MG Road, Bengaluru");
 }
 
+TEST_F(GstDocuments, TheDailyReportShowsTaxIssuedReversedAndNetAndTheCancelledInvoices) {
+    useGst();
+    // Three invoices of 320.00 + 16.00: one settled, one open, one cancelled.
+    json::object paid = order(cashier, {line("itm_ind_1", 1)});
+    json::object open = order(cashier, {line("itm_ind_1", 1)}, "tbl_ind_2");
+    json::object gone = order(cashier, {line("itm_ind_1", 1)}, "tbl_ind_3");
+    Reply cancel = staff(
+        cashier, "PATCH", "/orders/" + idOf(gone) + "/status",
+        json::object{
+            {"status", "cancelled"}, {"version", gone.at("version")}, {"reason", "guest left"}},
+        newKey());
+    ASSERT_EQ(cancel.status, 200u) << cancel.body;
+    EXPECT_EQ(cancel.json().at("billing").at("invoice_number"),
+              gone.at("billing").at("invoice_number"));
+    EXPECT_EQ(cancel.json().at("billing").at("invoice_cancelled"), true);
+    ASSERT_EQ(pay(paid, 33600).status, 200u);
+    Reply refund = staff(manager, "POST", "/orders/" + idOf(paid) + "/refunds",
+                         json::object{{"method", "cash"},
+                                      {"amount_minor", 10000},
+                                      {"reason", "dish returned"},
+                                      {"version", stored(paid.at("id")).at("version")}},
+                         newKey());
+    ASSERT_EQ(refund.status, 200u) << refund.body;
+
+    json::value report = staff(cashier, "GET", "/reports/daily").json();
+    auto rate = [](std::int64_t taxable, std::int64_t cgst, std::int64_t sgst) {
+        return json::array{json::object{{"rate_bp", 500},
+                                        {"taxable_minor", taxable},
+                                        {"cgst_minor", cgst},
+                                        {"sgst_minor", sgst},
+                                        {"tax_minor", cgst + sgst}}};
+    };
+    EXPECT_EQ(report.at("tax_minor").as_int64(), 3200);
+    EXPECT_EQ(report.at("by_tax_rate"), rate(64000, 1600, 1600));
+    // 100.00 of 336.00 reverses 4.76 of the settled bill's tax.
+    EXPECT_EQ(report.at("credit_notes_by_rate"), rate(9524, 238, 238));
+    EXPECT_EQ(report.at("tax_reversed_minor").as_int64(), 476);
+    EXPECT_EQ(report.at("tax_net_minor").as_int64(), 3200 - 476);
+    EXPECT_EQ(report.at("tax_net_paid_minor").as_int64(), 1600 - 476);
+    EXPECT_EQ(report.at("cancelled_invoices"),
+              (json::array{gone.at("billing").at("invoice_number")}));
+}
+
 }  // namespace
 }  // namespace edge::test
