@@ -183,5 +183,111 @@ TEST_F(GstDocuments, TheDailyReportShowsTaxIssuedReversedAndNetAndTheCancelledIn
               (json::array{gone.at("billing").at("invoice_number")}));
 }
 
+TEST_F(GstDocuments, ABusinessIsBilledBeforeSettlementAndNamedOnItsCreditNote) {
+    useGst();
+    json::object o = order(cashier, {line("itm_ind_1", 1)});
+    std::string path = "/orders/" + idOf(o) + "/bill-to";
+    auto billTo = [&](json::object fields, std::int64_t version, const std::string& key) {
+        fields["version"] = version;
+        return staff(cashier, "POST", path, fields, key);
+    };
+    json::object business{{"name", "Acme Traders Pvt Ltd"},
+                          {"gstin", " 29aaacr5055k1z3 "},
+                          {"address", "4 Residency Road, Bengaluru"}};
+    struct Case {
+        const char* name;
+        json::object change;
+        const char* problem;  // a part of the message
+    };
+    for (const Case& c : std::vector<Case>{
+             {"one character changed", {{"gstin", "29AAACR5055K1Z4"}}, "should be 3"},
+             {"a state no GSTIN has", {{"gstin", "28AAACR5055K1Z3"}}, "no state"},
+             {"not a GSTIN", {{"gstin", "29AAACR5055K1"}}, "15-character"},
+             {"no name", {{"name", "  "}}, "legal name"},
+             {"no address", {{"address", ""}}, "address"},
+             {"unregistered on a small bill", {{"gstin", ""}}, "50,000"},
+         }) {
+        SCOPED_TRACE(c.name);
+        json::object body = business;
+        for (const auto& [k, v] : c.change) body[k] = v;
+        Reply r = billTo(body, 1, newKey());
+        EXPECT_EQ(r.status, 400u) << r.body;
+        EXPECT_NE(r.body.find(c.problem), std::string::npos) << r.body;
+    }
+    std::string key = newKey();
+    Reply saved = billTo(business, 1, key);
+    ASSERT_EQ(saved.status, 200u) << saved.body;
+    EXPECT_EQ(saved.json().at("billing").at("bill_to"),
+              (json::object{{"name", "Acme Traders Pvt Ltd"},
+                            {"gstin", "29AAACR5055K1Z3"},
+                            {"address", "4 Residency Road, Bengaluru"},
+                            {"state", "Karnataka (29)"}}));
+    EXPECT_EQ(saved.json().at("version").as_int64(), 2);
+    // The same request again answers the same; a new one on the old version is stale.
+    EXPECT_EQ(billTo(business, 1, key).json().at("version").as_int64(), 2);
+    EXPECT_EQ(billTo(business, 1, newKey()).status, 409u);
+
+    ASSERT_EQ(pay(o, 33600).status, 200u);
+    EXPECT_EQ(billTo(business, stored(o.at("id")).at("version").as_int64(), newKey()).status, 422u);
+    Reply refund = staff(manager, "POST", "/orders/" + idOf(o) + "/refunds",
+                         json::object{{"method", "card"},
+                                      {"amount_minor", 33600},
+                                      {"reason", "wrong table billed"},
+                                      {"version", stored(o.at("id")).at("version")}},
+                         newKey());
+    ASSERT_EQ(refund.status, 200u) << refund.body;
+    json::value answer = refund.json();
+    const json::value& bill = answer.at("billing");
+    EXPECT_EQ(bill.at("bill_to").at("gstin"), "29AAACR5055K1Z3");
+    // A whole refund reverses exactly the invoice's tax.
+    EXPECT_EQ(bill.at("refunds").at(0).at("tax_rows"),
+              (json::array{json::object{{"rate_bp", 500},
+                                        {"hsn_sac", "9963"},
+                                        {"taxable_minor", 32000},
+                                        {"cgst_minor", 800},
+                                        {"sgst_minor", 800}}}));
+}
+
+TEST_F(GstDocuments, AnUnregisteredCustomerIsNamedOnlyOnALargeBill) {
+    useGst();
+    // 8 × 20 × 320.00 = 51,200.00 before tax.
+    json::array lines;
+    for (int i = 0; i < 8; ++i) lines.push_back(line("itm_ind_1", 20));
+    json::object o = order(cashier, lines);
+    Reply r = staff(cashier, "POST", "/orders/" + idOf(o) + "/bill-to",
+                    json::object{{"name", "R. Sharma"},
+                                 {"gstin", ""},
+                                 {"address", "9 Park Street, Kolkata"},
+                                 {"version", o.at("version")}},
+                    newKey());
+    ASSERT_EQ(r.status, 200u) << r.body;
+    EXPECT_EQ(r.json().at("billing").at("bill_to").at("gstin"), "");
+    EXPECT_EQ(r.json().at("billing").at("bill_to").at("state"), "");
+    // Cleared again with empty fields.
+    Reply cleared = staff(
+        cashier, "POST", "/orders/" + idOf(o) + "/bill-to",
+        json::object{
+            {"name", ""}, {"gstin", ""}, {"address", ""}, {"version", r.json().at("version")}},
+        newKey());
+    ASSERT_EQ(cleared.status, 200u) << cleared.body;
+    EXPECT_FALSE(cleared.json().at("billing").as_object().contains("bill_to"));
+    // Plain bills name nobody.
+    Reply plain = staff(owner, "PATCH", "/invoicing/settings", [&] {
+        json::object body = settings();
+        body["tax_mode"] = "none";
+        return body;
+    }());
+    ASSERT_EQ(plain.status, 200u) << plain.body;
+    json::object bill = order(cashier, {line("itm_ind_1", 1)}, "tbl_ind_2");
+    EXPECT_EQ(staff(cashier, "POST", "/orders/" + idOf(bill) + "/bill-to",
+                    json::object{{"name", "Acme"},
+                                 {"gstin", "29AAACR5055K1Z3"},
+                                 {"address", "x"},
+                                 {"version", bill.at("version")}},
+                    newKey())
+                  .status,
+              422u);
+}
+
 }  // namespace
 }  // namespace edge::test

@@ -4,7 +4,8 @@
 namespace edge {
 
 // What tax documents keep beyond the bill: the seller's address and the
-// invoice date on each order, a credit note's rows per rate. Runs on every
+// invoice date and the customer billed on each order, a credit note's rows
+// per rate. Runs on every
 // start.
 void migrateGstDocuments(Db& db);
 

@@ -8,8 +8,8 @@ namespace edge {
 
 json::object taxDocumentJson(Db& db, const std::string& orderId) {
     auto o = db.prepare(
-                   "SELECT seller_gstin, seller_address, invoice_date, status, invoice_kind FROM "
-                   "orders WHERE id = ?")
+                   "SELECT seller_gstin, seller_address, invoice_date, status, invoice_kind, "
+                   "customer_name, customer_gstin, customer_address FROM orders WHERE id = ?")
                  .with(orderId);
     if (!o.step()) return {};
     std::string state = stateLabel(o.text(0));
@@ -17,6 +17,11 @@ json::object taxDocumentJson(Db& db, const std::string& orderId) {
                      {"seller_state", state},
                      {"invoice_date", o.text(2)},
                      {"invoice_cancelled", o.text(3) == "cancelled" && o.text(4) == "tax_invoice"}};
+    if (!o.text(5).empty())
+        out["bill_to"] = json::object{{"name", o.text(5)},
+                                      {"gstin", o.text(6)},
+                                      {"address", o.text(7)},
+                                      {"state", stateLabel(o.text(6))}};
     if (!state.empty()) {
         // A restaurant's service is supplied where the outlet is.
         out["place_of_supply"] = state;
