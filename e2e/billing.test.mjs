@@ -234,6 +234,46 @@ for (const engine of ENGINES) {
       t.diagnostic(`credit note:\n${creditNote}`);
     }));
 
+    test('a business is named on the bill and its tax invoice prints it', (t) => withPage(t, stack, '/pos', async (page) => {
+      const order = await advance(stack, auth, await placeOrder(stack, auth, 'tbl_ind_3', [[PANEER, 1]]), 'served');
+      await signIn(page, 'cashier');
+      await waitForFrame(page);
+      await page.click('#nav-orders');
+      await page.waitForSelector(card(order.id));
+      await openDetail(page, order.id);
+      await page.click('#detail-bill-to');
+      await page.fill('#bill-to-name', 'Acme Traders Pvt Ltd');
+      await page.fill('#bill-to-gstin', '29aaacr5055k1z4');
+      await page.fill('#bill-to-address', '4 Residency Road, Bengaluru');
+      await page.click('#bill-to-save');
+      await waitForText(page, '#bill-to-error', 'The GSTIN’s check character is wrong: it should be 3');
+      assert.equal((await edgeOrder(stack, auth, order.id)).billing.bill_to, undefined);
+      await page.fill('#bill-to-gstin', '29aaacr5055k1z3');
+      await page.click('#bill-to-save');
+      await page.waitForFunction(() => (document.getElementById('toast')?.textContent ?? '') === 'Invoice made out to Acme Traders Pvt Ltd');
+      let stored = await edgeOrder(stack, auth, order.id);
+      assert.deepEqual(stored.billing.bill_to, {
+        name: 'Acme Traders Pvt Ltd', gstin: '29AAACR5055K1Z3', address: '4 Residency Road, Bengaluru', state: 'Karnataka (29)',
+      });
+
+      await page.click('.modal-close');
+      await page.click(`${card(order.id)} [data-action="settle"]`);
+      await page.waitForSelector('#payment-confirm');
+      await page.fill('#cash-tendered', String(Math.ceil(stored.total_minor / 100)));
+      await page.click('#payment-confirm');
+      await page.waitForSelector(`.order-detail[data-order-id="${order.id}"] #print-receipt`);
+      assert.equal(await page.$('#detail-bill-to'), null, 'a settled bill names nobody new');
+      stored = await edgeOrder(stack, auth, order.id);
+      await capturePrint(page);
+      await page.click('#print-receipt');
+      const invoice = await printedText(page);
+      assertIncludes(invoice, ['TAX INVOICE', LEGAL_NAME, OUTLET_ADDRESS, `GSTIN: ${GSTIN}`, 'State: Karnataka (29)',
+        `Invoice no: ${stored.billing.invoice_number}`, 'Place of supply: Karnataka (29)', 'Reverse charge: No',
+        'Bill to', 'Acme Traders Pvt Ltd', '4 Residency Road, Bengaluru', 'GSTIN: 29AAACR5055K1Z3',
+        'This is a computer-generated invoice.'], 'the business invoice');
+      t.diagnostic(`business tax invoice:\n${invoice}`);
+    }));
+
     test('a part payment taken by mistake is voided and the bill is due again', (t) => withPage(t, stack, '/pos', async (page) => {
       const order = await advance(stack, auth, await placeOrder(stack, auth, 'tbl_ind_5', [[NAAN, 2]]), 'served');
       const part = await stack.edge.call(`/orders/${order.id}/payments`, {

@@ -2,7 +2,7 @@
 // block, the supply statements, a credit note's rows per rate and the
 // closing statement. Pure: each takes the order record the edge answered.
 import { halfRateLabel, percentLabel, invoiceRef, documentTitle } from './invoicing.js';
-import { documentDate } from './gst.js';
+import { documentDate, gstinProblem } from './gst.js';
 
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 const text = (value) => (typeof value === 'string' ? value.trim() : '');
@@ -68,4 +68,53 @@ export function creditNoteRateRows(refund) {
       ]),
     });
   }));
+}
+
+const BILL_TO_ROLES = new Set(['owner', 'manager', 'cashier']);
+/** From this bill total (in paise) an unregistered customer may be named on the invoice. */
+export const UNREGISTERED_FROM_MINOR = 5000000;
+
+/** Whether the role may name the customer of this order's tax invoice: before settlement only. */
+export function canBillTo(order, role) {
+  return BILL_TO_ROLES.has(role) && isTaxInvoice(order) && order.status !== 'cancelled' && order.payment_status !== 'paid';
+}
+
+/**
+ * The customer named on a tax invoice: name, GSTIN and address as typed.
+ * All three empty clears it; a customer without a GSTIN is named only on a
+ * bill of ₹50,000 or more.
+ */
+export function billToBody({ name, gstin, address } = {}, order) {
+  const body = {
+    name: String(name ?? '').trim(),
+    gstin: String(gstin ?? '').trim().toUpperCase(),
+    address: String(address ?? '').trim(),
+    version: order?.version,
+  };
+  if (body.name === '' && body.gstin === '' && body.address === '') return body;
+  if (body.name === '') throw new Error('Enter the customer’s legal name');
+  if (body.name.length > 120) throw new Error('The name has at most 120 characters');
+  if (body.address === '') throw new Error('Enter the customer’s address');
+  if (body.address.length > 240) throw new Error('The address has at most 240 characters');
+  if (body.gstin !== '') {
+    const problem = gstinProblem(body.gstin);
+    if (problem) throw new Error(problem);
+  } else if (!(minor(order?.total_minor) >= UNREGISTERED_FROM_MINOR)) {
+    throw new Error('Enter the customer’s GSTIN. Without one, a customer is named on bills of ₹50,000 or more only.');
+  }
+  return body;
+}
+
+/** The "Bill to" block of a tax invoice or its credit note, empty when nobody is named. */
+export function billToLines(order) {
+  const to = block(order).bill_to;
+  if (!isObject(to) || text(to.name) === '') return Object.freeze([]);
+  const lines = [
+    'Bill to',
+    text(to.name),
+    text(to.address),
+    text(to.gstin) ? `GSTIN: ${text(to.gstin)}` : '',
+    text(to.gstin) && text(to.state) ? `State: ${text(to.state)}` : '',
+  ];
+  return Object.freeze(lines.filter((line) => line !== ''));
 }

@@ -1,6 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { sellerLines, supplyLines, generatedStatement, againstLine, creditNoteRateRows } from '../../assets/rules/tax-documents.js';
+import {
+  sellerLines, supplyLines, generatedStatement, againstLine, creditNoteRateRows, canBillTo, billToBody, billToLines,
+} from '../../assets/rules/tax-documents.js';
 import { documentTitle } from '../../assets/rules/invoicing.js';
 
 const taxInvoice = (billing = {}, extra = {}) => ({
@@ -67,4 +69,42 @@ test('a credit note names the invoice and its date, and each rate with its SAC',
     ['GST 18%', [['Taxable value', 1594], ['CGST @ 9%', 144], ['SGST @ 9%', 143]]],
   ]);
   assert.deepEqual(creditNoteRateRows({}), []);
+});
+
+test('a business is named on a tax invoice before settlement, its GSTIN checked', () => {
+  const open = taxInvoice({}, { payment_status: 'unpaid', version: 3, total_minor: 33600 });
+  const body = billToBody({ name: ' Acme Traders Pvt Ltd ', gstin: ' 29aaacr5055k1z3 ', address: ' 4 Residency Road ' }, open);
+  assert.deepEqual(body, { name: 'Acme Traders Pvt Ltd', gstin: '29AAACR5055K1Z3', address: '4 Residency Road', version: 3 });
+  assert.deepEqual(billToBody({ name: ' ', gstin: '', address: '' }, open), { name: '', gstin: '', address: '', version: 3 });
+  const good = { name: 'Acme', gstin: '29AAACR5055K1Z3', address: '4 Residency Road' };
+  const cases = [
+    ['no name', { name: '' }, /legal name/],
+    ['no address', { address: ' ' }, /address/],
+    ['one character changed', { gstin: '29AAACR5055K1Z4' }, /check character is wrong: it should be 3/],
+    ['not a GSTIN', { gstin: '29AAACR5055' }, /15-character GSTIN/],
+    ['unregistered on a small bill', { gstin: '' }, /₹50,000 or more/],
+  ];
+  for (const [name, change, message] of cases) assert.throws(() => billToBody({ ...good, ...change }, open), { message }, name);
+  const large = { ...open, total_minor: 5000000 };
+  assert.equal(billToBody({ ...good, gstin: '' }, large).gstin, '');
+  assert.throws(() => billToBody({ ...good, gstin: '' }, { ...open, total_minor: 4999999 }), /₹50,000/);
+
+  const roles = [
+    ['cashier, open tax invoice', open, 'cashier', true],
+    ['manager', open, 'manager', true],
+    ['captain', open, 'captain', false],
+    ['settled', taxInvoice(), 'cashier', false],
+    ['cancelled', { ...open, status: 'cancelled' }, 'cashier', false],
+    ['plain bill', { ...plainBill(), payment_status: 'unpaid' }, 'cashier', false],
+  ];
+  for (const [name, order, role, allowed] of roles) assert.equal(canBillTo(order, role), allowed, name);
+});
+
+test('the Bill to block prints the named customer', () => {
+  const to = { name: 'Acme Traders Pvt Ltd', gstin: '29AAACR5055K1Z3', address: '4 Residency Road', state: 'Karnataka (29)' };
+  assert.deepEqual(billToLines(taxInvoice({ bill_to: to })),
+    ['Bill to', 'Acme Traders Pvt Ltd', '4 Residency Road', 'GSTIN: 29AAACR5055K1Z3', 'State: Karnataka (29)']);
+  assert.deepEqual(billToLines(taxInvoice({ bill_to: { ...to, gstin: '', state: '' } })), ['Bill to', 'Acme Traders Pvt Ltd', '4 Residency Road']);
+  assert.deepEqual(billToLines(taxInvoice()), []);
+  assert.deepEqual(billToLines(taxInvoice({ bill_to: { name: ' ' } })), []);
 });

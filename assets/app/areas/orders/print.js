@@ -2,7 +2,9 @@
 // combined receipt, laid into the print root for the platform's print dialog.
 import { readable } from '../../../rules/core.js';
 import { billRows, documentTitle, invoiceRef, hsnFor } from '../../../rules/invoicing.js';
-import { sellerLines, supplyLines, generatedStatement, againstLine, creditNoteRateRows } from '../../../rules/tax-documents.js';
+import {
+  sellerLines, supplyLines, generatedStatement, againstLine, creditNoteRateRows, billToLines,
+} from '../../../rules/tax-documents.js';
 import { tokenNumber } from '../../../rules/records.js';
 import { sizePageToTicket } from '../../../web/print-page.js';
 import { h, brand, currency } from '../../ground/dom.js';
@@ -20,6 +22,11 @@ function amountRow(label, amount, kind = 'line') {
 
 function sellerBlock(order) {
   return sellerLines(order).map((text) => line(text));
+}
+
+function billToBlock(order) {
+  const lines = billToLines(order);
+  return lines.length ? h('div', { class: 'pt-bill-to' }, lines.map((text) => line(text))) : null;
 }
 
 function tokenLine(order) {
@@ -83,6 +90,7 @@ export function ticketFor(order, type) {
     tokenLine(order),
     priced ? invoiceLine(order) : null,
     priced ? supplyLines(order).map((text) => line(text)) : null,
+    priced ? billToBlock(order) : null,
     orderHead(order),
     rule(),
     itemLines(order, priced),
@@ -162,6 +170,7 @@ export function refundTicket(order, refund) {
     line(`No: ${refund.number}`),
     line(localDateTime(refund.created_at)),
     ref ? line(againstLine(order)) : null,
+    credit ? billToBlock(order) : null,
     line(`${order.number} · ${order.table_label}`),
     rule(),
     credit ? creditNoteRateRows(refund).map((row) => [
