@@ -262,7 +262,7 @@ for (const engine of ENGINES) {
       await page.fill('#cash-tendered', String(Math.ceil(stored.total_minor / 100)));
       await page.click('#payment-confirm');
       await page.waitForSelector(`.order-detail[data-order-id="${order.id}"] #print-receipt`);
-      assert.equal(await page.$('#detail-bill-to'), null, 'a settled bill names nobody new');
+      assert.equal(await page.evaluate(() => document.getElementById('detail-bill-to') === null), true, 'a settled bill names nobody new');
       stored = await edgeOrder(stack, auth, order.id);
       await capturePrint(page);
       await page.click('#print-receipt');
