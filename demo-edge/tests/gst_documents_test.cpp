@@ -1,4 +1,5 @@
 #include "billing/gstin.hpp"
+#include "billing/tax_document.hpp"
 #include "support/billing.hpp"
 
 #include <regex>
@@ -57,6 +58,38 @@ TEST(Gstin, ChecksItsFormatAndItsCheckCharacter) {
             EXPECT_NE(checked.error().find(c.problem), std::string::npos) << checked.error();
         }
     }
+}
+
+TEST(CreditNote, ItsRowsAlwaysAddUpToTheAmount) {
+    BillInput twoRates;
+    twoRates.gst = true;
+    twoRates.lines = {{32000, 500}, {7000, 1800}};
+    BillInput nothingTaxable = twoRates;
+    nothingTaxable.lines = {{0, 500}};
+    struct Case {
+        const char* name;
+        Bill bill;
+        std::int64_t amount;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"part of two rates", computeBill(twoRates), 10001},
+                           {"all of two rates", computeBill(twoRates), 41860},
+                           {"a bill with nothing taxable", computeBill(nothingTaxable), 500},
+                           {"no rows at all", Bill{}, 700}}) {
+        SCOPED_TRACE(c.name);
+        std::int64_t sum = 0;
+        for (const auto& row : creditNoteRows(c.bill, c.amount, {"9963", "1905"}))
+            sum += row.taxableMinor + row.cgstMinor + row.sgstMinor;
+        EXPECT_EQ(sum, c.amount);
+    }
+    // The whole bill refunded reverses exactly its tax, rate by rate.
+    auto whole = creditNoteRows(computeBill(twoRates), 41860, {"9963", "1905"});
+    ASSERT_EQ(whole.size(), 2u);
+    EXPECT_EQ(whole[0].taxableMinor, 32000);
+    EXPECT_EQ(whole[0].cgstMinor + whole[0].sgstMinor, 1600);
+    EXPECT_EQ(whole[1].taxableMinor, 7000);
+    EXPECT_EQ(whole[1].cgstMinor + whole[1].sgstMinor, 1260);
+    EXPECT_EQ(whole[1].hsnSac, "1905");
 }
 
 using GstDocuments = BillingTest;

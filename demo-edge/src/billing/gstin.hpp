@@ -17,7 +17,7 @@ struct GstState {
 // characters of a GSTIN; nothing for a code no state has.
 std::optional<GstState> gstState(std::string_view codeOrGstin);
 
-// "State: Karnataka (29)"-style text: "Karnataka (29)"; empty for no state.
+// The GSTIN's state as printed, "Karnataka (29)"; empty for no state.
 std::string stateLabel(std::string_view gstin);
 
 // The check character a GSTIN's first fourteen characters call for.

@@ -45,8 +45,16 @@ std::vector<CreditNoteRow> creditNoteRows(const Bill& bill, std::int64_t amountM
         weights.push_back(r.taxableMinor);
         rows.push_back(std::move(row));
     }
+    // A bill with nothing taxable still gives a note that adds up.
+    if (rows.empty())
+        return {{0, codes.empty() ? std::string() : codes.front(), amountMinor, 0, 0}};
     auto taxable = spreadByWeight(amountMinor - tax, weights);
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].taxableMinor = taxable[i];
+    std::int64_t spread = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i].taxableMinor = taxable[i];
+        spread += taxable[i];
+    }
+    rows.front().taxableMinor += amountMinor - tax - spread;
     return rows;
 }
 

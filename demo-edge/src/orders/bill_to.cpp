@@ -13,7 +13,7 @@ namespace edge {
 namespace {
 
 // Below this an unregistered customer's details are not asked for on an invoice.
-constexpr std::int64_t kUnregisteredFromMinor = 50'000'00;
+constexpr std::int64_t kUnregisteredFromMinor = 5'000'000;  // ₹50,000
 
 std::string upper(std::string s) {
     for (auto& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
