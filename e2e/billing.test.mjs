@@ -14,6 +14,7 @@ const NAAN = ['itm_ind_18', 7000];
 const LEGAL_NAME = 'Spice Route Foods Private Limited';
 const GSTIN = '29ABCDE1234F1Z5';
 const FSSAI = '11224333000444';
+const OUTLET_ADDRESS = '12, 100 Feet Road, Indiranagar, Bengaluru 560038';
 
 async function edgeOrder(stack, auth, id) {
   const { orders } = await stack.edge.call('/orders', { token: auth, outlet: OUTLET });
@@ -201,6 +202,8 @@ for (const engine of ENGINES) {
       const taxInvoice = await printedText(page);
       assertIncludes(taxInvoice, ['TAX INVOICE', LEGAL_NAME, `GSTIN: ${GSTIN}`, `FSSAI Lic. No: ${FSSAI}`, `Invoice no: ${invoice}`,
         'HSN/SAC 9963', 'Taxable value', 'CGST @ 2.5%', 'SGST @ 2.5%', 'Discount (10%) · Regular guest', 'TOTAL', money(stored.total_minor)], 'the tax invoice');
+      assertIncludes(taxInvoice, [OUTLET_ADDRESS, 'State: Karnataka (29)', 'Place of supply: Karnataka (29)', 'Reverse charge: No',
+        'This is a computer-generated invoice.'], 'the tax invoice');
       assert.ok(!taxInvoice.includes(naanLine.name), `the voided naan is off the invoice:\n${taxInvoice}`);
 
       // Refund part of it: a credit note against the invoice.
@@ -222,10 +225,53 @@ for (const engine of ENGINES) {
       assertIncludes(creditNote, ['CREDIT NOTE', `No: ${note.number}`, `Against invoice ${invoice}`, `GSTIN: ${GSTIN}`,
         'Taxable value', 'CGST', 'SGST', 'REFUNDED', '₹50.00', 'Returned by Cash', 'Reason: Dish returned',
         'Keep this slip with your original bill.'], 'the credit note');
+      const [year, month, day] = stored.billing.invoice_date.split('-');
+      assertIncludes(creditNote, [OUTLET_ADDRESS, 'State: Karnataka (29)', `Against invoice ${invoice} dated ${day}-${month}-${year}`,
+        'SAC 9963 · GST 5%', 'CGST @ 2.5%', 'SGST @ 2.5%', 'This is a computer-generated credit note.'], 'the credit note');
       await saveArtifacts(`${engine} refunded bill`, page);
       // The closing note shows these two as text.
       t.diagnostic(`tax invoice:\n${taxInvoice}`);
       t.diagnostic(`credit note:\n${creditNote}`);
+    }));
+
+    test('a business is named on the bill and its tax invoice prints it', (t) => withPage(t, stack, '/pos', async (page) => {
+      const order = await advance(stack, auth, await placeOrder(stack, auth, 'tbl_ind_3', [[PANEER, 1]]), 'served');
+      await signIn(page, 'cashier');
+      await waitForFrame(page);
+      await page.click('#nav-orders');
+      await page.waitForSelector(card(order.id));
+      await openDetail(page, order.id);
+      await page.click('#detail-bill-to');
+      await page.fill('#bill-to-name', 'Acme Traders Pvt Ltd');
+      await page.fill('#bill-to-gstin', '29aaacr5055k1z4');
+      await page.fill('#bill-to-address', '4 Residency Road, Bengaluru');
+      await page.click('#bill-to-save');
+      await waitForText(page, '#bill-to-error', 'The GSTIN’s check character is wrong: it should be 3');
+      assert.equal((await edgeOrder(stack, auth, order.id)).billing.bill_to, undefined);
+      await page.fill('#bill-to-gstin', '29aaacr5055k1z3');
+      await page.click('#bill-to-save');
+      await page.waitForFunction(() => (document.getElementById('toast')?.textContent ?? '') === 'Invoice made out to Acme Traders Pvt Ltd');
+      let stored = await edgeOrder(stack, auth, order.id);
+      assert.deepEqual(stored.billing.bill_to, {
+        name: 'Acme Traders Pvt Ltd', gstin: '29AAACR5055K1Z3', address: '4 Residency Road, Bengaluru', state: 'Karnataka (29)',
+      });
+
+      await page.click('.modal-close');
+      await page.click(`${card(order.id)} [data-action="settle"]`);
+      await page.waitForSelector('#payment-confirm');
+      await page.fill('#cash-tendered', String(Math.ceil(stored.total_minor / 100)));
+      await page.click('#payment-confirm');
+      await page.waitForSelector(`.order-detail[data-order-id="${order.id}"] #print-receipt`);
+      assert.equal(await page.evaluate(() => document.getElementById('detail-bill-to') === null), true, 'a settled bill names nobody new');
+      stored = await edgeOrder(stack, auth, order.id);
+      await capturePrint(page);
+      await page.click('#print-receipt');
+      const invoice = await printedText(page);
+      assertIncludes(invoice, ['TAX INVOICE', LEGAL_NAME, OUTLET_ADDRESS, `GSTIN: ${GSTIN}`, 'State: Karnataka (29)',
+        `Invoice no: ${stored.billing.invoice_number}`, 'Place of supply: Karnataka (29)', 'Reverse charge: No',
+        'Bill to', 'Acme Traders Pvt Ltd', '4 Residency Road, Bengaluru', 'GSTIN: 29AAACR5055K1Z3',
+        'This is a computer-generated invoice.'], 'the business invoice');
+      t.diagnostic(`business tax invoice:\n${invoice}`);
     }));
 
     test('a part payment taken by mistake is voided and the bill is due again', (t) => withPage(t, stack, '/pos', async (page) => {

@@ -6,6 +6,19 @@ import { parseMoney, counted } from './core.js';
 const safe = (value) => Number.isSafeInteger(value);
 const amountOf = (value) => (safe(value) ? value : 0);
 
+// What credit notes took back of the day's tax, and what is left of it, on
+// settled bills and in all: shown once the report carries the net figures.
+function netTaxCards(r, format) {
+  const reversed = amountOf(r.tax_reversed_minor);
+  if (!safe(r.tax_net_minor) || (amountOf(r.tax_minor) <= 0 && reversed <= 0)) return [];
+  const cards = [];
+  const card = (label, value, note) => Object.freeze({ label, value, money: true, note });
+  if (reversed > 0) cards.push(card('Tax reversed', reversed, 'CGST + SGST on credit notes issued this day'));
+  cards.push(card('Net tax', r.tax_net_minor,
+    `Tax invoices less credit notes · ${format(amountOf(r.tax_net_paid_minor))} of it on settled bills`));
+  return cards;
+}
+
 /**
  * The report's stat cards in order: { label, value, money, note }, value in
  * minor units when money is true, else a count. format(minor) writes an
@@ -24,6 +37,7 @@ export function reportCards(report, format) {
   if (safe(r.service_charge_minor) && r.service_charge_minor > 0) {
     cards.push(card('Service charge', r.service_charge_minor, 'On dine-in orders'));
   }
+  cards.push(...netTaxCards(r, format));
   if (safe(r.discount_minor) && r.discount_minor > 0) {
     cards.push(card('Discounts given', r.discount_minor, 'Bill discounts with reasons in the audit log'));
   }

@@ -139,6 +139,8 @@ export function billRows(order) {
 export function documentTitle(order, type) {
   if (type === 'kot') return 'KITCHEN ORDER TICKET';
   const block = billing(order);
+  // A cancelled tax invoice keeps its number in the series and says so.
+  if (block?.invoice_cancelled === true) return 'CANCELLED';
   if (type === 'receipt' || isPaid(order)) {
     return block?.invoice_kind === 'tax_invoice' ? 'TAX INVOICE' : 'BILL / RECEIPT';
   }
@@ -248,7 +250,8 @@ export function plainAmount(minor) {
  * The billing settings change from the form's typed values: tax_mode,
  * prices_include_tax (the box), default_tax_rate_id, service_charge,
  * round_to_minor, cashier_max_discount, invoice_prefix, legal_name, gstin,
- * fssai_number.
+ * fssai_number, and with GST the outlet's address (address; required when
+ * address_required).
  */
 export function settingsBody(form, version) {
   const mode = form?.tax_mode;
@@ -267,11 +270,14 @@ export function settingsBody(form, version) {
   }
   const legalName = String(form.legal_name ?? '').trim();
   const gstin = String(form.gstin ?? '').trim().toUpperCase();
+  const address = String(form.address ?? '').trim();
   if (gst) {
     if (legalName === '') throw new Error('Enter the registered legal name for tax invoices');
     if (!GSTIN.test(gstin)) throw new Error('Enter a valid 15-character GSTIN');
+    if (form.address_required === true && address === '') throw new Error('Enter the outlet’s address for tax invoices');
   }
-  return {
+  if (address.length > 240) throw new Error('The address has at most 240 characters');
+  const body = {
     tax_mode: mode,
     prices_include_tax: gst && form.prices_include_tax === true,
     default_tax_rate_id: gst ? String(form.default_tax_rate_id ?? '') : '',
@@ -284,6 +290,9 @@ export function settingsBody(form, version) {
     fssai_number: fssai,
     version,
   };
+  // Tax invoices print the outlet's address; the form asks for it only while the outlet has none.
+  if (gst && address !== '') body.address = address;
+  return body;
 }
 
 function checkReason(reason, message = REASON_MESSAGE) {

@@ -5,6 +5,7 @@
 
 #include "core/retention.hpp"
 #include "accounts/routes.hpp"
+#include "billing/gst_schema.hpp"
 #include "billing/invoicing.hpp"
 #include "billing/routes.hpp"
 #include "channels/callbacks.hpp"
@@ -64,6 +65,7 @@ App::App(Config config)
         seedServicePoints(first, capabilityKey_);
         seedBilling(first);
         migrateOutlets(first);
+        migrateGstDocuments(first);
         if (!seeded_.empty()) seedOutletHistory(first);
         migrateSignup(first);
         operator_ = seedPlatformOperator(first, config_.demoPassword);

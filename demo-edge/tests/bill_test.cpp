@@ -121,32 +121,58 @@ TEST(Bill, ComputesEachCaseToThePaisa) {
          0,
          35200,
          {}},
-        {"service charge taxed at the default rate as its own row",
+        {"service charge joins its rate's row",
          with(gst({{32000, 500}}),
               [](BillInput& b) {
                   b.serviceChargeBp = 1000;
                   b.serviceTaxBp = 500;
               }),
          0,
-         32000,
+         35200,
          1760,
          3200,
          0,
          36960,
-         {{500, 32000, 1600, 800, 800}, {500, 3200, 160, 80, 80}}},
-        {"inclusive prices: the service charge holds its tax too",
+         {{500, 35200, 1760, 880, 880}}},
+        {"inclusive prices: the service charge holds its tax too, in its rate's row",
          with(gst({{32000, 500}}, true),
               [](BillInput& b) {
                   b.serviceChargeBp = 1000;
                   b.serviceTaxBp = 500;
               }),
          0,
-         30476,
+         33524,
          1676,
          3200,
          0,
          35200,
-         {{500, 30476, 1524, 762, 762}, {500, 3048, 152, 76, 76}}},
+         {{500, 33524, 1676, 838, 838}}},
+        {"a row is taxed once on its whole taxable value",
+         with(gst({{2110, 500}}),
+              [](BillInput& b) {
+                  b.serviceChargeBp = 1000;
+                  b.serviceTaxBp = 500;
+              }),
+         0,
+         2321,
+         116,
+         211,
+         0,
+         2437,
+         {{500, 2321, 116, 58, 58}}},
+        {"service charge at the default rate beside dishes at another",
+         with(gst({{10000, 1800}}),
+              [](BillInput& b) {
+                  b.serviceChargeBp = 500;
+                  b.serviceTaxBp = 500;
+              }),
+         0,
+         10500,
+         1825,
+         500,
+         0,
+         12325,
+         {{1800, 10000, 1800, 900, 900}, {500, 500, 25, 13, 12}}},
         {"service charge waived",
          with(gst({{32000, 500}}),
               [](BillInput& b) {
@@ -244,6 +270,17 @@ TEST(Bill, ComputesEachCaseToThePaisa) {
         std::int64_t added = c.in.gst && !c.in.pricesIncludeTax ? b.taxMinor : 0;
         EXPECT_EQ(b.totalMinor, b.subtotalMinor - b.discountMinor + b.serviceChargeMinor + added +
                                     b.roundOffMinor);
+        // One row per rate, and the rows make up the bill's taxable value and tax.
+        std::int64_t rowsTaxable = 0, rowsTax = 0;
+        for (std::size_t i = 0; i < b.taxRows.size(); ++i) {
+            rowsTaxable += b.taxRows[i].taxableMinor;
+            rowsTax += b.taxRows[i].taxMinor;
+            for (std::size_t j = 0; j < i; ++j) EXPECT_NE(b.taxRows[i].rateBp, b.taxRows[j].rateBp);
+        }
+        if (c.in.gst) {
+            EXPECT_EQ(rowsTaxable, b.taxableMinor);
+            EXPECT_EQ(rowsTax, b.taxMinor);
+        }
         std::vector<TaxRow> taxed;
         for (const auto& r : b.taxRows)
             if (r.taxMinor > 0) taxed.push_back(r);

@@ -150,21 +150,17 @@ TEST_F(Invoicing, AGstOrderIsATaxInvoiceThatLaterSettingsNeverChange) {
                                  std::regex("INV/\\d{4}/000002")));
     EXPECT_EQ(second.at("billing").at("prices_include_tax"), true);
     EXPECT_EQ(second.at("billing").at("service_charge_bp").as_int64(), 1000);
-    // 320.00 holds 12% (taxable 285.71, tax 34.29), the service charge 32.00
-    // holds its own (28.57 + 3.43): 352.00 rounds to 350.00.
+    // 320.00 and the service charge 32.00 both hold 12%, one row: 352.00 is
+    // taxable 314.29 and tax 37.71, and rounds to 350.00.
     EXPECT_EQ(second.at("total_minor").as_int64(), 35000);
     EXPECT_EQ(second.at("billing").at("round_off_minor").as_int64(), -200);
+    EXPECT_EQ(second.at("billing").at("taxable_minor").as_int64(), 31429);
     EXPECT_EQ(second.at("billing").at("tax_lines"),
               (json::array{json::object{{"rate_bp", 1200},
-                                        {"taxable_minor", 28571},
-                                        {"tax_minor", 3429},
-                                        {"cgst_minor", 1715},
-                                        {"sgst_minor", 1714}},
-                           json::object{{"rate_bp", 1200},
-                                        {"taxable_minor", 2857},
-                                        {"tax_minor", 343},
-                                        {"cgst_minor", 172},
-                                        {"sgst_minor", 171}}}));
+                                        {"taxable_minor", 31429},
+                                        {"tax_minor", 3771},
+                                        {"cgst_minor", 1886},
+                                        {"sgst_minor", 1885}}}));
 }
 
 TEST_F(Invoicing, APlainBillKeepsItsSettlementNumber) {

@@ -30,6 +30,21 @@ test('the four cards always show; the others only when they have something to sa
   assert.deepEqual(byLabel.Voids, { label: 'Voids', value: 0, money: true, note: '0 item lines · 1 payment' });
 });
 
+test('the tax cards tell invoiced, reversed and net tax apart', () => {
+  const tax = { ...base, tax_minor: 18008, tax_reversed_minor: 952, tax_net_minor: 17056, tax_net_paid_minor: 11701 };
+  const cards = reportCards(tax, format).filter((c) => c.label.includes('ax'));
+  assert.deepEqual(cards.map((c) => [c.label, c.value, c.note]), [
+    ['Tax collected', 18008, 'CGST + SGST on tax invoices'],
+    ['Tax reversed', 952, 'CGST + SGST on credit notes issued this day'],
+    ['Net tax', 17056, 'Tax invoices less credit notes · ₹117.01 of it on settled bills'],
+  ]);
+  // Without a credit note the reversal has no card; a day with only a credit note still nets.
+  assert.deepEqual(labels({ ...tax, tax_reversed_minor: 0, tax_net_minor: 18008 }).slice(4), ['Tax collected', 'Net tax']);
+  assert.deepEqual(labels({ ...base, tax_minor: 0, tax_reversed_minor: 476, tax_net_minor: -476, tax_net_paid_minor: -476 }).slice(4),
+    ['Tax reversed', 'Net tax']);
+  assert.deepEqual(labels({ ...base, tax_minor: 0, tax_reversed_minor: 0, tax_net_minor: 0 }).slice(4), []);
+});
+
 test('closing needs a note for any difference; opening takes the float as typed', () => {
   const shift = { id: 'sh/1', version: 3, opening_minor: 100000, cash_sales_minor: 45050, expected_minor: 145050 };
   assert.deepEqual(shiftRequest(shift, { amount: '1450.50', notes: '  ' }), {

@@ -241,6 +241,16 @@ test('settingsBody builds the change in order and refuses bad fields first to la
   for (const [name, extra, message] of cases) assert.throws(() => settingsBody(gstForm(extra), 1), { message }, name);
 });
 
+test('settingsBody asks for the outlet address with GST while the outlet has none', () => {
+  const message = 'Enter the outlet’s address for tax invoices';
+  assert.throws(() => settingsBody(gstForm({ address_required: true, address: '  ' }), 1), { message });
+  assert.equal(settingsBody(gstForm({ address_required: true, address: ' 1 MG Road ' }), 1).address, '1 MG Road');
+  // An outlet that has one sends none; without GST it is neither asked for nor sent.
+  assert.equal('address' in settingsBody(gstForm({ address_required: false }), 1), false);
+  assert.equal('address' in settingsBody(gstForm({ tax_mode: 'none', address_required: true, address: 'x' }), 1), false);
+  assert.throws(() => settingsBody(gstForm({ address: 'x'.repeat(241) }), 1), { message: 'The address has at most 240 characters' });
+});
+
 const billOrder = (extra = {}, block = {}) => order({
   version: 4, status: 'served', subtotal_minor: 50000,
   items: [{ id: 'l1', name: 'Paneer Tikka', quantity: 2, unit_price_minor: 15000 }, { id: 'l2', name: 'Masala Chai', quantity: 1, unit_price_minor: 20000 }],

@@ -8,26 +8,22 @@
 //     to the lines with the largest remainders (the earlier line on a tie), so
 //     the shares add up to the discount exactly and each rate's taxable value
 //     drops by exactly its lines' shares.
-//  3. Without GST the discounted subtotal is the taxable value and there is no
+//  3. Service charge = round-half-up(discounted subtotal × bp / 10,000), 0 when
+//     waived.
+//  4. Without GST the discounted subtotal is the taxable value and there is no
 //     tax. With GST, per rate (rates in the order their first line appears):
-//     prices exclusive of tax: taxable = the rate's discounted line amounts,
+//     the rate's amount is its discounted line amounts, and the service charge
+//     joins the amount of the snapshotted default rate (0 without one), so a
+//     rate is one row whose tax is its taxable value at that rate;
+//     prices exclusive of tax: taxable = the rate's amount,
 //       tax = round-half-up(taxable × rate_bp / 10,000);
-//     prices inclusive of tax: G = the rate's discounted line amounts holds the
-//       tax, taxable = round-half-up(G × 10,000 / (10,000 + rate_bp)),
-//       tax = G − taxable.
+//     prices inclusive of tax: G = the rate's amount holds the tax (the charge
+//       holds its tax the same way), taxable = round-half-up(G × 10,000 /
+//       (10,000 + rate_bp)), tax = G − taxable.
 //     Either way CGST = round-half-up(tax / 2) and SGST = tax − CGST.
-//  4. Service charge = round-half-up(discounted subtotal × bp / 10,000), 0 when
-//     waived. With GST it is taxed at the snapshotted default rate (0 without
-//     one) as its own taxable row, the same way as the prices: on top of it
-//     when prices exclude tax; when they include tax, the charge holds its tax
-//     (taxable = round-half-up(charge × 10,000 / (10,000 + rate_bp))), so a
-//     printed bill adds up either way.
-//  5. Total before rounding = taxable + all tax + the service charge's part
-//     not already counted (the whole charge without GST or with exclusive
-//     prices, its taxable value with inclusive prices); that is, the
-//     discounted subtotal + the service charge + any tax on top. The total is
-//     rounded to the nearest step, halves up; round-off = total − total
-//     before rounding (signed).
+//  5. Total before rounding = the discounted subtotal + the service charge +
+//     the tax when prices exclude it. The total is rounded to the nearest
+//     step, halves up; round-off = total − total before rounding (signed).
 #include "billing/bill.hpp"
 
 #include <algorithm>
@@ -71,7 +67,63 @@ TaxRow split(std::int64_t rateBp, std::int64_t taxable, std::int64_t tax) {
     return {rateBp, taxable, tax, cgst, tax - cgst};
 }
 
+using RateAmounts = std::vector<std::pair<std::int64_t, std::int64_t>>;  // rate, amount
+
+void addTo(RateAmounts& perRate, std::int64_t rate, std::int64_t amount) {
+    auto it = std::find_if(perRate.begin(), perRate.end(),
+                           [&](const auto& r) { return r.first == rate; });
+    if (it == perRate.end())
+        perRate.emplace_back(rate, amount);
+    else
+        it->second += amount;
+}
+
+// The discounted line amounts per rate, the service charge in its rate's.
+RateAmounts amountsByRate(const BillInput& in, const Bill& b) {
+    RateAmounts perRate;
+    for (std::size_t i = 0; i < in.lines.size(); ++i)
+        addTo(perRate, in.lines[i].rateBp, in.lines[i].grossMinor - b.lineDiscounts[i]);
+    if (b.serviceChargeMinor > 0) addTo(perRate, in.serviceTaxBp, b.serviceChargeMinor);
+    return perRate;
+}
+
+std::int64_t taxableOf(std::int64_t amount, std::int64_t rate, bool inclusive) {
+    return inclusive ? roundHalfUp(static_cast<__int128>(amount) * 10'000, 10'000 + rate) : amount;
+}
+
+std::vector<TaxRow> taxByRate(const RateAmounts& perRate, bool inclusive) {
+    std::vector<TaxRow> rows;
+    for (const auto& [rate, amount] : perRate) {
+        std::int64_t taxable = taxableOf(amount, rate, inclusive);
+        std::int64_t tax = inclusive ? amount - taxable
+                                     : roundHalfUp(static_cast<__int128>(amount) * rate, 10'000);
+        rows.push_back(split(rate, taxable, tax));
+    }
+    return rows;
+}
+
+// The taxable value of the dishes alone, as if there were no service charge.
+std::int64_t itemsTaxable(const BillInput& in, const Bill& b) {
+    Bill withoutCharge = b;
+    withoutCharge.serviceChargeMinor = 0;
+    std::int64_t taxable = 0;
+    for (const auto& [rate, amount] : amountsByRate(in, withoutCharge))
+        taxable += taxableOf(amount, rate, in.pricesIncludeTax);
+    return taxable;
+}
+
 }  // namespace
+
+std::vector<std::int64_t> spreadByWeight(std::int64_t amount,
+                                         const std::vector<std::int64_t>& weights) {
+    std::vector<BillLine> lines;
+    std::int64_t whole = 0;
+    for (auto w : weights) {
+        lines.push_back({w, 0});
+        whole += w;
+    }
+    return spread(amount, lines, whole);
+}
 
 Bill computeBill(const BillInput& in) {
     Bill b;
@@ -86,54 +138,22 @@ Bill computeBill(const BillInput& in) {
     b.lineDiscounts = spread(b.discountMinor, in.lines, b.subtotalMinor);
     std::int64_t discounted = b.subtotalMinor - b.discountMinor;
 
-    if (!in.gst) {
-        b.taxableMinor = discounted;
-    } else {
-        std::vector<std::pair<std::int64_t, std::int64_t>> perRate;  // rate, discounted amount
-        for (std::size_t i = 0; i < in.lines.size(); ++i) {
-            std::int64_t amount = in.lines[i].grossMinor - b.lineDiscounts[i];
-            auto it = std::find_if(perRate.begin(), perRate.end(),
-                                   [&](const auto& r) { return r.first == in.lines[i].rateBp; });
-            if (it == perRate.end())
-                perRate.emplace_back(in.lines[i].rateBp, amount);
-            else
-                it->second += amount;
-        }
-        for (const auto& [rate, amount] : perRate) {
-            std::int64_t taxable = amount, tax = 0;
-            if (in.pricesIncludeTax) {
-                taxable = roundHalfUp(static_cast<__int128>(amount) * 10'000, 10'000 + rate);
-                tax = amount - taxable;
-            } else {
-                tax = roundHalfUp(static_cast<__int128>(amount) * rate, 10'000);
-            }
-            b.taxRows.push_back(split(rate, taxable, tax));
-            b.taxableMinor += taxable;
-            b.taxMinor += tax;
-        }
-    }
-
     if (!in.serviceChargeWaived && in.serviceChargeBp > 0)
         b.serviceChargeMinor =
             roundHalfUp(static_cast<__int128>(discounted) * in.serviceChargeBp, 10'000);
-    std::int64_t onTop = 0;  // tax added to the prices and the charge
-    if (in.gst && !in.pricesIncludeTax) onTop = b.taxMinor;
-    if (in.gst && b.serviceChargeMinor > 0) {
-        std::int64_t taxable = b.serviceChargeMinor, tax = 0;
-        if (in.pricesIncludeTax) {
-            taxable = roundHalfUp(static_cast<__int128>(b.serviceChargeMinor) * 10'000,
-                                  10'000 + in.serviceTaxBp);
-            tax = b.serviceChargeMinor - taxable;
-        } else {
-            tax =
-                roundHalfUp(static_cast<__int128>(b.serviceChargeMinor) * in.serviceTaxBp, 10'000);
-            onTop += tax;
+
+    if (!in.gst) {
+        b.taxableMinor = discounted;
+        b.itemsTaxableMinor = discounted;
+    } else {
+        b.taxRows = taxByRate(amountsByRate(in, b), in.pricesIncludeTax);
+        for (const auto& row : b.taxRows) {
+            b.taxableMinor += row.taxableMinor;
+            b.taxMinor += row.taxMinor;
         }
-        TaxRow row = split(in.serviceTaxBp, taxable, tax);
-        row.serviceCharge = true;
-        b.taxRows.push_back(row);
-        b.taxMinor += tax;
+        b.itemsTaxableMinor = itemsTaxable(in, b);
     }
+    std::int64_t onTop = in.gst && !in.pricesIncludeTax ? b.taxMinor : 0;
 
     std::int64_t before = discounted + b.serviceChargeMinor + onTop;
     b.totalMinor = before;

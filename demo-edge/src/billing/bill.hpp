@@ -30,17 +30,18 @@ struct TaxRow {
     std::int64_t taxMinor = 0;
     std::int64_t cgstMinor = 0;
     std::int64_t sgstMinor = 0;
-    bool serviceCharge = false;  // the service charge's own taxable row
 };
 
 struct Bill {
     std::int64_t subtotalMinor = 0;  // sum of the lines' gross
     std::int64_t discountMinor = 0;
     std::vector<std::int64_t> lineDiscounts;  // the discount's share of each line
-    std::int64_t taxableMinor =
-        0;                        // the lines' taxable value (the discounted subtotal without GST)
-    std::vector<TaxRow> taxRows;  // one per rate in first-seen order, then the service charge's
-    std::int64_t taxMinor = 0;    // all tax, the service charge's included
+    // The sum of the rows' taxable values, the service charge's included (the
+    // discounted subtotal without GST).
+    std::int64_t taxableMinor = 0;
+    std::int64_t itemsTaxableMinor = 0;  // the dishes' share of it
+    std::vector<TaxRow> taxRows;         // one per rate, in the order its first line appears
+    std::int64_t taxMinor = 0;           // all tax, the service charge's included
     std::int64_t serviceChargeMinor = 0;
     std::int64_t roundOffMinor = 0;  // signed
     std::int64_t totalMinor = 0;
@@ -54,5 +55,10 @@ Bill computeBill(const BillInput& in);
 // The part of `amount` that falls to `part` of `whole`, rounded halves up;
 // 0 when the whole is 0.
 std::int64_t proportion(std::int64_t amount, std::int64_t part, std::int64_t whole);
+
+// `amount` spread over `weights` in proportion, largest remainders taking the
+// paise left over, so the shares add up to it exactly.
+std::vector<std::int64_t> spreadByWeight(std::int64_t amount,
+                                         const std::vector<std::int64_t>& weights);
 
 }  // namespace edge

@@ -33,6 +33,12 @@ json::object settingsJson(const BillingSettings& s) {
             {"version", s.version}};
 }
 
+// Tax invoices print it, so GST billing needs it.
+std::string outletAddress(Db& db, const std::string& outletId) {
+    auto a = db.prepare("SELECT address FROM outlets WHERE id = ?").with(outletId);
+    return a.step() ? a.text(0) : std::string();
+}
+
 json::object invoicingRecord(Db& db, const std::string& outletId) {
     json::array rates;
     auto r = db.prepare(
@@ -57,7 +63,8 @@ json::object invoicingRecord(Db& db, const std::string& outletId) {
                                      {"hsn_sac", i.text(3)}});
     return {{"settings", settingsJson(billingSettings(db, outletId))},
             {"tax_rates", std::move(rates)},
-            {"items", std::move(items)}};
+            {"items", std::move(items)},
+            {"outlet_address", outletAddress(db, outletId)}};
 }
 
 ApiResult<json::value> readSettings(Context& c) { return invoicingRecord(c.db, c.staff.outletId); }
@@ -91,6 +98,7 @@ ApiResult<json::value> changeSettings(Context& c) {
     s.legalName = trim(r.optionalText("legal_name", 120).value_or(""));
     s.gstin = upper(trim(r.optionalText("gstin", 15).value_or("")));
     s.fssaiNumber = withoutSpace(r.optionalText("fssai_number", 17).value_or(""));
+    std::string address = trim(r.optionalText("address", 240).value_or(""));
     std::int64_t version = r.integer("version", 1, kMaxVersion);
     if (r.error()) return std::unexpected(*r.error());
 
@@ -113,6 +121,8 @@ ApiResult<json::value> changeSettings(Context& c) {
             !activeRateBp(c.db, c.staff.outletId, s.defaultTaxRateId))
             return fieldError("default_tax_rate_id",
                               "Choose an active GST rate as the default, or none.");
+        if (address.empty() && outletAddress(c.db, c.staff.outletId).empty())
+            return fieldError("address", "Enter the outlet’s address for tax invoices");
     } else {
         s.defaultTaxRateId.clear();
     }
@@ -140,6 +150,10 @@ ApiResult<json::value> changeSettings(Context& c) {
               s.serviceChargeBp, s.roundToMinor, s.cashierMaxDiscountBp, s.invoicePrefix,
               s.legalName, s.gstin, s.fssaiNumber, s.version)
         .run();
+    if (!address.empty())
+        c.db.prepare("UPDATE outlets SET address = ? WHERE id = ?")
+            .with(address, c.staff.outletId)
+            .run();
     return invoicingRecord(c.db, c.staff.outletId);
 }
 

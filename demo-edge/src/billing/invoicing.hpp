@@ -42,6 +42,10 @@ void seedBilling(Db& db);
 // transaction.
 void snapshotBilling(Db& db, const std::string& outletId, const std::string& orderId);
 
+// Freezes the seller's address and the invoice date on a freshly placed GST
+// order.
+void snapshotTaxDocument(Db& db, const std::string& outletId, const std::string& orderId);
+
 // The order's bill from its snapshot and its lines as they stand now.
 Bill orderBill(Db& db, const std::string& orderId);
 

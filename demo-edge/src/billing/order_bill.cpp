@@ -57,7 +57,16 @@ void snapshotBilling(Db& db, const std::string& outletId, const std::string& ord
               gst ? s.legalName : std::string(), gst ? s.gstin : std::string(), s.fssaiNumber, kind,
               invoice, invoice, orderId)
         .run();
+    if (gst) snapshotTaxDocument(db, outletId, orderId);
     storeBillTotals(db, orderId);
+}
+
+void snapshotTaxDocument(Db& db, const std::string& outletId, const std::string& orderId) {
+    auto address = db.prepare("SELECT address FROM outlets WHERE id = ?").with(outletId);
+    std::string text = address.step() ? address.text(0) : std::string();
+    db.prepare("UPDATE orders SET seller_address = ?, invoice_date = ? WHERE id = ?")
+        .with(text, outletDate(db, outletId, nowMillis()), orderId)
+        .run();
 }
 
 Bill orderBill(Db& db, const std::string& orderId) {

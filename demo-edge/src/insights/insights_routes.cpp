@@ -385,7 +385,7 @@ ApiResult<FoodCostRead> readFoodCost(Context& c) {
                  .with(c.staff.outletId, fromIso, toIso);
     while (o.step()) {
         ++orders;
-        netSales += orderBill(c.db, o.text(0)).taxableMinor;
+        netSales += orderBill(c.db, o.text(0)).itemsTaxableMinor;
     }
     auto r = c.db.prepare(
                      "SELECT COALESCE(SUM(f.taxable_minor), 0) FROM refunds f JOIN orders o ON "

@@ -10,6 +10,7 @@
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
 #include "billing/invoicing.hpp"
+#include "billing/tax_document.hpp"
 #include "storage/numbering.hpp"
 #include "orders/order_record.hpp"
 #include "orders/tickets.hpp"
@@ -272,16 +273,15 @@ ApiResult<json::value> refund(Context& c) {
     kind.step();
     bool creditNote = kind.text(0) == "tax_invoice";
     std::int64_t taxable = 0, cgst = 0, sgst = 0;
+    std::vector<CreditNoteRow> rows;
     if (creditNote) {
         Bill bill = orderBill(c.db, order->id);
-        std::int64_t billCgst = 0, billSgst = 0;
-        for (const auto& row : bill.taxRows) {
-            billCgst += row.cgstMinor;
-            billSgst += row.sgstMinor;
+        rows = creditNoteRows(bill, amount, rateCodes(c.db, order->id, bill));
+        for (const auto& row : rows) {
+            taxable += row.taxableMinor;
+            cgst += row.cgstMinor;
+            sgst += row.sgstMinor;
         }
-        cgst = proportion(amount, billCgst, bill.totalMinor);
-        sgst = proportion(amount, billSgst, bill.totalMinor);
-        taxable = amount - cgst - sgst;
     }
     std::string date = outletDate(c.db, c.staff.outletId, nowMillis());
     std::string number = creditNote
@@ -296,6 +296,7 @@ ApiResult<json::value> refund(Context& c) {
         .with(id, order->id, number, creditNote ? "credit_note" : "refund_receipt", method, amount,
               reason, reference, taxable, cgst, sgst, nowIso(), c.staff.userId)
         .run();
+    storeCreditNoteRows(c.db, id, rows);
     c.db.prepare("UPDATE orders SET refunded_minor = refunded_minor + ? WHERE id = ?")
         .with(amount, order->id)
         .run();

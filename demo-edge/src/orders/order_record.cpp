@@ -1,6 +1,7 @@
 #include "orders/order_record.hpp"
 
 #include "billing/invoicing.hpp"
+#include "billing/tax_document.hpp"
 #include "orders/tickets.hpp"
 #include "orders/service_points.hpp"
 
@@ -33,7 +34,7 @@ json::array refundsJson(Db& db, const std::string& orderId) {
     auto f = db.prepare(
                    "SELECT number, kind, method, amount_minor, reason, reference, created_at, "
                    "taxable_minor, cgst_minor,"
-                   " sgst_minor FROM refunds WHERE order_id = ? ORDER BY created_at, rowid")
+                   " sgst_minor, id FROM refunds WHERE order_id = ? ORDER BY created_at, rowid")
                  .with(orderId);
     while (f.step())
         refunds.push_back(json::object{{"number", f.text(0)},
@@ -45,7 +46,8 @@ json::array refundsJson(Db& db, const std::string& orderId) {
                                        {"created_at", f.text(6)},
                                        {"taxable_minor", f.integer(7)},
                                        {"cgst_minor", f.integer(8)},
-                                       {"sgst_minor", f.integer(9)}});
+                                       {"sgst_minor", f.integer(9)},
+                                       {"tax_rows", creditNoteRowsJson(db, f.text(10))}});
     return refunds;
 }
 
@@ -201,6 +203,7 @@ json::object orderJson(Db& db, const std::string& orderId) {
         {"voids", voidsJson(db, orderId)},
         {"refunds", refundsJson(db, orderId)},
     };
+    for (auto& [key, value] : taxDocumentJson(db, orderId)) billing[key] = value;
 
     json::object order{
         {"id", o.text(0)},

@@ -7,6 +7,7 @@ void addOrderRoutes(Routes& routes) {
     addServiceRoutes(routes);
     addPublicRoutes(routes);
     addCorrectionRoutes(routes);
+    addBillToRoutes(routes);
 }
 
 }  // namespace edge

@@ -11,5 +11,6 @@ void addOrderFlowRoutes(Routes& routes);
 void addServiceRoutes(Routes& routes);
 void addPublicRoutes(Routes& routes);
 void addCorrectionRoutes(Routes& routes);
+void addBillToRoutes(Routes& routes);
 
 }  // namespace edge

@@ -20,6 +20,17 @@ json::array rows(const std::vector<std::pair<std::string, CountedAmount>>& list,
     return out;
 }
 
+json::array rateRows(const std::map<std::int64_t, TaxRow>& byRate) {
+    json::array out;
+    for (const auto& [rate, r] : byRate)
+        out.push_back(json::object{{"rate_bp", rate},
+                                   {"taxable_minor", r.taxableMinor},
+                                   {"cgst_minor", r.cgstMinor},
+                                   {"sgst_minor", r.sgstMinor},
+                                   {"tax_minor", r.taxMinor}});
+    return out;
+}
+
 ApiResult<json::value> dailyReport(Context& c) {
     auto query = parseQuery(c.req.query);
     std::string date =
@@ -27,13 +38,8 @@ ApiResult<json::value> dailyReport(Context& c) {
     auto f = outletDayFigures(c.db, c.staff.outletId, date);
     if (!f) return fieldError("date", "Give the report date as YYYY-MM-DD.");
 
-    json::array taxRows;
-    for (const auto& [rate, r] : f->byRate)
-        taxRows.push_back(json::object{{"rate_bp", rate},
-                                       {"taxable_minor", r.taxableMinor},
-                                       {"cgst_minor", r.cgstMinor},
-                                       {"sgst_minor", r.sgstMinor},
-                                       {"tax_minor", r.taxMinor}});
+    json::array cancelled;
+    for (const auto& number : f->cancelledInvoices) cancelled.push_back(json::string(number));
     json::array top;
     for (const auto& [name, item] : topTen(f->items))
         top.push_back(
@@ -62,7 +68,12 @@ ApiResult<json::value> dailyReport(Context& c) {
         {"by_source", rows(f->bySource, "source", "total_minor")},
         {"by_service", rows(f->byService, "service", "total_minor")},
         {"by_payment_method", std::move(methods)},
-        {"by_tax_rate", std::move(taxRows)},
+        {"by_tax_rate", rateRows(f->byRate)},
+        {"tax_reversed_minor", f->taxReversed},
+        {"tax_net_minor", f->netTax()},
+        {"tax_net_paid_minor", f->netTaxOnPaid()},
+        {"credit_notes_by_rate", rateRows(f->reversedByRate)},
+        {"cancelled_invoices", std::move(cancelled)},
         {"top_items", std::move(top)},
         {"shifts", shiftsOfDay(c.db, c.staff.outletId, date).value_or(json::array{})}};
 }

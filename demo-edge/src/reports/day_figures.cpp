@@ -37,6 +37,38 @@ void add(std::vector<std::pair<std::string, CountedAmount>>& list, const std::st
     list.push_back({key, {1, amount}});
 }
 
+void addRow(std::map<std::int64_t, TaxRow>& byRate, const TaxRow& row) {
+    TaxRow& t = byRate[row.rateBp];
+    t.rateBp = row.rateBp;
+    t.taxableMinor += row.taxableMinor;
+    t.taxMinor += row.taxMinor;
+    t.cgstMinor += row.cgstMinor;
+    t.sgstMinor += row.sgstMinor;
+}
+
+// The day's credit notes by rate, and the invoice numbers its cancelled
+// orders keep, so the series has no unexplained gap.
+void addTaxDocuments(Db& db, const std::string& outletId, const std::string& from,
+                     const std::string& to, DayFigures& f) {
+    auto notes = db.prepare(
+                       "SELECT t.rate_bp, t.taxable_minor, t.cgst_minor, t.sgst_minor FROM "
+                       "refund_tax_rows t JOIN refunds r ON r.id = t.refund_id JOIN orders o ON "
+                       "o.id = r.order_id WHERE o.outlet_id = ? AND r.kind = 'credit_note' AND "
+                       "r.created_at >= ? AND r.created_at < ? ORDER BY r.created_at, r.rowid")
+                     .with(outletId, from, to);
+    while (notes.step()) {
+        std::int64_t cgst = notes.integer(2), sgst = notes.integer(3);
+        addRow(f.reversedByRate, {notes.integer(0), notes.integer(1), cgst + sgst, cgst, sgst});
+        f.taxReversed += cgst + sgst;
+    }
+    auto cancelled = db.prepare(
+                           "SELECT invoice_number FROM orders WHERE outlet_id = ? AND status = "
+                           "'cancelled' AND invoice_kind = 'tax_invoice' AND invoice_number <> '' "
+                           "AND created_at >= ? AND created_at < ? ORDER BY invoice_number")
+                         .with(outletId, from, to);
+    while (cancelled.step()) f.cancelledInvoices.push_back(cancelled.text(0));
+}
+
 }  // namespace
 
 bool calendarDate(const std::string& date) { return readDate(date).has_value(); }
@@ -88,15 +120,9 @@ std::optional<DayFigures> outletDayFigures(Db& db, const std::string& outletId,
         f.serviceCharge += bill.serviceChargeMinor;
         if (o.text(5) == "gst") {
             f.tax += bill.taxMinor;
-            for (const auto& row : bill.taxRows) {
-                if (row.taxMinor == 0) continue;
-                TaxRow& t = f.byRate[row.rateBp];
-                t.rateBp = row.rateBp;
-                t.taxableMinor += row.taxableMinor;
-                t.taxMinor += row.taxMinor;
-                t.cgstMinor += row.cgstMinor;
-                t.sgstMinor += row.sgstMinor;
-            }
+            if (o.text(4) == "paid") f.taxOnPaid += bill.taxMinor;
+            for (const auto& row : bill.taxRows)
+                if (row.taxMinor != 0) addRow(f.byRate, row);
         }
         p.reset();
         p.with(id);
@@ -122,6 +148,7 @@ std::optional<DayFigures> outletDayFigures(Db& db, const std::string& outletId,
             item.total += l.integer(2);
         }
     }
+    addTaxDocuments(db, outletId, isoFromMillis(start), isoFromMillis(end), f);
     return f;
 }
 

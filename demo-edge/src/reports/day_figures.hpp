@@ -36,7 +36,17 @@ struct DayFigures {
     std::map<std::int64_t, TaxRow> byRate;
     std::map<std::string, ItemSales> items;  // every dish sold, by name
 
+    // Tax invoices: `tax` and `byRate` are the tax of the day's invoices;
+    // credit notes issued that day reverse theirs, whatever day their
+    // invoice was.
+    std::int64_t taxOnPaid = 0;  // of `tax`, on bills settled in full
+    std::int64_t taxReversed = 0;
+    std::map<std::int64_t, TaxRow> reversedByRate;
+    std::vector<std::string> cancelledInvoices;  // numbers kept by the day's cancelled orders
+
     std::int64_t netCollected() const { return paid - refunds; }
+    std::int64_t netTax() const { return tax - taxReversed; }
+    std::int64_t netTaxOnPaid() const { return taxOnPaid - taxReversed; }
 };
 
 // Figures of orders placed on `date` ("YYYY-MM-DD", a real calendar day) at

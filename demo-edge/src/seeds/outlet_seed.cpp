@@ -33,6 +33,11 @@ std::vector<Dish> dishes(Db& db, const char* outletId) {
 
 void seedOutletHistory(Db& db) {
     Transaction tx(db);
+    // Tax invoices print the supplier's address.
+    auto address = db.prepare("UPDATE outlets SET address = ? WHERE id = ? AND address = ''");
+    address.with("12, 100 Feet Road, Indiranagar, Bengaluru 560038", kFirst).run();
+    address.reset();
+    address.with("47, 80 Feet Road, Koramangala 4th Block, Bengaluru 560034", kSecond).run();
     auto first = dishes(db, kFirst);
     auto second = dishes(db, kSecond);
     if (first.empty() || first.size() != second.size()) return;

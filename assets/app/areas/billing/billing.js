@@ -22,7 +22,10 @@ const list = (value) => (Array.isArray(value) ? value.filter(isObject) : []);
 // The settings record as the panel shows it: the three parts, lists always lists.
 function settingsRecord(answer) {
   if (!isObject(answer?.settings)) throw new Error('The billing settings answer was incomplete.');
-  return Object.freeze({ settings: answer.settings, tax_rates: list(answer.tax_rates), items: list(answer.items) });
+  return Object.freeze({
+    settings: answer.settings, tax_rates: list(answer.tax_rates), items: list(answer.items),
+    outlet_address: typeof answer.outlet_address === 'string' ? answer.outlet_address : '',
+  });
 }
 
 // What the form holds between redraws, made again from each new record.
@@ -47,6 +50,8 @@ function formDraft(data) {
       legal_name: typeof s.legal_name === 'string' ? s.legal_name : '',
       gstin: typeof s.gstin === 'string' ? s.gstin : '',
       fssai_number: typeof s.fssai_number === 'string' ? s.fssai_number : '',
+      address: '',
+      address_required: data.outlet_address.trim() === '',
     };
     draftFor = data;
     rowDrafts.clear();
@@ -153,7 +158,11 @@ function gstFields(data) {
         type: 'checkbox', id: 'billing-inclusive', checked: draft.prices_include_tax,
         onchange: (event) => { draft.prices_include_tax = event.target.checked; },
       }),
-      h('span', {}, 'Menu prices already include GST')));
+      h('span', {}, 'Menu prices already include GST')),
+    draft.address_required ? field('Outlet address', h('textarea', {
+      id: 'billing-address', name: 'address', rows: 2, maxlength: 240,
+      oninput: (event) => { draft.address = event.target.value; },
+    }, draft.address), 'Printed on every tax invoice; this outlet has none yet.') : null);
 }
 
 function settingsForm(data) {

@@ -30,7 +30,7 @@ const amountText = (value) => (safe(value) ? currency(value) : '');
 
 // The one procedure of every correction dialog: build, send once, and on
 // success show the updated order's detail again.
-async function runCorrection({ path, build, submit, error, success }) {
+export async function runCorrection({ path, build, submit, error, success }) {
   if (state.mutation) return;
   let body;
   try {

@@ -19,6 +19,7 @@ import {
 import { printOrder } from './print.js';
 import { showPayment, showTablePayment } from './settlement.js';
 import { correctionButtons, voidPaymentButton, renderAdjustmentHistory } from './corrections.js';
+import { billToButton } from './bill-to.js';
 
 const STATUS_ACTIONS = Object.freeze({ accepted: 'Accept order', preparing: 'Start preparing', served: 'Mark served' });
 
@@ -153,9 +154,12 @@ export function showOrder(order) {
         ? button('Print receipt', () => printOrder(order, 'receipt'), 'button', { id: 'print-receipt' })
         : button('Print bill', () => printOrder(order, 'bill'), 'button', { id: 'print-bill' }))
       : null,
+    state.mode === 'pos' && order.billing?.invoice_cancelled === true
+      ? button('Print cancelled invoice', () => printOrder(order, 'bill'), 'button', { id: 'print-cancelled' }) : null,
     canSettle() && isPartlyPaid(order)
       ? button('Collect balance', () => showPayment(order), 'button primary', { id: 'collect-balance' }) : null,
     ask('collect-button', order),
+    billToButton(order),
     ...correctionButtons(order),
     canCancel(order) ? button('Cancel ticket', () => showCancel(order), 'button danger', { id: 'detail-cancel' }) : null,
   ];

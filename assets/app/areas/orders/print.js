@@ -2,6 +2,9 @@
 // combined receipt, laid into the print root for the platform's print dialog.
 import { readable, methodLabel } from '../../../rules/core.js';
 import { billRows, documentTitle, invoiceRef, hsnFor } from '../../../rules/invoicing.js';
+import {
+  sellerLines, supplyLines, generatedStatement, againstLine, creditNoteRateRows, billToLines,
+} from '../../../rules/tax-documents.js';
 import { tokenNumber } from '../../../rules/records.js';
 import { sizePageToTicket } from '../../../web/print-page.js';
 import { h, brand, currency } from '../../ground/dom.js';
@@ -18,12 +21,12 @@ function amountRow(label, amount, kind = 'line') {
 }
 
 function sellerBlock(order) {
-  const block = order.billing ?? {};
-  return [
-    block.seller_legal_name ? line(block.seller_legal_name) : null,
-    block.seller_gstin ? line(`GSTIN: ${block.seller_gstin}`) : null,
-    block.seller_fssai ? line(`FSSAI Lic. No: ${block.seller_fssai}`) : null,
-  ];
+  return sellerLines(order).map((text) => line(text));
+}
+
+function billToBlock(order) {
+  const lines = billToLines(order);
+  return lines.length ? h('div', { class: 'pt-bill-to' }, lines.map((text) => line(text))) : null;
 }
 
 function tokenLine(order) {
@@ -73,8 +76,8 @@ function orderHead(order) {
   ];
 }
 
-function footer(text) {
-  return [rule(), h('div', { class: 'pt-footer' }, text)];
+function footer(text, statement = '') {
+  return [rule(), h('div', { class: 'pt-footer' }, text), statement ? h('div', { class: 'pt-footer' }, statement) : null];
 }
 
 // One ticket for an order: type is kot, bill or receipt.
@@ -86,6 +89,8 @@ export function ticketFor(order, type) {
     h('div', { class: 'pt-title' }, documentTitle(order, type)),
     tokenLine(order),
     priced ? invoiceLine(order) : null,
+    priced ? supplyLines(order).map((text) => line(text)) : null,
+    priced ? billToBlock(order) : null,
     orderHead(order),
     rule(),
     itemLines(order, priced),
@@ -96,7 +101,9 @@ export function ticketFor(order, type) {
       line(`Payment: ${readable(order.payment_status)}`),
       paymentLines(order.payments),
     ] : null,
-    footer(priced ? 'Thank you for dining with us.' : 'Please check all item notes.'));
+    priced
+      ? footer('Thank you for dining with us.', generatedStatement(order, type))
+      : footer('Please check all item notes.'));
 }
 
 // A table settled in one payment: each ticket with its own figures, then
@@ -162,10 +169,16 @@ export function refundTicket(order, refund) {
     h('div', { class: 'pt-title' }, credit ? 'CREDIT NOTE' : 'REFUND RECEIPT'),
     line(`No: ${refund.number}`),
     line(localDateTime(refund.created_at)),
-    ref ? line(`Against ${ref.tax ? 'invoice' : 'bill'} ${ref.number}`) : null,
+    ref ? line(againstLine(order)) : null,
+    credit ? billToBlock(order) : null,
     line(`${order.number} · ${order.table_label}`),
     rule(),
+    credit ? creditNoteRateRows(refund).map((row) => [
+      line(row.heading),
+      row.amounts.map((entry) => amountRow(entry.label, entry.amount)),
+    ]) : null,
     cgst + sgst > 0 ? [
+      credit && creditNoteRateRows(refund).length > 0 ? rule() : null,
       amountRow('Taxable value', minor(refund.taxable_minor)),
       amountRow('CGST', cgst),
       amountRow('SGST', sgst),
@@ -173,7 +186,7 @@ export function refundTicket(order, refund) {
     amountRow('Refunded', minor(refund.amount_minor), 'total'),
     line(`Returned by ${method}${refund.reference ? ` · Ref ${refund.reference}` : ''}`),
     line(`Reason: ${refund.reason ?? ''}`),
-    footer('Keep this slip with your original bill.'));
+    footer('Keep this slip with your original bill.', credit ? generatedStatement(order, 'credit_note') : ''));
 }
 
 export function printRefund(order, refund) {

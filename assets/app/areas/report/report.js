@@ -304,7 +304,14 @@ function reportBody(report) {
   const sources = rows(report.by_source);
   const methods = rows(report.by_payment_method);
   const rates = rows(report.by_tax_rate).filter((row) => safe(row.rate_bp) && row.rate_bp >= 0);
+  const reversed = rows(report.credit_notes_by_rate).filter((row) => safe(row.rate_bp) && row.rate_bp >= 0);
+  const cancelled = (Array.isArray(report.cancelled_invoices) ? report.cancelled_invoices : [])
+    .filter((number) => typeof number === 'string' && number !== '');
   const top = rows(report.top_items);
+  const rateRows = (list) => h('ul', { class: 'report-rows' }, list.map((row) => reportRow(null,
+    `GST ${percentLabel(row.rate_bp)}`,
+    `Taxable ${amount(row.taxable_minor)} · CGST ${amount(row.cgst_minor)} · SGST ${amount(row.sgst_minor)}`,
+    amount(row.tax_minor))));
   return [
     renderCashShift(),
     h('div', { class: 'stat-cards' }, reportCards(report, currency).map((card) => h('div', { class: 'stat-card' },
@@ -321,10 +328,12 @@ function reportBody(report) {
       renderChannelSplit(report),
       methods.length ? panel('Payments by method', h('ul', { class: 'report-rows' }, methods.map((row) => reportRow(null,
         methodLabel(row.method), counted(safe(row.count) ? row.count : 0, 'payment'), amount(row.amount_minor))))) : null,
-      rates.length ? panel('GST by rate', h('ul', { class: 'report-rows' }, rates.map((row) => reportRow(null,
-        `GST ${percentLabel(row.rate_bp)}`,
-        `Taxable ${amount(row.taxable_minor)} · CGST ${amount(row.cgst_minor)} · SGST ${amount(row.sgst_minor)}`,
-        amount(row.tax_minor))))) : null,
+      rates.length ? panel('GST by rate', rateRows(rates)) : null,
+      reversed.length ? panel('GST reversed by credit notes', rateRows(reversed)) : null,
+      cancelled.length ? panel('Cancelled invoices', [
+        h('ul', { class: 'report-rows cancelled-invoices' }, cancelled.map((number) => reportRow(null, number, 'Cancelled', ''))),
+        h('p', { class: 'panel-footnote' }, 'These numbers stay in the series, marked cancelled; they carry no tax.'),
+      ]) : null,
       rows(report.shifts).length ? panel('Cash shifts of the day', h('ul', { class: 'report-rows', id: 'report-shifts' },
         shiftRows(report.shifts, currency, localTime).map((row) => reportRow(null, row.title, row.sub, row.value)))) : null,
       panel('The crowd favourites', top.length
