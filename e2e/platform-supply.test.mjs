@@ -83,6 +83,7 @@ for (const engine of ENGINES) {
       assert.match(listed, /GSTIN 29AAACR5055K1Z3 · 1 order/);
       const panelText = await page.evaluate(() => document.getElementById('report-platforms').closest('section').textContent);
       assert.match(panelText, /Supplies through delivery platforms \(tax paid by the platform\)/);
+      await page.evaluate(() => document.getElementById('report-platforms').scrollIntoView());
       await saveArtifacts(`${engine} platform supplies in the daily report`, page);
     }));
   });

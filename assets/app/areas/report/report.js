@@ -339,7 +339,7 @@ function reportBody(report) {
         h('ul', { class: 'report-rows', id: 'report-platforms' }, platforms.map((row) => reportRow(null, String(row.platform ?? ''),
           `${typeof row.gstin === 'string' && row.gstin ? `GSTIN ${row.gstin} · ` : ''}${counted(safe(row.count) ? row.count : 0, 'order')}`,
           amount(row.value_minor)))),
-        h('p', { class: 'panel-footnote' }, 'The platform pays the GST on these orders; they are outside the outlet\u2019s taxable value above.'),
+        h('p', { class: 'panel-footnote' }, 'The platform pays the GST on these orders; they are not part of the outlet\u2019s GST by rate.'),
       ]) : null,
       rows(report.shifts).length ? panel('Cash shifts of the day', h('ul', { class: 'report-rows', id: 'report-shifts' },
         shiftRows(report.shifts, currency, localTime).map((row) => reportRow(null, row.title, row.sub, row.value)))) : null,
