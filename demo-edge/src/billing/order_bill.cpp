@@ -35,7 +35,6 @@ void platformPaysTax(BillInput& in) {
     // The outlet charges its own prices and no tax of its own; the platform
     // collects and pays the GST on the supply.
     in.gst = false;
-    in.pricesIncludeTax = false;
 }
 
 void snapshotBilling(Db& db, const std::string& outletId, const std::string& orderId) {
