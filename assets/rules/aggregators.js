@@ -2,6 +2,7 @@
 // filter of the orders view and its badge text. Pure: no page, no network.
 import { isOpen } from './core.js';
 import { isCollected } from './records.js';
+import { gstinProblem } from './gst.js';
 
 // A paid token order still waiting at the counter stays among the open ones.
 const stillOpen = (order) => isOpen(order)
@@ -153,10 +154,16 @@ export function providerSettingsBody(provider, form) {
   const body = { version: Number.isSafeInteger(provider?.version) ? provider.version : 0 };
   for (const key of ['enabled', 'accepting']) if (typeof form?.[key] === 'boolean') body[key] = form[key];
   for (const key of ['external_store_id', 'callback_url']) if (typeof form?.[key] === 'string') body[key] = form[key].trim();
+  if (typeof form?.platform_gstin === 'string') body.platform_gstin = form.platform_gstin.trim().toUpperCase();
   const secret = typeof form?.secret === 'string' ? form.secret.trim() : '';
   if (secret) body.secret = secret;
   if (form?.rotate_webhook === true) body.rotate_webhook = true;
   return body;
+}
+
+/** Why a typed platform GSTIN cannot be saved, or "" (empty clears it). */
+export function platformGstinError(text) {
+  return String(text ?? '').trim() === '' ? '' : gstinProblem(text);
 }
 
 /** Why a typed webhook secret cannot be saved, or "" (an empty field keeps the stored one). */

@@ -50,6 +50,10 @@ function sections(report, time, format) {
     ['GST by rate', rowsOf(report.by_tax_rate).filter((row) => safe(row.rate_bp) && row.rate_bp >= 0)
       .map((row) => [`GST ${percentLabel(row.rate_bp)}`, null, amountOf(row.tax_minor),
         `Taxable ${money(row.taxable_minor)} · CGST ${money(row.cgst_minor)} · SGST ${money(row.sgst_minor)}`])],
+    // Only on a day that had them, as on the screen.
+    ...(rowsOf(report.platform_supplies).length ? [['Supplies through delivery platforms (tax paid by the platform)',
+      rowsOf(report.platform_supplies).map((row) => [String(row.platform ?? ''), amountOf(row.count), amountOf(row.value_minor),
+        typeof row.gstin === 'string' && row.gstin ? `GSTIN ${row.gstin}` : ''])]] : []),
     ['Top dishes', rowsOf(report.top_items).map((row) => [String(row.name ?? ''), amountOf(row.quantity), amountOf(row.total_minor), ''])],
     ['Cash shifts', shiftRows(report.shifts, format, time).map((row, i) => [row.title, null,
       rowsOf(report.shifts)[i].status === 'closed' ? amountOf(rowsOf(report.shifts)[i].variance_minor) : null, row.sub])],

@@ -23,8 +23,13 @@ export function sellerLines(order) {
   return Object.freeze(lines.filter((line) => line !== ''));
 }
 
-/** A tax invoice's place of supply and reverse-charge statement. */
+/**
+ * A tax invoice's place of supply and reverse-charge statement, or, for an
+ * order through a delivery platform, the statement that the platform pays the tax.
+ */
 export function supplyLines(order) {
+  const platform = block(order).platform_supply;
+  if (isObject(platform) && text(platform.statement)) return Object.freeze([text(platform.statement)]);
   const place = text(block(order).place_of_supply);
   if (!isTaxInvoice(order) || place === '') return Object.freeze([]);
   return Object.freeze([`Place of supply: ${place}`, 'Reverse charge: No']);

@@ -487,5 +487,75 @@ TEST_F(Channels, SandboxOrdersGoThroughItsOwnWebhookAndRecordTheirCallbacks) {
     for (const auto& c : callbacks) EXPECT_EQ(c.at("state"), "delivered");
 }
 
+TEST_F(Channels, ThePlatformsGstinIsCheckedAndKeptUpperCased) {
+    setUp("swiggy");
+    struct Case {
+        const char* typed;
+        unsigned status;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {" 29abcde1234f1zw ", 200, "29ABCDE1234F1ZW"},
+        {"29ABCDE1234F1Z5", 400, "29ABCDE1234F1ZW"},  // wrong check character
+        {"29ABCDE1234", 400, "29ABCDE1234F1ZW"},
+        {"", 200, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Reply r = configure("swiggy", {{"platform_gstin", c.typed}});
+        EXPECT_EQ(r.status, c.status) << r.body;
+        if (r.status == 400u) {
+            EXPECT_NE(r.body.find("platform_gstin"), std::string::npos);
+        }
+        EXPECT_EQ(provider("swiggy").at("platform_gstin"), c.kept);
+    }
+}
+
+TEST_F(Channels, UnderGstAChannelOrderCarriesNoOutletTaxAndIsReportedApart) {
+    json::object billing =
+        staff(owner, "GET", "/invoicing/settings").json().at("settings").as_object();
+    billing["tax_mode"] = "gst";
+    billing["default_tax_rate_id"] = "gst5";
+    billing["legal_name"] = "Spice Route Foods Pvt Ltd";
+    billing["gstin"] = "29ABCDE1234F1Z5";
+    ASSERT_EQ(staff(owner, "PATCH", "/invoicing/settings", billing).status, 200u);
+    std::string path = setUp("swiggy");
+    ASSERT_EQ(configure("swiggy", {{"platform_gstin", "29AAACR5055K1Z3"}}).status, 200u);
+    auto [id, name] = dish();
+    std::int64_t price = 0;
+    for (const auto& m : listOf(staff(owner, "GET", "/menu"), "items"))
+        if (m.at("id") == json::value(id)) price = m.at("price_minor").as_int64();
+
+    Reply placed = hook(path, orderBody("S-95", {item("sw-95", name, 2)}), "evt-95");
+    ASSERT_EQ(placed.status, 200u) << placed.body;
+    json::object channel = orderById(placed.json().at("order_id"));
+    const auto& bill = channel.at("billing").as_object();
+    EXPECT_EQ(bill.at("tax_minor"), 0);
+    EXPECT_TRUE(bill.at("tax_lines").as_array().empty());
+    EXPECT_EQ(bill.at("invoice_number"), "");
+    EXPECT_EQ(channel.at("total_minor").as_int64(), 2 * price);
+    EXPECT_EQ(bill.at("platform_supply"),
+              json::parse(R"({"name":"Swiggy","gstin":"29AAACR5055K1Z3","statement":)"
+                          R"("GST on this supply is paid by Swiggy (GSTIN 29AAACR5055K1Z3))"
+                          R"( under section 9(5) of the CGST Act."})"));
+
+    // The outlet's own order beside it is taxed and numbered as always.
+    json::object own = order(cashier, {line(id, 1)});
+    EXPECT_GT(own.at("billing").at("tax_minor").as_int64(), 0);
+    EXPECT_NE(own.at("billing").at("invoice_number"), "");
+    EXPECT_FALSE(own.at("billing").as_object().contains("platform_supply"));
+
+    json::value report = staff(owner, "GET", "/reports/daily").json();
+    std::int64_t taxable = 0;
+    for (const auto& row : report.at("by_tax_rate").as_array())
+        taxable += row.at("taxable_minor").as_int64();
+    EXPECT_EQ(taxable, own.at("billing").at("taxable_minor").as_int64());
+    EXPECT_EQ(report.at("tax_minor"), own.at("billing").at("tax_minor"));
+    EXPECT_EQ(report.at("platform_supplies"),
+              json::parse(R"([{"platform":"Swiggy","gstin":"29AAACR5055K1Z3","count":1,)"
+                          R"("value_minor":)" +
+                          std::to_string(2 * price) + "}]"));
+}
+
 }  // namespace
 }  // namespace edge::test

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   CHANNEL_FILTERS, isAggregatorOrder, aggregatorBadgeText, filterByChannel, filteredOrders, channelSplit,
   AGGREGATORS, isAggregatorSource, aggregatorLabel, channelOf, externalOrderId, channelLabel, providerSettingsBody,
-  secretError, generateSecret, webhookUrl, mappingRows, parseCatalogue, CALLBACK_EVENTS, callbackLabel,
+  secretError, platformGstinError, generateSecret, webhookUrl, mappingRows, parseCatalogue, CALLBACK_EVENTS, callbackLabel,
   callbackStateLabel,
 } from '../../assets/rules/aggregators.js';
 
@@ -115,6 +115,17 @@ test('providerSettingsBody sends a typed secret only, trims texts and rotates on
   const secret = 'k'.repeat(40);
   assert.deepEqual(providerSettingsBody(undefined, { secret: ` ${secret} `, rotate_webhook: true, enabled: 'yes' }),
     { version: 0, secret, rotate_webhook: true });
+});
+
+test('the platform GSTIN may be left empty, is sent upper-cased and is held to the GSTIN check', () => {
+  const cases = [
+    ['', ''], ['  ', ''], [' 29aaacr5055k1z3 ', ''], ['29AAACR5055K1Z3', ''],
+    ['29AAACR5055K1Z4', 'The GSTIN\u2019s check character is wrong: it should be 3 for these first 14 characters. Check the number.'],
+    ['29AAACR5055', 'Enter a valid 15-character GSTIN'],
+  ];
+  for (const [text, expected] of cases) assert.equal(platformGstinError(text), expected, JSON.stringify(text));
+  assert.deepEqual(providerSettingsBody({ version: 1 }, { platform_gstin: ' 29aaacr5055k1z3 ' }),
+    { version: 1, platform_gstin: '29AAACR5055K1Z3' });
 });
 
 test('generateSecret draws 48 characters from the 57 without I, O, l, 0 or 1, each equally likely', () => {

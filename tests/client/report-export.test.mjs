@@ -60,3 +60,13 @@ test('the PDF model holds the same sections and writes a PDF', () => {
   const pdf = renderReportPDF(model, { generatedAt: new Date('2027-01-02T18:00:00Z') });
   assert.equal(new TextDecoder().decode(pdf.slice(0, 8)), '%PDF-1.4');
 });
+
+test('supplies through delivery platforms are a section of their own only on a day that had them', () => {
+  const section = 'Supplies through delivery platforms (tax paid by the platform)';
+  const withPlatforms = { ...report, platform_supplies: [{ platform: 'Swiggy', gstin: '29AAACR5055K1Z3', count: 1, value_minor: 2000 }] };
+  const rows = dailyReportCsvRows(withPlatforms, { time, format });
+  assert.deepEqual(rows.find((row) => row[0] === section), [section, 'Swiggy', 1, '20.00', 'GSTIN 29AAACR5055K1Z3']);
+  const titles = (r) => dailyReportModel(r, { brand: {}, outlet: '', time, format }).sections.map((s) => s.title);
+  assert.ok(titles(withPlatforms).includes(section));
+  assert.ok(!titles(report).includes(section));
+});

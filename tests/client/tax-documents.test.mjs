@@ -34,6 +34,14 @@ test('the seller block and the supply statements of a tax invoice', () => {
   assert.deepEqual(sellerLines(plainBill()), ['FSSAI Lic. No: 11223344556677']);
   assert.deepEqual(supplyLines(plainBill()), []);
   assert.deepEqual(sellerLines({}), []);
+  // A delivery platform's order states who pays its tax instead.
+  const statement = 'GST on this supply is paid by Swiggy (GSTIN 29AAACR5055K1Z3) under section 9(5) of the CGST Act.';
+  const platformOrder = taxInvoice({
+    invoice_kind: 'bill', invoice_number: '', place_of_supply: 'Karnataka (29)',
+    platform_supply: { name: 'Swiggy', gstin: '29AAACR5055K1Z3', statement },
+  });
+  assert.deepEqual(supplyLines(platformOrder), [statement]);
+  assert.equal(generatedStatement(platformOrder, 'receipt'), '');
 });
 
 test('only a tax document closes with the computer-generated statement', () => {

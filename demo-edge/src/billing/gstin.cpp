@@ -1,6 +1,9 @@
 #include "billing/gstin.hpp"
 
+#include "core/body.hpp"
+
 #include <array>
+#include <cctype>
 #include <regex>
 
 namespace edge {
@@ -88,6 +91,12 @@ std::expected<void, std::string> checkGstin(std::string_view gstin) {
         return std::unexpected(std::string("The GSTIN’s check character is wrong: it should be ") +
                                check + " for these first 14 characters. Check the number.");
     return {};
+}
+
+std::string typedGstin(std::string_view text) {
+    std::string out;
+    for (unsigned char ch : trim(text)) out += static_cast<char>(std::toupper(ch));
+    return out;
 }
 
 }  // namespace edge

@@ -23,6 +23,9 @@ std::string stateLabel(std::string_view gstin);
 // The check character a GSTIN's first fourteen characters call for.
 char gstinCheckCharacter(std::string_view first14);
 
+// A GSTIN as typed, trimmed and upper-cased.
+std::string typedGstin(std::string_view text);
+
 // A GSTIN as typed (already trimmed and upper-cased), or the message that
 // says what is wrong with it.
 std::expected<void, std::string> checkGstin(std::string_view gstin);

@@ -49,6 +49,9 @@ void snapshotTaxDocument(Db& db, const std::string& outletId, const std::string&
 // The order's bill from its snapshot and its lines as they stand now.
 Bill orderBill(Db& db, const std::string& orderId);
 
+// The bill of a supply through a delivery platform, which pays its GST.
+void platformPaysTax(BillInput& in);
+
 // Stores the order's subtotal and total after its bill changed.
 void storeBillTotals(Db& db, const std::string& orderId);
 

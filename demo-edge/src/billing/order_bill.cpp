@@ -17,7 +17,25 @@ bool servedAtTable(Db& db, const std::string& outletId, const std::string& order
     return s.step();
 }
 
+// The delivery platform a channel order came through, named as on the
+// order, with the GSTIN its channel settings hold; nothing for other orders.
+std::optional<std::pair<std::string, std::string>> platformOf(Db& db, const std::string& outletId,
+                                                              const std::string& orderId) {
+    auto s = db.prepare(
+                   "SELECT o.table_label, c.platform_gstin FROM orders o JOIN aggregator_channels c"
+                   " ON c.outlet_id = ? AND c.provider = o.source WHERE o.id = ?")
+                 .with(outletId, orderId);
+    if (!s.step()) return std::nullopt;
+    return std::pair{s.text(0), s.text(1)};
+}
+
 }  // namespace
+
+void platformPaysTax(BillInput& in) {
+    // The outlet charges its own prices and no tax of its own; the platform
+    // collects and pays the GST on the supply.
+    in.gst = false;
+}
 
 void snapshotBilling(Db& db, const std::string& outletId, const std::string& orderId) {
     BillingSettings s = billingSettings(db, outletId);
@@ -41,8 +59,16 @@ void snapshotBilling(Db& db, const std::string& outletId, const std::string& ord
         setLine.with(bp, lines.isNull(2) ? std::string() : lines.text(2), lines.text(0)).run();
     }
 
+    // Under GST a platform's supply is the platform's to invoice, so it takes
+    // no number of the outlet's series.
+    auto platform = gst ? platformOf(db, outletId, orderId) : std::nullopt;
+    if (platform)
+        db.prepare("UPDATE orders SET platform_name = ?, platform_gstin = ? WHERE id = ?")
+            .with(platform->first, platform->second, orderId)
+            .run();
+
     std::string invoice, kind = "bill";
-    if (gst) {
+    if (gst && !platform) {
         invoice = nextDocumentNumber(db, outletId, "invoice", s.invoicePrefix,
                                      outletDate(db, outletId, nowMillis()));
         kind = "tax_invoice";
@@ -75,7 +101,8 @@ Bill orderBill(Db& db, const std::string& orderId) {
         db.prepare(
               "SELECT tax_mode, prices_include_tax, discount_kind, discount_value, "
               "service_charge_bp,"
-              " service_charge_waived, service_tax_bp, round_to_minor FROM orders WHERE id = ?")
+              " service_charge_waived, service_tax_bp, round_to_minor, platform_name FROM orders"
+              " WHERE id = ?")
             .with(orderId);
     if (!o.step()) return {};
     in.gst = o.text(0) == "gst";
@@ -86,6 +113,7 @@ Bill orderBill(Db& db, const std::string& orderId) {
     in.serviceChargeWaived = o.integer(5) != 0;
     in.serviceTaxBp = o.integer(6);
     in.roundToMinor = o.integer(7);
+    if (!o.text(8).empty()) platformPaysTax(in);
     auto l = db.prepare(
                    "SELECT unit_price_minor * quantity, tax_rate_bp FROM order_items WHERE "
                    "order_id = ? AND quantity > 0"

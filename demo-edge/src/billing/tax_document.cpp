@@ -7,10 +7,12 @@
 namespace edge {
 
 json::object taxDocumentJson(Db& db, const std::string& orderId) {
-    auto o = db.prepare(
-                   "SELECT seller_gstin, seller_address, invoice_date, status, invoice_kind, "
-                   "customer_name, customer_gstin, customer_address FROM orders WHERE id = ?")
-                 .with(orderId);
+    auto o =
+        db.prepare(
+              "SELECT seller_gstin, seller_address, invoice_date, status, invoice_kind, "
+              "customer_name, customer_gstin, customer_address, platform_name, platform_gstin FROM "
+              "orders WHERE id = ?")
+            .with(orderId);
     if (!o.step()) return {};
     std::string state = stateLabel(o.text(0));
     json::object out{{"seller_address", o.text(1)},
@@ -22,6 +24,15 @@ json::object taxDocumentJson(Db& db, const std::string& orderId) {
                                       {"gstin", o.text(6)},
                                       {"address", o.text(7)},
                                       {"state", stateLabel(o.text(6))}};
+    if (!o.text(8).empty()) {
+        std::string gstin = o.text(9);
+        out["platform_supply"] = json::object{
+            {"name", o.text(8)},
+            {"gstin", gstin},
+            {"statement", "GST on this supply is paid by " + o.text(8) +
+                              (gstin.empty() ? std::string() : " (GSTIN " + gstin + ")") +
+                              " under section 9(5) of the CGST Act."}};
+    }
     if (!state.empty()) {
         // A restaurant's service is supplied where the outlet is.
         out["place_of_supply"] = state;

@@ -10,6 +10,7 @@
 #include "channels/channels.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
+#include "billing/gstin.hpp"
 
 #include <map>
 #include <regex>
@@ -25,16 +26,16 @@ const Provider* findProvider(std::string_view name) {
 
 std::optional<Channel> findChannel(Db& db, const std::string& outletId,
                                    const std::string& provider) {
-    auto s =
-        db.prepare(
-              "SELECT c.outlet_id, o.tenant_id, c.provider, c.enabled, c.accepting, "
-              "c.external_store_id,"
-              " c.callback_url, c.secret_box, c.webhook_path, c.version FROM aggregator_channels c"
-              " JOIN outlets o ON o.id = c.outlet_id WHERE c.outlet_id = ? AND c.provider = ?")
-            .with(outletId, provider);
+    auto s = db.prepare(
+                   "SELECT c.outlet_id, o.tenant_id, c.provider, c.enabled, c.accepting, "
+                   "c.external_store_id,"
+                   " c.callback_url, c.secret_box, c.webhook_path, c.version, c.platform_gstin "
+                   "FROM aggregator_channels c"
+                   " JOIN outlets o ON o.id = c.outlet_id WHERE c.outlet_id = ? AND c.provider = ?")
+                 .with(outletId, provider);
     if (!s.step()) return std::nullopt;
-    return Channel{s.text(0), s.text(1), s.text(2), s.integer(3) != 0, s.integer(4) != 0,
-                   s.text(5), s.text(6), s.text(7), s.text(8),         s.integer(9)};
+    return Channel{s.text(0), s.text(1), s.text(2), s.integer(3) != 0, s.integer(4) != 0, s.text(5),
+                   s.text(6), s.text(7), s.text(8), s.integer(9),      s.text(10)};
 }
 
 std::optional<std::string> channelSecret(const App& app, const Channel& channel) {
@@ -91,6 +92,7 @@ ApiResult<json::value> listProviders(Context& c) {
             {"secret_set", ch && !ch->secretBox.empty()},
             {"external_store_id", ch ? ch->externalStoreId : ""},
             {"callback_url", ch ? ch->callbackUrl : ""},
+            {"platform_gstin", ch ? ch->platformGstin : ""},
             {"webhook_path", path},
             {"webhook_url", path.empty() || c.app.config().publicOrigin.empty()
                                 ? ""
@@ -132,7 +134,14 @@ ApiResult<json::value> saveProvider(Context& c) {
     auto callbackUrl = r.optionalText("callback_url", 500);
     auto secret = r.optionalText("secret", 256);
     auto rotate = r.optionalBool("rotate_webhook");
+    auto platformGstin = r.optionalText("platform_gstin", 20);
     if (r.error()) return std::unexpected(*r.error());
+    if (platformGstin) {
+        *platformGstin = typedGstin(*platformGstin);
+        if (!platformGstin->empty())
+            if (auto ok = checkGstin(*platformGstin); !ok)
+                return fieldError("platform_gstin", ok.error());
+    }
     if (secret) {
         *secret = trim(*secret);
         if (secret->size() < 32)
@@ -168,11 +177,11 @@ ApiResult<json::value> saveProvider(Context& c) {
     c.db.prepare(
             "UPDATE aggregator_channels SET enabled = ?, accepting = ?, external_store_id = ?, "
             "callback_url = ?,"
-            " secret_box = ?, webhook_path = ?, version = version + 1 WHERE outlet_id = ? AND "
-            "provider = ?")
+            " secret_box = ?, webhook_path = ?, platform_gstin = ?, version = version + 1 WHERE "
+            "outlet_id = ? AND provider = ?")
         .with(enabled.value_or(ch->enabled), accepting.value_or(ch->accepting),
               trim(storeId.value_or(ch->externalStoreId)), callbackUrl.value_or(ch->callbackUrl),
-              box, path, c.staff.outletId, provider)
+              box, path, platformGstin.value_or(ch->platformGstin), c.staff.outletId, provider)
         .run();
     return json::object{{"saved", true}};
 }

@@ -37,6 +37,7 @@ struct Channel {
     std::string secretBox;
     std::string webhookPath;
     std::int64_t version = 0;
+    std::string platformGstin;
 };
 std::optional<Channel> findChannel(Db& db, const std::string& outletId,
                                    const std::string& provider);

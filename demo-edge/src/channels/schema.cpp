@@ -77,7 +77,14 @@ const std::string kTriggers =
 
 void migrateChannels(Db& db) {
     static const std::string steps = kTables + kTriggers;
-    static const std::array<const char* const, 1> kSteps = {steps.c_str()};
+    // The platform pays the GST on restaurant services ordered through it: its
+    // GSTIN is a channel setting, and each channel order keeps the platform it
+    // was supplied through.
+    static const std::array<const char* const, 2> kSteps = {
+        steps.c_str(),
+        "ALTER TABLE aggregator_channels ADD COLUMN platform_gstin TEXT NOT NULL DEFAULT '';\n"
+        "ALTER TABLE orders ADD COLUMN platform_name TEXT NOT NULL DEFAULT '';\n"
+        "ALTER TABLE orders ADD COLUMN platform_gstin TEXT NOT NULL DEFAULT '';\n"};
     migrateModule(db, "channel_schema", kSteps);
 }
 

@@ -15,15 +15,10 @@ namespace {
 // Below this an unregistered customer's details are not asked for on an invoice.
 constexpr std::int64_t kUnregisteredFromMinor = 5'000'000;  // ₹50,000
 
-std::string upper(std::string s) {
-    for (auto& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return s;
-}
-
 ApiResult<json::value> billTo(Context& c) {
     BodyReader r(c.body);
     std::string name = trim(r.optionalText("name", 120).value_or(""));
-    std::string gstin = upper(trim(r.optionalText("gstin", 20).value_or("")));
+    std::string gstin = typedGstin(r.optionalText("gstin", 20).value_or(""));
     std::string address = trim(r.optionalText("address", 240).value_or(""));
     std::int64_t version = r.integer("version", 1, kMaxVersion);
     if (r.error()) return std::unexpected(*r.error());

@@ -45,6 +45,12 @@ ApiResult<json::value> dailyReport(Context& c) {
         top.push_back(
             json::object{{"name", name}, {"quantity", item.quantity}, {"total_minor", item.total}});
 
+    json::array platforms;
+    for (const auto& p : f->platformSupplies)
+        platforms.push_back(json::object{{"platform", p.name},
+                                         {"gstin", p.gstin},
+                                         {"count", p.count},
+                                         {"value_minor", p.valueMinor}});
     json::array methods;
     for (const auto& [method, row] : f->byMethod)
         methods.push_back(
@@ -74,6 +80,7 @@ ApiResult<json::value> dailyReport(Context& c) {
         {"tax_net_paid_minor", f->netTaxOnPaid()},
         {"credit_notes_by_rate", rateRows(f->reversedByRate)},
         {"cancelled_invoices", std::move(cancelled)},
+        {"platform_supplies", std::move(platforms)},
         {"top_items", std::move(top)},
         {"shifts", shiftsOfDay(c.db, c.staff.outletId, date).value_or(json::array{})}};
 }

@@ -69,6 +69,16 @@ void addTaxDocuments(Db& db, const std::string& outletId, const std::string& fro
     while (cancelled.step()) f.cancelledInvoices.push_back(cancelled.text(0));
 }
 
+void addPlatformSupply(DayFigures& f, const std::string& name, const std::string& gstin,
+                       std::int64_t value) {
+    auto it = std::find_if(f.platformSupplies.begin(), f.platformSupplies.end(),
+                           [&](const auto& s) { return s.name == name && s.gstin == gstin; });
+    if (it == f.platformSupplies.end())
+        it = f.platformSupplies.insert(f.platformSupplies.end(), {name, gstin, 0, 0});
+    ++it->count;
+    it->valueMinor += value;
+}
+
 }  // namespace
 
 bool calendarDate(const std::string& date) { return readDate(date).has_value(); }
@@ -88,7 +98,8 @@ std::optional<DayFigures> outletDayFigures(Db& db, const std::string& outletId,
     DayFigures f;
     auto o = db.prepare(
                    "SELECT id, source, total_minor, paid_minor, payment_status, tax_mode,"
-                   " (SELECT s.point FROM order_service s WHERE s.order_id = orders.id) FROM "
+                   " (SELECT s.point FROM order_service s WHERE s.order_id = orders.id),"
+                   " platform_name, platform_gstin FROM "
                    "orders WHERE outlet_id = ?"
                    " AND status <> 'cancelled' AND created_at >= ? AND created_at < ? ORDER BY "
                    "created_at, id")
@@ -118,6 +129,7 @@ std::optional<DayFigures> outletDayFigures(Db& db, const std::string& outletId,
         Bill bill = orderBill(db, id);
         f.discount += bill.discountMinor;
         f.serviceCharge += bill.serviceChargeMinor;
+        if (!o.text(7).empty()) addPlatformSupply(f, o.text(7), o.text(8), bill.taxableMinor);
         if (o.text(5) == "gst") {
             f.tax += bill.taxMinor;
             if (o.text(4) == "paid") f.taxOnPaid += bill.taxMinor;

@@ -25,6 +25,14 @@ struct ItemSales {
     std::int64_t total = 0;
 };
 
+// Supplies through a delivery platform, which pays their GST: the outlet
+// reports them apart from its own taxable supplies.
+struct PlatformSupply {
+    std::string name, gstin;
+    std::int64_t count = 0;
+    std::int64_t valueMinor = 0;
+};
+
 struct DayFigures {
     std::int64_t gross = 0, paid = 0, due = 0, orders = 0, open = 0, tax = 0, discount = 0;
     std::int64_t refunds = 0, refundCount = 0, voidedLines = 0, voidedLineMinor = 0,
@@ -42,7 +50,8 @@ struct DayFigures {
     std::int64_t taxOnPaid = 0;  // of `tax`, on bills settled in full
     std::int64_t taxReversed = 0;
     std::map<std::int64_t, TaxRow> reversedByRate;
-    std::vector<std::string> cancelledInvoices;  // numbers kept by the day's cancelled orders
+    std::vector<std::string> cancelledInvoices;    // numbers kept by the day's cancelled orders
+    std::vector<PlatformSupply> platformSupplies;  // by platform, in order of first appearance
 
     std::int64_t netCollected() const { return paid - refunds; }
     std::int64_t netTax() const { return tax - taxReversed; }

@@ -4,7 +4,7 @@
 // of status callbacks. The edge receives the orders and sends the callbacks.
 import { apiClient } from '../../../web/api.js';
 import {
-  aggregatorLabel, providerSettingsBody, secretError, generateSecret, webhookUrl, mappingRows,
+  aggregatorLabel, providerSettingsBody, secretError, platformGstinError, generateSecret, webhookUrl, mappingRows,
   parseCatalogue, callbackLabel, callbackStateLabel,
 } from '../../../rules/aggregators.js';
 import { saveFile } from '../../../web/save-file.js';
@@ -126,6 +126,10 @@ export function showAggregatorForm(p) {
     type: 'url', id: 'channel-callback', maxlength: 500, value: p.callback_url ?? '',
     placeholder: p.provider === 'sandbox' ? 'Not needed: the sandbox records callbacks' : 'https://… (from your integrator)',
   });
+  const platformGstin = h('input', {
+    id: 'channel-platform-gstin', maxlength: 20, value: p.platform_gstin ?? '', autocomplete: 'off', spellcheck: 'false',
+    placeholder: 'The platform pays the GST on its orders',
+  });
   const rotate = h('input', { type: 'checkbox', id: 'channel-rotate' });
   const url = webhookUrl(location.origin, p);
   const error = h('p', { class: 'form-error', role: 'alert', id: 'channel-error' });
@@ -133,7 +137,7 @@ export function showAggregatorForm(p) {
   const saveButton = h('button', { type: 'submit', class: 'button primary', id: 'channel-save' }, 'Save');
   const submit = async (event) => {
     event.preventDefault();
-    const problem = secretError(secret.value);
+    const problem = secretError(secret.value) || platformGstinError(platformGstin.value);
     if (problem) {
       error.textContent = problem;
       return;
@@ -148,6 +152,7 @@ export function showAggregatorForm(p) {
         body: providerSettingsBody(p, {
           enabled: enabled.checked, accepting: accepting.checked, external_store_id: storeId.value,
           callback_url: callback.value, secret: secret.value, rotate_webhook: rotate.checked,
+          platform_gstin: platformGstin.value,
         }),
       });
       secret.value = '';
@@ -169,6 +174,8 @@ export function showAggregatorForm(p) {
       'Write-only. Checks the signature on every order and signs status callbacks. Never shown again after saving.'),
     field('Aggregator store id', storeId),
     field('Status callback URL', callback),
+    field('Platform GSTIN', platformGstin,
+      'With GST billing its orders carry no tax of the outlet: the platform pays it under section 9(5) and the bill says so.'),
     url
       ? h('div', { class: 'webhook-url' },
         field('Webhook URL for your integrator', h('div', { class: 'secret-row' },

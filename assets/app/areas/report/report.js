@@ -307,6 +307,7 @@ function reportBody(report) {
   const reversed = rows(report.credit_notes_by_rate).filter((row) => safe(row.rate_bp) && row.rate_bp >= 0);
   const cancelled = (Array.isArray(report.cancelled_invoices) ? report.cancelled_invoices : [])
     .filter((number) => typeof number === 'string' && number !== '');
+  const platforms = rows(report.platform_supplies);
   const top = rows(report.top_items);
   const rateRows = (list) => h('ul', { class: 'report-rows' }, list.map((row) => reportRow(null,
     `GST ${percentLabel(row.rate_bp)}`,
@@ -333,6 +334,12 @@ function reportBody(report) {
       cancelled.length ? panel('Cancelled invoices', [
         h('ul', { class: 'report-rows cancelled-invoices' }, cancelled.map((number) => reportRow(null, number, 'Cancelled', ''))),
         h('p', { class: 'panel-footnote' }, 'These numbers stay in the series, marked cancelled; they carry no tax.'),
+      ]) : null,
+      platforms.length ? panel('Supplies through delivery platforms (tax paid by the platform)', [
+        h('ul', { class: 'report-rows', id: 'report-platforms' }, platforms.map((row) => reportRow(null, String(row.platform ?? ''),
+          `${typeof row.gstin === 'string' && row.gstin ? `GSTIN ${row.gstin} · ` : ''}${counted(safe(row.count) ? row.count : 0, 'order')}`,
+          amount(row.value_minor)))),
+        h('p', { class: 'panel-footnote' }, 'The platform pays the GST on these orders; they are not part of the outlet\u2019s GST by rate.'),
       ]) : null,
       rows(report.shifts).length ? panel('Cash shifts of the day', h('ul', { class: 'report-rows', id: 'report-shifts' },
         shiftRows(report.shifts, currency, localTime).map((row) => reportRow(null, row.title, row.sub, row.value)))) : null,
