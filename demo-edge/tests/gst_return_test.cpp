@@ -1,4 +1,5 @@
 #include "reports/gst_return.hpp"
+#include "storage/db.hpp"
 #include "support/billing.hpp"
 
 namespace edge::test {
@@ -203,6 +204,33 @@ TEST_F(GstReturnRoute, TheMonthReconcilesWithItsDailyReport) {
               static_cast<std::int64_t>(day.at("cancelled_invoices").as_array().size()));
     EXPECT_EQ(invoices.at("net_issue").as_int64(), 2);
     EXPECT_EQ(r.at("doc_issue").at("doc_det").at(1).at("docs").at(0).at("totnum").as_int64(), 2);
+}
+
+TEST_F(GstReturnRoute, AMonthEndsAtTheOutletsMidnight) {
+    useGst();
+    json::object december = order(cashier, {line("itm_ind_1", 1)});
+    json::object january = order(cashier, {line("itm_ind_1", 2)}, "tbl_ind_2");
+    {
+        // The outlet keeps Indian time: 18:30 UTC is midnight there.
+        Db db((dir_.path() / "edge.sqlite").string());
+        auto move = db.prepare("UPDATE orders SET created_at = ? WHERE id = ?");
+        move.with("2026-12-31T18:29:59.999Z", idOf(december)).run();
+        move.reset();
+        move.with("2026-12-31T18:30:00.000Z", idOf(january)).run();
+    }
+    auto b2csTaxable = [&](const char* month) {
+        Reply r = staff(manager, "GET", std::string("/reports/gstr1?month=") + month);
+        EXPECT_EQ(r.status, 200u) << r.body;
+        json::value answer = r.json();
+        std::int64_t sum = 0;
+        for (const auto& row : answer.at("b2cs").as_array())
+            sum += std::llround(row.at("txval").to_number<double>() * 100);
+        return sum;
+    };
+    EXPECT_EQ(b2csTaxable("2026-12"), 32000);
+    EXPECT_EQ(b2csTaxable("2027-01"), 64000);
+    json::value day = staff(manager, "GET", "/reports/daily?date=2026-12-31").json();
+    EXPECT_EQ(day.at("by_tax_rate").at(0).at("taxable_minor").as_int64(), 32000);
 }
 
 TEST_F(GstReturnRoute, IsForManagersOfAnOutletWithAGstinAndAWellFormedMonth) {
