@@ -1,7 +1,6 @@
 #include "reports/gst_return.hpp"
 
 #include <map>
-#include <tuple>
 
 namespace edge {
 namespace {

@@ -6,7 +6,6 @@
 #include "core/clock.hpp"
 #include "core/query.hpp"
 #include "core/roles.hpp"
-#include "reports/day_figures.hpp"
 #include "reports/gst_return.hpp"
 #include "reports/routes.hpp"
 #include "storage/numbering.hpp"

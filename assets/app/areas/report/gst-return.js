@@ -15,12 +15,13 @@ export const mayReadGstReturn = () => MANAGERS.has(state.session?.user?.role);
 
 async function loadGstReturn() {
   const month = state.gstReturnMonth || state.date.slice(0, 7);
+  const outlet = state.outlet;
   state.gstReturnMonth = month;
   state.gstReturn = null;
   renderPreservingFocus();
   try {
     const answer = await api(`/reports/gstr1?month=${encodeURIComponent(month)}`);
-    if (state.gstReturnMonth === month) state.gstReturn = { month, answer };
+    if (state.gstReturnMonth === month && state.outlet === outlet) state.gstReturn = { month, outlet, answer };
   } catch (error) {
     toast(`GST return failed: ${error?.message ?? String(error)}`);
   }
@@ -29,7 +30,7 @@ async function loadGstReturn() {
 
 async function save(section) {
   const held = state.gstReturn;
-  if (!held) return;
+  if (!held || held.outlet !== state.outlet) return;
   const { month, answer } = held;
   const name = gstReturnFilename(answer, month, section, section ? 'csv' : 'json');
   const file = section
@@ -45,7 +46,8 @@ async function save(section) {
 
 export function renderGstReturn() {
   if (!mayReadGstReturn()) return null;
-  const held = state.gstReturn;
+  // A return read for another outlet is not shown for this one.
+  const held = state.gstReturn?.outlet === state.outlet ? state.gstReturn : null;
   const monthInput = h('input', {
     type: 'month', id: 'gst-return-month', value: state.gstReturnMonth || state.date.slice(0, 7),
     onchange: (event) => { state.gstReturnMonth = event.target.value; },
