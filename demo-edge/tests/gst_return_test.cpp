@@ -15,7 +15,7 @@ double sumOf(const json::array& rows, const char* field) {
 }
 
 TEST(GstReturn, SortsAMonthIntoItsSectionsToThePaisa) {
-    MonthDocuments month{"29AAACR5055K1Z3", "2026-12", {}, {}};
+    MonthDocuments month{"29AAACR5055K1Z3", "2026-12", {}, {}, {}};
     // Two consumer bills at two rates, one business bill, one cancelled bill.
     month.invoices = {
         {"INV/2627/000001", "2026-12-01", "", 33601, false, {{500, "9963", 32001, 800, 800}}},
@@ -42,6 +42,8 @@ TEST(GstReturn, SortsAMonthIntoItsSectionsToThePaisa) {
          33600,
          {{500, "9963", 32000, 800, 800}}},
     };
+    // Two orders through one platform, which pays their tax.
+    month.platformSupplies = {{"29AAFCB7707D1ZQ", 32000}, {"29AAFCB7707D1ZQ", 6001}};
     json::value r = reread(gstReturn(month));
 
     EXPECT_EQ(r.at("gstin"), "29AAACR5055K1Z3");
@@ -123,12 +125,13 @@ TEST(GstReturn, SortsAMonthIntoItsSectionsToThePaisa) {
 }
 
 TEST(GstReturn, AMonthWithoutDocumentsHasEmptySections) {
-    json::value r = gstReturn({"29AAACR5055K1Z3", "2027-04", {}, {}});
+    json::value r = gstReturn({"29AAACR5055K1Z3", "2027-04", {}, {}, {}});
     EXPECT_EQ(r.at("fp"), "042027");
     for (const char* section : {"b2b", "b2cs", "cdnr"})
         EXPECT_TRUE(r.at(section).as_array().empty());
     EXPECT_TRUE(r.at("hsn").at("data").as_array().empty());
     EXPECT_TRUE(r.at("doc_issue").at("doc_det").as_array().empty());
+    EXPECT_TRUE(r.at("supeco").at("paytx").as_array().empty());
 }
 
 using GstReturnRoute = BillingTest;

@@ -151,6 +151,16 @@ json::object gstReturn(const MonthDocuments& docs) {
                                        {"camt", rupees(s.cgst)},
                                        {"samt", rupees(s.sgst)},
                                        {"csamt", 0}});
+    std::map<std::string, std::int64_t> byPlatform;
+    for (const auto& supply : docs.platformSupplies) byPlatform[supply.gstin] += supply.valueMinor;
+    json::array paytx;
+    for (const auto& [etin, value] : byPlatform)
+        paytx.push_back(json::object{{"etin", etin},
+                                     {"suppval", rupees(value)},
+                                     {"igst", 0},
+                                     {"cgst", 0},
+                                     {"sgst", 0},
+                                     {"cess", 0}});
     json::array docDet;
     if (!invoiceSeries.empty()) docDet.push_back(docKind(1, invoiceSeries));
     if (!noteSeries.empty()) docDet.push_back(docKind(5, noteSeries));
@@ -161,7 +171,7 @@ json::object gstReturn(const MonthDocuments& docs) {
                         {"cdnr", std::move(cdnr)},
                         {"hsn", json::object{{"data", std::move(hsnRows)}}},
                         {"doc_issue", json::object{{"doc_det", std::move(docDet)}}},
-                        {"supeco", json::object{{"paytx", json::array{}}}}};
+                        {"supeco", json::object{{"paytx", std::move(paytx)}}}};
 }
 
 }  // namespace edge

@@ -30,10 +30,17 @@ struct ReturnCreditNote {
     std::vector<ReturnRow> rows;
 };
 
+// An order through a delivery platform, which pays its GST.
+struct ReturnPlatformSupply {
+    std::string gstin;  // the platform's
+    std::int64_t valueMinor = 0;
+};
+
 struct MonthDocuments {
     std::string gstin, month;  // month "YYYY-MM"
     std::vector<ReturnInvoice> invoices;
     std::vector<ReturnCreditNote> creditNotes;
+    std::vector<ReturnPlatformSupply> platformSupplies;
 };
 
 // Paise as a rupee number: exact to the paisa, as near as a JSON number gets.

@@ -57,6 +57,15 @@ void readDay(Db& db, const std::string& outletId, const std::string& date, Month
                 {rows.integer(0), rows.text(1), rows.integer(2), rows.integer(3), rows.integer(4)});
         docs.creditNotes.push_back(std::move(note));
     }
+    // Valued as the daily report values them: the bill's taxable value.
+    auto platform = db.prepare(
+                          "SELECT id, platform_gstin FROM orders WHERE outlet_id = ? AND "
+                          "platform_name <> '' AND status <> 'cancelled' AND created_at >= ? AND "
+                          "created_at < ? ORDER BY created_at, id")
+                        .with(outletId, from, to);
+    while (platform.step())
+        docs.platformSupplies.push_back(
+            {platform.text(1), orderBill(db, platform.text(0)).taxableMinor});
 }
 
 ApiResult<json::value> monthReturn(Context& c) {
@@ -67,7 +76,7 @@ ApiResult<json::value> monthReturn(Context& c) {
     BillingSettings settings = billingSettings(c.db, c.staff.outletId);
     if (settings.gstin.empty())
         return refuse(409, "no_gstin", "Record the outlet's GSTIN in the billing settings first.");
-    MonthDocuments docs{settings.gstin, month, {}, {}};
+    MonthDocuments docs{settings.gstin, month, {}, {}, {}};
     for (std::string date = month + "-01"; date.starts_with(month); date = addDays(date, 1))
         readDay(c.db, c.staff.outletId, date, docs);
     return gstReturn(docs);
