@@ -23,6 +23,8 @@ export const state = {
   orders: [],
   optionGroups: null,
   report: null,
+  gstReturn: null,  // { month, answer } of the month's return last read
+  gstReturnMonth: '',
 
   carts: new Map(),
   selectedTable: '',

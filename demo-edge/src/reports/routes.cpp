@@ -5,6 +5,7 @@ namespace edge {
 void addReportRoutes(Routes& routes) {
     addDailyReportRoutes(routes);
     addConsolidatedRoutes(routes);
+    addGstReturnRoutes(routes);
 }
 
 }  // namespace edge

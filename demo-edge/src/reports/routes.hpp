@@ -9,5 +9,6 @@ void addReportRoutes(Routes& routes);
 // Its parts, one file each.
 void addDailyReportRoutes(Routes& routes);
 void addConsolidatedRoutes(Routes& routes);
+void addGstReturnRoutes(Routes& routes);
 
 }  // namespace edge

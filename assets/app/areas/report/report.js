@@ -18,6 +18,7 @@ import { render, renderPreservingFocus } from '../../ground/render.js';
 import { api } from '../../services/requests.js';
 import { currentCapabilities } from '../../ground/access.js';
 import { registerView, hooks, ask } from '../../ground/registry.js';
+import { renderGstReturn } from './gst-return.js';
 
 const CONFLICT_SUFFIX = ' Close this dialog and review the refreshed cash position.';
 const PENDING_NOTE = 'Retry the same cash action to resolve its result safely.';
@@ -341,6 +342,7 @@ function reportBody(report) {
           amount(row.value_minor)))),
         h('p', { class: 'panel-footnote' }, 'The platform pays the GST on these orders; they are not part of the outlet\u2019s GST by rate.'),
       ]) : null,
+      renderGstReturn(),
       rows(report.shifts).length ? panel('Cash shifts of the day', h('ul', { class: 'report-rows', id: 'report-shifts' },
         shiftRows(report.shifts, currency, localTime).map((row) => reportRow(null, row.title, row.sub, row.value)))) : null,
       panel('The crowd favourites', top.length
