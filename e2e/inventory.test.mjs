@@ -84,7 +84,7 @@ for (const engine of ENGINES) {
       assert.deepEqual(ajwain.conversions, [{ unit: 'jar', numerator: 250, denominator: 1 }]);
       const card = `[data-ingredient-id="${ajwain.id}"]`;
       await page.waitForSelector(card);
-      assert.match(await text(page, card), /Base unit: g · Purchase as jar/);
+      assert.match(await text(page, card), /Base unit: g · Purchase as 1 jar = 250 g/);
 
       await page.click(`${card} .ingredient-record`);
       await page.selectOption('#movement-kind', 'opening');
@@ -144,7 +144,7 @@ for (const engine of ENGINES) {
         await page.click('#request-form-submit');
         await toastSays(page, 'Supply request added');
         await page.waitForSelector('[data-request-id]');
-        assert.match(await text(page, '[data-request-id]'), /2 kg requested by .*0 g received of 2000 g/);
+        assert.match(await text(page, '[data-request-id]'), /2 kg requested by .*0 kg received of 2 kg/);
         assert.equal(await page.isVisible('[data-request-id] .request-purchase'), false, 'a cashier changes no state');
       });
       await withPage(t, stack, '/pos', async (page) => {
@@ -157,12 +157,12 @@ for (const engine of ENGINES) {
         await page.fill('#receipt-quantity', '0.5');
         await page.click('#receipt-form-submit');
         await toastSays(page, 'Receipt recorded');
-        await page.waitForFunction((s) => /Partially Received[\s\S]*500 g received of 2000 g/i.test(document.querySelector(s)?.textContent ?? ''), card);
+        await page.waitForFunction((s) => /Partially Received[\s\S]*0\.5 kg received of 2 kg/i.test(document.querySelector(s)?.textContent ?? ''), card);
         await page.click(`${card} .request-receive`);
         await page.fill('#receipt-quantity', '1.5');
         await page.click('#receipt-form-submit');
         await toastSays(page, 'Receipt recorded');
-        await page.waitForFunction((s) => /2000 g received of 2000 g/.test(document.querySelector(s)?.textContent ?? ''), card);
+        await page.waitForFunction((s) => /2 kg received of 2 kg/.test(document.querySelector(s)?.textContent ?? ''), card);
         assert.equal(await page.isVisible(`${card} .request-receive`), false);
         await saveArtifacts(`${engine}-inventory-requests`, page);
 
