@@ -227,5 +227,32 @@ for (const engine of ENGINES) {
       const after = await ingredient(stack, manager, 'ing_ind_milk');
       assert.equal(after.on_hand_micros - before.on_hand_micros, 2_000_000_000, 'two litres added once');
     });
+
+    test('stock reads in kg and an ingredient opens its ledger history', async (t) => {
+      const write = (path, body, key) => stack.edge.call(path, { method: 'POST', token: manager, outlet: OUTLET, body, key });
+      await write('/inventory/ingredients', { name: 'Ghee', base_unit: 'g', reorder_threshold_micros: 0, conversions: [] }, `ghee-${engine}`);
+      const ghee = (await stack.edge.call('/inventory/ingredients', { token: manager, outlet: OUTLET }))
+        .ingredients.find((entry) => entry.name === 'Ghee');
+      const moves = `/inventory/ingredients/${ghee.id}/adjustments`;
+      await write(moves, { kind: 'opening', quantity_base_micros: 12_500_000_000, reason: 'Opening count' }, `ghee-open-${engine}`);
+      await write(moves, { kind: 'waste', quantity_base_micros: 250_000_000, reason: 'Spilled at the pass' }, `ghee-waste-${engine}`);
+      await withPage(t, stack, '/pos', async (page) => {
+        await openInventory(page, 'manager');
+        await tab(page, 'stock');
+        const card = `[data-ingredient-id="${ghee.id}"]`;
+        await page.waitForSelector(card);
+        assert.match(await text(page, card), /Usable12\.25 kg/);
+        await page.click(`${card} .ingredient-history`);
+        await page.waitForSelector('#movement-history [data-movement-id]');
+        const rows = await page.evaluate(() => [...document.querySelectorAll('#movement-history tbody tr')]
+          .map((row) => [...row.cells].slice(1).map((cell) => cell.textContent)));
+        assert.deepEqual(rows, [
+          ['Waste', '-250 g', 'Spilled at the pass', 'Priya Nair'],
+          ['Opening', '+12.5 kg', 'Opening count', 'Priya Nair'],
+        ]);
+        assert.equal(await page.isVisible('#history-older'), false, 'one page holds both movements');
+        await saveArtifacts(`${engine}-inventory-history`, page);
+      });
+    });
   });
 }

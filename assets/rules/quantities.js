@@ -119,3 +119,15 @@ export function requestAmounts(request, ingredient) {
   };
   return Object.freeze({ requested: inUnit(request.requested_base_micros), received: inUnit(request.received_base_micros) });
 }
+
+/**
+ * One ledger movement as a history row: the signed change to stock on hand,
+ * or to the reserved amount for an order's hold, in the ingredient's units.
+ */
+export function movementQuantity(movement, baseUnit) {
+  const held = movement.on_hand_delta_micros === 0 && movement.reserved_delta_micros !== 0;
+  const delta = held ? movement.reserved_delta_micros : movement.on_hand_delta_micros;
+  const text = formatQuantity(delta, baseUnit);
+  const signed = delta > 0 ? `+${text}` : text;
+  return held ? `${signed} reserved` : signed;
+}

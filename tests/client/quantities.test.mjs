@@ -2,7 +2,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  formatQuantity, purchaseUnitText, entryUnits, enteredQuantity, purchaseUnitBody, requestAmounts,
+  formatQuantity, purchaseUnitText, entryUnits, enteredQuantity, purchaseUnitBody, requestAmounts, movementQuantity,
 } from '../../assets/rules/quantities.js';
 import { FORMAT_MESSAGE } from '../../assets/rules/inventory.js';
 
@@ -103,4 +103,14 @@ test('a request shows requested and received in the unit it was requested in', (
   const named = { base_unit: 'g', conversions: [{ unit: 'kg', numerator: 1000, denominator: 1 }] };
   const inKg = { unit: 'kg', requested_base_micros: 2_000 * M, received_base_micros: 500 * M };
   assert.deepEqual(requestAmounts(inKg, named), { requested: '2 kg', received: '0.5 kg' });
+});
+
+test('a movement shows its signed change, an order hold as reserved', () => {
+  const cases = [
+    [{ on_hand_delta_micros: 2_500 * M, reserved_delta_micros: 0 }, 'g', '+2.5 kg'],
+    [{ on_hand_delta_micros: -750 * M, reserved_delta_micros: 0 }, 'ml', '-750 ml'],
+    [{ on_hand_delta_micros: 0, reserved_delta_micros: 200 * M }, 'g', '+200 g reserved'],
+    [{ on_hand_delta_micros: -200 * M, reserved_delta_micros: -200 * M }, 'g', '-200 g'],
+  ];
+  for (const [movement, unit, text] of cases) assert.equal(movementQuantity(movement, unit), text);
 });

@@ -19,6 +19,7 @@ import {
 import {
   showIngredientForm, showAdjustmentForm, showPurchaseRequestForm, showReceiptForm, showRecipeForm, showTransferForm,
 } from './inventory-dialogs.js';
+import { showMovementHistory } from './inventory-history.js';
 
 registerAreaState('inventory', () => ({
   ingredients: [], requests: [], recipes: new Map(), tab: 'requests', loaded: false, loading: false, error: '',
@@ -106,6 +107,7 @@ function ingredientCard(ingredient) {
     inventoryManager() ? h('div', { class: 'inventory-actions' },
       ingredient.active ? small('Record stock', () => showAdjustmentForm(ingredient), 'ingredient-record') : null,
       ingredient.active && transfersOffered() ? small('Transfer', () => showTransferForm(ingredient), 'ingredient-transfer') : null,
+      small('History', () => showMovementHistory(ingredient), 'ingredient-history'),
       small('Edit', () => showIngredientForm(ingredient), 'ingredient-edit'),
       ingredient.active
         ? small('Archive', () => change(path, 'PATCH', { active: false, version: ingredient.version }, 'Ingredient archived'), 'ingredient-archive')
