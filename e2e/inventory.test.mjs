@@ -235,13 +235,21 @@ for (const engine of ENGINES) {
         .ingredients.find((entry) => entry.name === 'Ghee');
       const moves = `/inventory/ingredients/${ghee.id}/adjustments`;
       await write(moves, { kind: 'opening', quantity_base_micros: 12_500_000_000, reason: 'Opening count' }, `ghee-open-${engine}`);
-      await write(moves, { kind: 'waste', quantity_base_micros: 250_000_000, reason: 'Spilled at the pass' }, `ghee-waste-${engine}`);
       await withPage(t, stack, '/pos', async (page) => {
         await openInventory(page, 'manager');
         await tab(page, 'stock');
         const card = `[data-ingredient-id="${ghee.id}"]`;
         await page.waitForSelector(card);
-        assert.match(await text(page, card), /Usable12\.25 kg/);
+        assert.match(await text(page, card), /Usable12\.5 kg/);
+        await page.click(`${card} .ingredient-record`);
+        await page.selectOption('#movement-kind', 'waste');
+        await page.selectOption('#movement-unit', 'kg');
+        await page.fill('#movement-quantity', '0.25');
+        assert.equal(await text(page, '#movement-base'), '= 250 g');
+        await page.fill('#movement-reason', 'Spilled at the pass');
+        await page.click('#movement-form-submit');
+        await toastSays(page, 'Waste recorded');
+        await page.waitForFunction((s) => /Usable12\.25 kg/.test(document.querySelector(s)?.textContent ?? ''), card);
         await page.click(`${card} .ingredient-history`);
         await page.waitForSelector('#movement-history [data-movement-id]');
         const rows = await page.evaluate(() => [...document.querySelectorAll('#movement-history tbody tr')]

@@ -63,6 +63,7 @@ export function entryUnits(ingredient) {
   const large = LARGE[ingredient.base_unit];
   if (large) units.push({ unit: large, numerator: 1000, denominator: 1, label: large });
   for (const conversion of ingredient.conversions ?? []) {
+    if (units.some((entry) => entry.unit === conversion.unit)) continue;
     units.push({ ...conversion, label: `${conversion.unit} (${purchaseUnitText(conversion, ingredient.base_unit)})` });
   }
   return Object.freeze(units.map((entry) => Object.freeze(entry)));

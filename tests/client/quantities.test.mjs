@@ -49,6 +49,8 @@ describe('quantity entry', () => {
     assert.deepEqual(entryUnits(butter).map((entry) => entry.unit), ['g', 'kg', 'tin']);
     assert.deepEqual(entryUnits(milk).map((entry) => entry.unit), ['ml', 'l']);
     assert.deepEqual(entryUnits(eggs).map((entry) => entry.label), ['each', 'tray (1 tray = 30 each)']);
+    const named = { base_unit: 'g', conversions: [{ unit: 'kg', numerator: 1000, denominator: 1 }, tin] };
+    assert.deepEqual(entryUnits(named).map((entry) => entry.unit), ['g', 'kg', 'tin']);
   });
 
   test('typed amounts become base micros rounded to the ledger, with the other unit beside', () => {

@@ -7,6 +7,7 @@ import {
   parseUnitQuantity,
 } from '../../../rules/inventory.js';
 import { transferBody } from '../../../rules/outlets.js';
+import { formatQuantity, entryUnits, enteredQuantity } from '../../../rules/quantities.js';
 import { state } from '../../ground/state.js';
 import { h, button, field } from '../../ground/dom.js';
 import { showModal, closeModal } from '../../services/feedback.js';
@@ -94,14 +95,30 @@ export function showAdjustmentForm(ingredient) {
   if (!inventoryManager() || inventoryLocked() || !ingredient.active) return;
   const kind = select({ id: 'movement-kind' }, MOVEMENT_KINDS.map((value) => [value, MOVEMENT_LABELS[value]]), 'adjustment');
   const quantity = input({ id: 'movement-quantity', inputmode: 'decimal' });
+  const unit = select({ id: 'movement-unit', 'aria-label': 'Unit' },
+    entryUnits(ingredient).map((entry) => [entry.unit, entry.label]), ingredient.base_unit);
+  const beside = h('span', { class: 'panel-note', id: 'movement-base', 'aria-live': 'polite' });
   const reason = input({ id: 'movement-reason', maxlength: 500 });
+  const entered = () => enteredQuantity(quantity.value, unit.value, ingredient, { signed: kind.value === 'adjustment' });
+  const show = () => {
+    try {
+      beside.textContent = unit.value === ingredient.base_unit ? '' : entered().shown;
+    } catch {
+      beside.textContent = '';
+    }
+  };
+  quantity.addEventListener('input', show);
+  unit.addEventListener('change', show);
   dialog(`Record stock · ${ingredient.name}`, [
-    note(`Current usable stock: ${formatUnitQuantity(ingredient.available_micros, ingredient.base_unit)}. This creates an audited ledger movement; it does not rewrite history.`),
+    note(`Current usable stock: ${formatQuantity(ingredient.available_micros, ingredient.base_unit)}. This creates an audited ledger movement; it does not rewrite history.`),
     field('Movement type', kind),
-    field(`Quantity (${ingredient.base_unit})`, quantity, 'Corrections may use a minus sign. Record spoilage as Waste instead.'),
+    field('Quantity', h('div', { class: 'inventory-entry' }, quantity, unit, beside),
+      'Corrections may use a minus sign. Record spoilage as Waste instead.'),
     field('Reason', reason),
   ], 'Record movement', () => {
-    const body = stockMovementBody({ kind: kind.value, quantity: quantity.value, reason: reason.value });
+    const micros = entered().baseMicros;
+    const typed = micros < 0 ? `-${formatUnitQuantity(-micros)}` : formatUnitQuantity(micros);
+    const body = stockMovementBody({ kind: kind.value, quantity: typed, reason: reason.value });
     return {
       path: `/inventory/ingredients/${encode(ingredient.id)}/adjustments`, method: 'POST', body,
       description: body.kind === 'waste' ? 'Waste recorded' : 'Stock recorded',
@@ -159,9 +176,18 @@ export function showReceiptForm(request) {
   if (request.status !== 'purchased' && request.status !== 'partially_received') return;
   const quantity = input({ id: 'receipt-quantity', inputmode: 'decimal' });
   const notes = input({ id: 'receipt-notes', maxlength: 500 });
+  const stock = ingredientById(request.ingredient_id);
+  const beside = h('span', { class: 'panel-note', id: 'receipt-base', 'aria-live': 'polite' });
+  quantity.addEventListener('input', () => {
+    try {
+      beside.textContent = stock && request.unit !== stock.base_unit ? enteredQuantity(quantity.value, request.unit, stock).shown : '';
+    } catch {
+      beside.textContent = '';
+    }
+  });
   dialog(`Receive · ${request.ingredient_name}`, [
     note(`Record only what physically arrived, in ${request.unit}. Partial receipt keeps the request open. Repeating a confirmed receipt would overstate stock, so retries reuse one key.`),
-    field(`Quantity received (${request.unit})`, quantity),
+    field(`Quantity received (${request.unit})`, h('div', { class: 'inventory-entry' }, quantity, beside)),
     field('Receipt note', notes),
   ], 'Record receipt', () => ({
     path: `/supplies/purchase-requests/${encode(request.id)}/receipts`, method: 'POST', description: 'Receipt recorded',
