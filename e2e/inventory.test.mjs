@@ -76,7 +76,7 @@ for (const engine of ENGINES) {
       await page.fill('#ingredient-threshold', '20');
       await page.click('.inventory-conversion summary');
       await page.fill('#ingredient-purchase-unit', 'jar');
-      await page.fill('#ingredient-numerator', '250');
+      await page.fill('#ingredient-purchase-amount', '250');
       await page.click('#ingredient-form-submit');
       await toastSays(page, 'Ingredient created');
       const { ingredients } = await stack.edge.call('/inventory/ingredients', { token: manager, outlet: OUTLET });

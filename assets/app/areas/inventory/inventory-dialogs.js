@@ -7,7 +7,7 @@ import {
   parseUnitQuantity,
 } from '../../../rules/inventory.js';
 import { transferBody } from '../../../rules/outlets.js';
-import { formatQuantity, entryUnits, enteredQuantity } from '../../../rules/quantities.js';
+import { formatQuantity, entryUnits, enteredQuantity, purchaseUnitBody } from '../../../rules/quantities.js';
 import { state } from '../../ground/state.js';
 import { h, button, field } from '../../ground/dom.js';
 import { showModal, closeModal } from '../../services/feedback.js';
@@ -63,32 +63,43 @@ export function showIngredientForm(ingredient = null) {
     id: 'ingredient-threshold', inputmode: 'decimal',
     value: editing ? formatUnitQuantity(ingredient.reorder_threshold_micros) : '0',
   });
-  const unit = input({ id: 'ingredient-purchase-unit', maxlength: 31 });
-  const numerator = input({ id: 'ingredient-numerator', inputmode: 'numeric', value: '1' });
-  const denominator = input({ id: 'ingredient-denominator', inputmode: 'numeric', value: '1' });
+  const unit = input({ id: 'ingredient-purchase-unit', maxlength: 31, 'aria-label': 'Purchase unit', placeholder: 'tin' });
+  const amount = input({ id: 'ingredient-purchase-amount', inputmode: 'decimal' });
+  const amountUnit = h('select', { id: 'ingredient-purchase-measure', 'aria-label': 'Measured in' });
+  const fillMeasures = () => amountUnit.replaceChildren(...entryUnits({ base_unit: baseUnit.value })
+    .map((entry) => h('option', { value: entry.unit }, entry.unit)));
+  fillMeasures();
+  baseUnit.addEventListener('change', fillMeasures);
   const controls = [
     field('Ingredient name', name),
     field('Base unit', baseUnit),
     field(editing ? `Reorder threshold (${ingredient.base_unit})` : 'Reorder threshold', threshold),
     editing ? null : h('details', { class: 'inventory-conversion' },
-      h('summary', {}, 'Optional purchase-unit conversion'),
-      field('Purchase unit', unit, 'Example: kg or case'),
-      field('Base units', numerator),
-      field('Per purchase units', denominator),
-      note('Example: 1 kg = 1000 g uses base units 1000 and purchase units 1.')),
+      h('summary', {}, 'Optional purchase unit'),
+      h('div', { class: 'inventory-entry' }, h('span', {}, '1'), unit, h('span', {}, '='), amount, amountUnit),
+      note('Example: 1 tin = 2.5 kg, or 1 case = 12 each.')),
   ];
-  dialog(editing ? 'Edit ingredient' : 'Add ingredient', controls, editing ? 'Save ingredient' : 'Create ingredient', () => (editing
-    ? {
-      path: `/inventory/ingredients/${encode(ingredient.id)}`, method: 'PATCH', description: 'Ingredient updated',
-      body: ingredientEditBody({ name: name.value, reorderThreshold: threshold.value, version: ingredient.version }),
+  const conversion = () => (unit.value.trim() === ''
+    ? { numerator: '', denominator: '' }
+    : purchaseUnitBody(unit.value, amount.value, amountUnit.value, baseUnit.value));
+  const build = () => {
+    if (editing) {
+      return {
+        path: `/inventory/ingredients/${encode(ingredient.id)}`, method: 'PATCH', description: 'Ingredient updated',
+        body: ingredientEditBody({ name: name.value, reorderThreshold: threshold.value, version: ingredient.version }),
+      };
     }
-    : {
+    const purchase = conversion();
+    return {
       path: '/inventory/ingredients', method: 'POST', description: 'Ingredient created',
       body: ingredientWriteBody({
         name: name.value, baseUnit: baseUnit.value, reorderThreshold: threshold.value, conversionUnit: unit.value,
-        conversionNumerator: numerator.value, conversionDenominator: denominator.value,
+        conversionNumerator: purchase.numerator, conversionDenominator: purchase.denominator,
       }),
-    }), { id: 'ingredient-form' });
+    };
+  };
+  dialog(editing ? 'Edit ingredient' : 'Add ingredient', controls, editing ? 'Save ingredient' : 'Create ingredient', build,
+    { id: 'ingredient-form' });
 }
 
 export function showAdjustmentForm(ingredient) {
