@@ -43,6 +43,11 @@ export function formatQuantity(micros, baseUnit) {
   return `${decimalText(divideRounded(amount, SCALE / 1000n), 3)} ${baseUnit}`;
 }
 
+/** True for a unit people already read without a conversion: the base unit, kg or l. */
+export function plainUnit(unit, baseUnit) {
+  return unit === baseUnit || unit === LARGE[baseUnit];
+}
+
 /** Base micros in one purchase unit, rounded to the ledger's scale. */
 function purchaseUnitMicros(conversion) {
   return divideRounded(BigInt(conversion.numerator) * SCALE, BigInt(conversion.denominator));
@@ -63,7 +68,7 @@ export function entryUnits(ingredient) {
   const large = LARGE[ingredient.base_unit];
   if (large) units.push({ unit: large, numerator: 1000, denominator: 1, label: large });
   for (const conversion of ingredient.conversions ?? []) {
-    if (units.some((entry) => entry.unit === conversion.unit)) continue;
+    if (plainUnit(conversion.unit, ingredient.base_unit)) continue;
     units.push({ ...conversion, label: `${conversion.unit} (${purchaseUnitText(conversion, ingredient.base_unit)})` });
   }
   return Object.freeze(units.map((entry) => Object.freeze(entry)));
@@ -115,8 +120,7 @@ export function requestAmounts(request, ingredient) {
     if (!conversion) return formatQuantity(baseMicros, baseUnit ?? request.unit);
     const micros = divideRounded(BigInt(baseMicros) * BigInt(conversion.denominator), BigInt(conversion.numerator));
     const text = `${decimalText(divideRounded(micros, SCALE / 1000n), 3)} ${conversion.unit}`;
-    const named = conversion.unit === baseUnit || conversion.unit === LARGE[baseUnit];
-    return named ? text : `${text} (${formatQuantity(baseMicros, baseUnit)})`;
+    return plainUnit(conversion.unit, baseUnit) ? text : `${text} (${formatQuantity(baseMicros, baseUnit)})`;
   };
   return Object.freeze({ requested: inUnit(request.requested_base_micros), received: inUnit(request.received_base_micros) });
 }

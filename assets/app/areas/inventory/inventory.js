@@ -7,7 +7,7 @@ import { readable } from '../../../rules/core.js';
 import {
   formatUnitQuantity, receivedPercent, inventorySummary, sortedRequests, atReorderLevel,
 } from '../../../rules/inventory.js';
-import { formatQuantity, purchaseUnitText, requestAmounts } from '../../../rules/quantities.js';
+import { formatQuantity, plainUnit, purchaseUnitText, requestAmounts } from '../../../rules/quantities.js';
 import { state, registerAreaState } from '../../ground/state.js';
 import { endRead } from '../../services/requests.js';
 import { h, button, empty, pageHeading } from '../../ground/dom.js';
@@ -88,7 +88,8 @@ function requestsTab() {
 
 function ingredientCard(ingredient) {
   const unit = ingredient.base_unit;
-  const units = ingredient.conversions.map((conversion) => purchaseUnitText(conversion, unit));
+  const units = ingredient.conversions.filter((conversion) => !plainUnit(conversion.unit, unit))
+    .map((conversion) => purchaseUnitText(conversion, unit));
   const [tagText, tagClass] = !ingredient.active ? ['Archived', 'red']
     : atReorderLevel(ingredient) ? ['Low stock', 'amber'] : ['In stock', 'green'];
   const path = `/inventory/ingredients/${encode(ingredient.id)}`;
