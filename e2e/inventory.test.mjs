@@ -76,7 +76,7 @@ for (const engine of ENGINES) {
       await page.fill('#ingredient-threshold', '20');
       await page.click('.inventory-conversion summary');
       await page.fill('#ingredient-purchase-unit', 'jar');
-      await page.fill('#ingredient-numerator', '250');
+      await page.fill('#ingredient-purchase-amount', '250');
       await page.click('#ingredient-form-submit');
       await toastSays(page, 'Ingredient created');
       const { ingredients } = await stack.edge.call('/inventory/ingredients', { token: manager, outlet: OUTLET });
@@ -84,7 +84,7 @@ for (const engine of ENGINES) {
       assert.deepEqual(ajwain.conversions, [{ unit: 'jar', numerator: 250, denominator: 1 }]);
       const card = `[data-ingredient-id="${ajwain.id}"]`;
       await page.waitForSelector(card);
-      assert.match(await text(page, card), /Base unit: g · Purchase as jar/);
+      assert.match(await text(page, card), /Base unit: g · Purchase as 1 jar = 250 g/);
 
       await page.click(`${card} .ingredient-record`);
       await page.selectOption('#movement-kind', 'opening');
@@ -144,7 +144,7 @@ for (const engine of ENGINES) {
         await page.click('#request-form-submit');
         await toastSays(page, 'Supply request added');
         await page.waitForSelector('[data-request-id]');
-        assert.match(await text(page, '[data-request-id]'), /2 kg requested by .*0 g received of 2000 g/);
+        assert.match(await text(page, '[data-request-id]'), /2 kg requested by .*0 kg received of 2 kg/);
         assert.equal(await page.isVisible('[data-request-id] .request-purchase'), false, 'a cashier changes no state');
       });
       await withPage(t, stack, '/pos', async (page) => {
@@ -157,12 +157,12 @@ for (const engine of ENGINES) {
         await page.fill('#receipt-quantity', '0.5');
         await page.click('#receipt-form-submit');
         await toastSays(page, 'Receipt recorded');
-        await page.waitForFunction((s) => /Partially Received[\s\S]*500 g received of 2000 g/i.test(document.querySelector(s)?.textContent ?? ''), card);
+        await page.waitForFunction((s) => /Partially Received[\s\S]*0\.5 kg received of 2 kg/i.test(document.querySelector(s)?.textContent ?? ''), card);
         await page.click(`${card} .request-receive`);
         await page.fill('#receipt-quantity', '1.5');
         await page.click('#receipt-form-submit');
         await toastSays(page, 'Receipt recorded');
-        await page.waitForFunction((s) => /2000 g received of 2000 g/.test(document.querySelector(s)?.textContent ?? ''), card);
+        await page.waitForFunction((s) => /2 kg received of 2 kg/.test(document.querySelector(s)?.textContent ?? ''), card);
         assert.equal(await page.isVisible(`${card} .request-receive`), false);
         await saveArtifacts(`${engine}-inventory-requests`, page);
 
@@ -226,6 +226,41 @@ for (const engine of ENGINES) {
       });
       const after = await ingredient(stack, manager, 'ing_ind_milk');
       assert.equal(after.on_hand_micros - before.on_hand_micros, 2_000_000_000, 'two litres added once');
+    });
+
+    test('stock reads in kg and an ingredient opens its ledger history', async (t) => {
+      const write = (path, body, key) => stack.edge.call(path, { method: 'POST', token: manager, outlet: OUTLET, body, key });
+      await write('/inventory/ingredients', { name: 'Ghee', base_unit: 'g', reorder_threshold_micros: 0, conversions: [] }, `ghee-${engine}`);
+      const ghee = (await stack.edge.call('/inventory/ingredients', { token: manager, outlet: OUTLET }))
+        .ingredients.find((entry) => entry.name === 'Ghee');
+      const moves = `/inventory/ingredients/${ghee.id}/adjustments`;
+      await write(moves, { kind: 'opening', quantity_base_micros: 12_500_000_000, reason: 'Opening count' }, `ghee-open-${engine}`);
+      await withPage(t, stack, '/pos', async (page) => {
+        await openInventory(page, 'manager');
+        await tab(page, 'stock');
+        const card = `[data-ingredient-id="${ghee.id}"]`;
+        await page.waitForSelector(card);
+        assert.match(await text(page, card), /Usable12\.5 kg/);
+        await page.click(`${card} .ingredient-record`);
+        await page.selectOption('#movement-kind', 'waste');
+        await page.selectOption('#movement-unit', 'kg');
+        await page.fill('#movement-quantity', '0.25');
+        assert.equal(await text(page, '#movement-base'), '= 250 g');
+        await page.fill('#movement-reason', 'Spilled at the pass');
+        await page.click('#movement-form-submit');
+        await toastSays(page, 'Waste recorded');
+        await page.waitForFunction((s) => /Usable12\.25 kg/.test(document.querySelector(s)?.textContent ?? ''), card);
+        await page.click(`${card} .ingredient-history`);
+        await page.waitForSelector('#movement-history [data-movement-id]');
+        const rows = await page.evaluate(() => [...document.querySelectorAll('#movement-history tbody tr')]
+          .map((row) => [...row.cells].slice(1).map((cell) => cell.textContent)));
+        assert.deepEqual(rows, [
+          ['Waste', '-250 g', 'Spilled at the pass', 'Priya Nair'],
+          ['Opening', '+12.5 kg', 'Opening count', 'Priya Nair'],
+        ]);
+        assert.equal(await page.isVisible('#history-older'), false, 'one page holds both movements');
+        await saveArtifacts(`${engine}-inventory-history`, page);
+      });
     });
   });
 }

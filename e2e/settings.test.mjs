@@ -414,5 +414,39 @@ for (const engine of ENGINES) {
       await page.waitForFunction(() => document.querySelector('.bulk-photos .form-error')?.textContent === 'This file is not a ZIP archive');
       assert.equal(await page.evaluate(() => document.querySelectorAll('.photo-row').length), 0);
     }));
+
+    test('with GST billed, the dish dialog shows and saves its GST rate and HSN/SAC', async (t) => {
+      const call = (apiPath, options = {}) => stack.edge.call(apiPath, { token: owner, outlet: OUTLET, ...options });
+      const { settings } = await call('/invoicing/settings');
+      const billed = await call('/invoicing/settings', {
+        method: 'PATCH',
+        body: { ...settings, tax_mode: 'gst', legal_name: 'Spice Route Foods Private Limited', gstin: '29ABCDE1234F1Z5' },
+      });
+      try {
+        await withPage(t, stack, '/pos', async (page) => {
+          await openSettings(page);
+          await page.click('#add-menu-item');
+          await page.waitForSelector('#menu-tax-rate');
+          await page.fill('#menu-name', 'Kokum Sherbet');
+          await page.fill('#menu-category', 'Beverages');
+          await page.fill('#menu-price', '60');
+          await page.selectOption('#menu-tax-rate', 'gst18');
+          await page.fill('#menu-hsn', '996331');
+          await page.click('#menu-save');
+          await toastSays(page, 'Menu updated');
+          const { id } = await menuItem(stack, owner, 'Kokum Sherbet');
+          const { items } = await call('/invoicing/settings');
+          const entry = items.find((candidate) => candidate.menu_item_id === id);
+          assert.deepEqual([entry.tax_rate_id, entry.hsn_sac], ['gst18', '996331']);
+
+          await page.click('#settings-menu .admin-row:has(button[aria-label="Edit Kokum Sherbet"]) button');
+          await page.waitForSelector('#menu-tax-rate');
+          assert.equal(await page.inputValue('#menu-tax-rate'), 'gst18');
+          assert.equal(await page.inputValue('#menu-hsn'), '996331');
+        });
+      } finally {
+        await call('/invoicing/settings', { method: 'PATCH', body: { ...billed.settings, tax_mode: settings.tax_mode } });
+      }
+    });
   });
 }

@@ -5,6 +5,7 @@ namespace edge {
 void addStockRoutes(Routes& routes) {
     addInventoryRoutes(routes);
     addTransferRoutes(routes);
+    addHistoryRoutes(routes);
 }
 
 }  // namespace edge

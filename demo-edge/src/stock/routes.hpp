@@ -9,5 +9,6 @@ void addStockRoutes(Routes& routes);
 // Its parts, one file each.
 void addInventoryRoutes(Routes& routes);
 void addTransferRoutes(Routes& routes);
+void addHistoryRoutes(Routes& routes);
 
 }  // namespace edge

@@ -7,6 +7,7 @@ import {
   parseUnitQuantity,
 } from '../../../rules/inventory.js';
 import { transferBody } from '../../../rules/outlets.js';
+import { formatQuantity, entryUnits, enteredQuantity, purchaseUnitBody } from '../../../rules/quantities.js';
 import { state } from '../../ground/state.js';
 import { h, button, field } from '../../ground/dom.js';
 import { showModal, closeModal } from '../../services/feedback.js';
@@ -62,46 +63,73 @@ export function showIngredientForm(ingredient = null) {
     id: 'ingredient-threshold', inputmode: 'decimal',
     value: editing ? formatUnitQuantity(ingredient.reorder_threshold_micros) : '0',
   });
-  const unit = input({ id: 'ingredient-purchase-unit', maxlength: 31 });
-  const numerator = input({ id: 'ingredient-numerator', inputmode: 'numeric', value: '1' });
-  const denominator = input({ id: 'ingredient-denominator', inputmode: 'numeric', value: '1' });
+  const unit = input({ id: 'ingredient-purchase-unit', maxlength: 31, 'aria-label': 'Purchase unit', placeholder: 'tin' });
+  const amount = input({ id: 'ingredient-purchase-amount', inputmode: 'decimal' });
+  const amountUnit = h('select', { id: 'ingredient-purchase-measure', 'aria-label': 'Measured in' });
+  const fillMeasures = () => amountUnit.replaceChildren(...entryUnits({ base_unit: baseUnit.value })
+    .map((entry) => h('option', { value: entry.unit }, entry.unit)));
+  fillMeasures();
+  baseUnit.addEventListener('change', fillMeasures);
   const controls = [
     field('Ingredient name', name),
     field('Base unit', baseUnit),
     field(editing ? `Reorder threshold (${ingredient.base_unit})` : 'Reorder threshold', threshold),
     editing ? null : h('details', { class: 'inventory-conversion' },
-      h('summary', {}, 'Optional purchase-unit conversion'),
-      field('Purchase unit', unit, 'Example: kg or case'),
-      field('Base units', numerator),
-      field('Per purchase units', denominator),
-      note('Example: 1 kg = 1000 g uses base units 1000 and purchase units 1.')),
+      h('summary', {}, 'Optional purchase unit'),
+      h('div', { class: 'inventory-entry' }, h('span', {}, '1'), unit, h('span', {}, '='), amount, amountUnit),
+      note('Example: 1 tin = 2.5 kg, or 1 case = 12 each.')),
   ];
-  dialog(editing ? 'Edit ingredient' : 'Add ingredient', controls, editing ? 'Save ingredient' : 'Create ingredient', () => (editing
-    ? {
-      path: `/inventory/ingredients/${encode(ingredient.id)}`, method: 'PATCH', description: 'Ingredient updated',
-      body: ingredientEditBody({ name: name.value, reorderThreshold: threshold.value, version: ingredient.version }),
+  const conversion = () => (unit.value.trim() === ''
+    ? { numerator: '', denominator: '' }
+    : purchaseUnitBody(unit.value, amount.value, amountUnit.value, baseUnit.value));
+  const build = () => {
+    if (editing) {
+      return {
+        path: `/inventory/ingredients/${encode(ingredient.id)}`, method: 'PATCH', description: 'Ingredient updated',
+        body: ingredientEditBody({ name: name.value, reorderThreshold: threshold.value, version: ingredient.version }),
+      };
     }
-    : {
+    const purchase = conversion();
+    return {
       path: '/inventory/ingredients', method: 'POST', description: 'Ingredient created',
       body: ingredientWriteBody({
         name: name.value, baseUnit: baseUnit.value, reorderThreshold: threshold.value, conversionUnit: unit.value,
-        conversionNumerator: numerator.value, conversionDenominator: denominator.value,
+        conversionNumerator: purchase.numerator, conversionDenominator: purchase.denominator,
       }),
-    }), { id: 'ingredient-form' });
+    };
+  };
+  dialog(editing ? 'Edit ingredient' : 'Add ingredient', controls, editing ? 'Save ingredient' : 'Create ingredient', build,
+    { id: 'ingredient-form' });
 }
 
 export function showAdjustmentForm(ingredient) {
   if (!inventoryManager() || inventoryLocked() || !ingredient.active) return;
   const kind = select({ id: 'movement-kind' }, MOVEMENT_KINDS.map((value) => [value, MOVEMENT_LABELS[value]]), 'adjustment');
   const quantity = input({ id: 'movement-quantity', inputmode: 'decimal' });
+  const unit = select({ id: 'movement-unit', 'aria-label': 'Unit' },
+    entryUnits(ingredient).map((entry) => [entry.unit, entry.label]), ingredient.base_unit);
+  const beside = h('span', { class: 'panel-note', id: 'movement-base', 'aria-live': 'polite' });
   const reason = input({ id: 'movement-reason', maxlength: 500 });
+  const entered = () => enteredQuantity(quantity.value, unit.value, ingredient, { signed: kind.value === 'adjustment' });
+  const show = () => {
+    try {
+      beside.textContent = unit.value === ingredient.base_unit ? '' : entered().shown;
+    } catch {
+      beside.textContent = '';
+    }
+  };
+  quantity.addEventListener('input', show);
+  unit.addEventListener('change', show);
   dialog(`Record stock · ${ingredient.name}`, [
-    note(`Current usable stock: ${formatUnitQuantity(ingredient.available_micros, ingredient.base_unit)}. This creates an audited ledger movement; it does not rewrite history.`),
+    note(`Current usable stock: ${formatQuantity(ingredient.available_micros, ingredient.base_unit)}. This creates an audited ledger movement; it does not rewrite history.`),
     field('Movement type', kind),
-    field(`Quantity (${ingredient.base_unit})`, quantity, 'Corrections may use a minus sign. Record spoilage as Waste instead.'),
+    field('Quantity', h('div', { class: 'inventory-entry' }, quantity, unit, beside),
+      'Corrections may use a minus sign. Record spoilage as Waste instead.'),
     field('Reason', reason),
   ], 'Record movement', () => {
-    const body = stockMovementBody({ kind: kind.value, quantity: quantity.value, reason: reason.value });
+    const micros = entered().baseMicros;
+    const typed = micros < 0 ? `-${formatUnitQuantity(-micros)}` : formatUnitQuantity(micros);
+    const body = stockMovementBody({ kind: kind.value, quantity: typed, reason: reason.value });
     return {
       path: `/inventory/ingredients/${encode(ingredient.id)}/adjustments`, method: 'POST', body,
       description: body.kind === 'waste' ? 'Waste recorded' : 'Stock recorded',
@@ -159,9 +187,18 @@ export function showReceiptForm(request) {
   if (request.status !== 'purchased' && request.status !== 'partially_received') return;
   const quantity = input({ id: 'receipt-quantity', inputmode: 'decimal' });
   const notes = input({ id: 'receipt-notes', maxlength: 500 });
+  const stock = ingredientById(request.ingredient_id);
+  const beside = h('span', { class: 'panel-note', id: 'receipt-base', 'aria-live': 'polite' });
+  quantity.addEventListener('input', () => {
+    try {
+      beside.textContent = stock && request.unit !== stock.base_unit ? enteredQuantity(quantity.value, request.unit, stock).shown : '';
+    } catch {
+      beside.textContent = '';
+    }
+  });
   dialog(`Receive · ${request.ingredient_name}`, [
     note(`Record only what physically arrived, in ${request.unit}. Partial receipt keeps the request open. Repeating a confirmed receipt would overstate stock, so retries reuse one key.`),
-    field(`Quantity received (${request.unit})`, quantity),
+    field(`Quantity received (${request.unit})`, h('div', { class: 'inventory-entry' }, quantity, beside)),
     field('Receipt note', notes),
   ], 'Record receipt', () => ({
     path: `/supplies/purchase-requests/${encode(request.id)}/receipts`, method: 'POST', description: 'Receipt recorded',

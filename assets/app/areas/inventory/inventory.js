@@ -7,6 +7,7 @@ import { readable } from '../../../rules/core.js';
 import {
   formatUnitQuantity, receivedPercent, inventorySummary, sortedRequests, atReorderLevel,
 } from '../../../rules/inventory.js';
+import { formatQuantity, plainUnit, purchaseUnitText, requestAmounts } from '../../../rules/quantities.js';
 import { state, registerAreaState } from '../../ground/state.js';
 import { endRead } from '../../services/requests.js';
 import { h, button, empty, pageHeading } from '../../ground/dom.js';
@@ -18,6 +19,7 @@ import {
 import {
   showIngredientForm, showAdjustmentForm, showPurchaseRequestForm, showReceiptForm, showRecipeForm, showTransferForm,
 } from './inventory-dialogs.js';
+import { showMovementHistory } from './inventory-history.js';
 
 registerAreaState('inventory', () => ({
   ingredients: [], requests: [], recipes: new Map(), tab: 'requests', loaded: false, loading: false, error: '',
@@ -45,7 +47,7 @@ function change(path, method, body, description) {
 
 function requestCard(request) {
   const ingredient = ingredientById(request.ingredient_id);
-  const unit = ingredient?.base_unit ?? '';
+  const amounts = requestAmounts(request, ingredient);
   const manager = inventoryManager() && request.status !== 'archived';
   const path = `/supplies/purchase-requests/${encode(request.id)}`;
   const by = request.requested_by ? ` by ${request.requested_by}` : '';
@@ -53,11 +55,11 @@ function requestCard(request) {
     h('div', { class: 'inventory-card-head' },
       h('strong', {}, request.ingredient_name),
       h('span', { class: `tag inventory-tag-${REQUEST_TAGS[request.status] ?? 'amber'}` }, readable(request.status))),
-    h('p', {}, `${formatUnitQuantity(request.quantity_micros, request.unit)} requested${by}`),
+    h('p', {}, `${amounts.requested} requested${by}`),
     h('div', { class: 'inventory-bar', role: 'presentation' },
       h('span', { style: `width: ${receivedPercent(request)}%` })),
     h('p', { class: 'panel-note inventory-received' },
-      `${formatUnitQuantity(request.received_base_micros, unit)} received of ${formatUnitQuantity(request.requested_base_micros, unit)}`),
+      `${amounts.received} received of ${amounts.requested}`),
     request.notes ? h('p', { class: 'inventory-notes' }, request.notes) : null,
     manager ? h('div', { class: 'inventory-actions' },
       request.status === 'requested'
@@ -86,12 +88,13 @@ function requestsTab() {
 
 function ingredientCard(ingredient) {
   const unit = ingredient.base_unit;
-  const units = ingredient.conversions.map((conversion) => conversion.unit);
+  const units = ingredient.conversions.filter((conversion) => !plainUnit(conversion.unit, unit))
+    .map((conversion) => purchaseUnitText(conversion, unit));
   const [tagText, tagClass] = !ingredient.active ? ['Archived', 'red']
     : atReorderLevel(ingredient) ? ['Low stock', 'amber'] : ['In stock', 'green'];
   const path = `/inventory/ingredients/${encode(ingredient.id)}`;
   const quantity = (label, micros) => h('div', { class: 'inventory-quantity' },
-    h('span', {}, label), h('strong', {}, formatUnitQuantity(micros, unit)));
+    h('span', {}, label), h('strong', {}, formatQuantity(micros, unit)));
   return h('li', { class: 'inventory-card', 'data-ingredient-id': ingredient.id },
     h('div', { class: 'inventory-card-head' },
       h('strong', {}, ingredient.name),
@@ -105,6 +108,7 @@ function ingredientCard(ingredient) {
     inventoryManager() ? h('div', { class: 'inventory-actions' },
       ingredient.active ? small('Record stock', () => showAdjustmentForm(ingredient), 'ingredient-record') : null,
       ingredient.active && transfersOffered() ? small('Transfer', () => showTransferForm(ingredient), 'ingredient-transfer') : null,
+      small('History', () => showMovementHistory(ingredient), 'ingredient-history'),
       small('Edit', () => showIngredientForm(ingredient), 'ingredient-edit'),
       ingredient.active
         ? small('Archive', () => change(path, 'PATCH', { active: false, version: ingredient.version }, 'Ingredient archived'), 'ingredient-archive')
@@ -145,7 +149,7 @@ function recipeCard(item) {
       const ingredient = ingredientById(line.ingredient_id);
       const name = ingredient?.name || line.ingredient_name || 'Unknown ingredient';
       const amount = Number.isSafeInteger(line.quantity_base_micros) && line.quantity_base_micros >= 0
-        ? formatUnitQuantity(line.quantity_base_micros, ingredient?.base_unit ?? '') : '?';
+        ? (ingredient ? formatQuantity(line.quantity_base_micros, ingredient.base_unit) : formatUnitQuantity(line.quantity_base_micros)) : '?';
       return h('li', {}, h('span', {}, name), h('strong', {}, amount));
     })) : null);
 }

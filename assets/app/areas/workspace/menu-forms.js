@@ -7,6 +7,7 @@ import { h, button, field } from '../../ground/dom.js';
 import { toast, showModal, closeModal } from '../../services/feedback.js';
 import { api } from '../../services/requests.js';
 import { refresh } from '../../flows/refresh.js';
+import { loadDishTax, dishTaxFields, dishTaxBody, saveDishTax } from './dish-tax.js';
 
 /** Whether the authority offers a workspace feature; always without replication. */
 export function supports(name) {
@@ -142,6 +143,9 @@ export function showMenuForm(item = null) {
   const save = submitButton(item ? 'Save changes' : 'Add to menu', 'menu-save');
   const dietary = item ? item.dietary : 'veg';
   const available = item ? (item.manual_available ?? item.available) : true;
+  const taxSlot = h('div', { id: 'menu-tax' });
+  let tax = null;
+  let created = '';
   const form = h('form', {
     class: 'dialog-form',
     onsubmit: async (event) => {
@@ -149,10 +153,12 @@ export function showMenuForm(item = null) {
       const values = new FormData(form);
       error.textContent = '';
       let price;
+      let taxBody;
       try {
         price = parseMoney(values.get('price'));
         // The tenant administration refuses a menu with a free dish.
         if (price < 1) throw new Error('Enter a price above zero.');
+        taxBody = dishTaxBody(values, tax);
       } catch (failure) {
         error.textContent = failure.message;
         return;
@@ -166,13 +172,20 @@ export function showMenuForm(item = null) {
         dietary: String(values.get('dietary')),
         available: values.get('available') === 'on',
       };
+      // After a failed tax write the dish exists: sending again edits it, never adds a second.
+      const existing = item?.id ?? created;
+      let dishSaved = false;
       try {
-        await api(item ? `/menu/${encodeURIComponent(item.id)}` : '/menu', { method: item ? 'PATCH' : 'POST', body });
+        const answer = await api(existing ? `/menu/${encodeURIComponent(existing)}` : '/menu', { method: existing ? 'PATCH' : 'POST', body });
+        const savedId = existing || answer?.id;
+        if (!item) created = savedId ?? '';
+        dishSaved = true;
+        if (taxBody && savedId) await saveDishTax(savedId, taxBody);
         closeModal();
         toast('Menu updated');
         refresh(false);
       } catch (failure) {
-        error.textContent = failure.message;
+        error.textContent = dishSaved ? `The dish was saved but its tax was not: ${failure.message}` : failure.message;
         save.disabled = false;
       }
     },
@@ -192,6 +205,7 @@ export function showMenuForm(item = null) {
     field('Dietary category', h('select', { id: 'menu-dietary', name: 'dietary' },
       DIETARY.map(([value, label]) => h('option', { value, selected: value === dietary }, label))))),
   field('Description', h('textarea', { id: 'menu-description', name: 'description', maxlength: '500', rows: '3' }, item?.description ?? '')),
+  taxSlot,
   h('label', { class: 'check' },
     h('input', { type: 'checkbox', id: 'menu-available', name: 'available', checked: available }),
     h('span', {}, 'Available to order')),
@@ -201,6 +215,12 @@ export function showMenuForm(item = null) {
   error,
   h('div', { class: 'form-actions' }, cancelButton(), save));
   showModal(item ? 'Edit menu item' : 'Something new on the menu', form, Boolean(item));
+  // Without GST, or when the tax record cannot be read, the dish saves as before.
+  loadDishTax(item).then((loaded) => {
+    if (!loaded || !taxSlot.isConnected) return;
+    tax = loaded;
+    taxSlot.replaceChildren(dishTaxFields(tax));
+  }, () => {});
 }
 
 function toBase64(bytes) {
