@@ -10,7 +10,7 @@ import {
   ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts, toastSays,
 } from './support/fixture.mjs';
 import { assertAccessible } from './support/axe.mjs';
-import { formatUnitQuantity } from '../assets/rules/inventory.js';
+import { formatQuantity } from '../assets/rules/quantities.js';
 
 const FIRST = 'out_indiranagar';
 const SECOND = 'out_koramangala';
@@ -151,7 +151,7 @@ for (const engine of ENGINES) {
         await page.click('#inventory-tab-stock');
         const arrived = '[data-ingredient-id="ing_kor_paneer"]';
         await page.waitForSelector(arrived);
-        assert.match(await text(page, arrived), new RegExp(`On hand${formatUnitQuantity(before2 + 5_000_000_000, 'g')}`));
+        assert.match(await text(page, arrived), new RegExp(`On hand${formatQuantity(before2 + 5_000_000_000, 'g')}`));
       });
       assert.equal(await onHand(stack, owner, FIRST, 'Paneer'), before1 - 5_000_000_000);
       assert.equal(await onHand(stack, owner, SECOND, 'Paneer'), before2 + 5_000_000_000);
