@@ -4,7 +4,7 @@
 // dish switched off for Swiggy and the Swiggy menu exported to Downloads.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createHmac } from 'node:crypto';
+import { SECRET, postSigned } from './support/webhook.mjs';
 import { mkdir, readdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import {
@@ -12,7 +12,6 @@ import {
 } from './support/fixture.mjs';
 
 const OUTLET = 'out_indiranagar';
-const SECRET = 'integrator-shared-secret-0123456789-abcdefghij';
 
 async function owner(stack) {
   const { token } = await stack.edge.login('owner');
@@ -25,20 +24,6 @@ async function toastMatches(page, pattern) {
   return page.textContent('#toast');
 }
 
-// What an integrator sends: the raw body, signed over timestamp, event id and body.
-function postSigned(stack, webhookPath, body, eventId) {
-  const raw = JSON.stringify(body);
-  const timestamp = String(Math.floor(Date.now() / 1000));
-  const signature = createHmac('sha256', SECRET).update(`${timestamp}.${eventId}.${raw}`).digest('hex');
-  return fetch(`${stack.edge.url}${webhookPath}`, {
-    method: 'POST',
-    headers: {
-      'content-type': 'application/json', 'x-tabrix-event-id': eventId, 'x-tabrix-timestamp': timestamp,
-      'x-tabrix-signature': `sha256=${signature}`,
-    },
-    body: raw,
-  });
-}
 
 async function openPanel(page) {
   await signIn(page, 'owner');

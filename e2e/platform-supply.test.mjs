@@ -4,28 +4,13 @@
 // the outlet, and the daily report lists it apart, by platform.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createHmac } from 'node:crypto';
+import { SECRET, postSigned } from './support/webhook.mjs';
 import {
   ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts, toastSays,
 } from './support/fixture.mjs';
 
 const OUTLET = 'out_indiranagar';
-const SECRET = 'integrator-shared-secret-0123456789-abcdefghij';
 const PLATFORM_GSTIN = '29AAACR5055K1Z3';
-
-function postSigned(stack, webhookPath, body, eventId) {
-  const raw = JSON.stringify(body);
-  const timestamp = String(Math.floor(Date.now() / 1000));
-  const signature = createHmac('sha256', SECRET).update(`${timestamp}.${eventId}.${raw}`).digest('hex');
-  return fetch(`${stack.edge.url}${webhookPath}`, {
-    method: 'POST',
-    headers: {
-      'content-type': 'application/json', 'x-tabrix-event-id': eventId, 'x-tabrix-timestamp': timestamp,
-      'x-tabrix-signature': `sha256=${signature}`,
-    },
-    body: raw,
-  });
-}
 
 const row = '#settings-aggregators .channel-row[data-provider="zomato"]';
 
