@@ -93,6 +93,26 @@ export function enteredQuantity(text, unit, ingredient, { signed = false, allowZ
 }
 
 /**
+ * A supply request's quantity as the edge keeps it: in the chosen unit when
+ * the edge knows that unit (the base unit or one of the ingredient's
+ * purchase units), otherwise (kg or l) in the base unit; with its base
+ * micros, rounded as the edge rounds them, and the text to show beside.
+ */
+export function requestQuantity(text, unit, ingredient) {
+  const conversion = ingredient.conversions?.find((entry) => entry.unit === unit);
+  if (!conversion) {
+    const entered = enteredQuantity(text, unit, ingredient);
+    return Object.freeze({ quantityMicros: entered.baseMicros, unit: ingredient.base_unit, ...entered });
+  }
+  const quantityMicros = parseUnitQuantity(text);
+  const base = divideRounded(BigInt(quantityMicros) * BigInt(conversion.numerator), BigInt(conversion.denominator));
+  if (base > BigInt(Number.MAX_SAFE_INTEGER)) throw new Error('Quantity is too large.');
+  if (base === 0n) throw new Error('Quantity is smaller than the ledger can record.');
+  const baseMicros = Number(base);
+  return Object.freeze({ quantityMicros, unit, baseMicros, shown: `= ${formatQuantity(baseMicros, ingredient.base_unit)}` });
+}
+
+/**
  * A purchase unit typed as "1 <unit> = <amount> <kg|g|l|ml|each>", as the
  * edge's conversion (numerator base units = denominator purchase units).
  */
