@@ -43,6 +43,18 @@ export function formatQuantity(micros, baseUnit) {
   return `${decimalText(divideRounded(amount, SCALE / 1000n), 3)} ${baseUnit}`;
 }
 
+/**
+ * What a typed amount comes to, to show beside the field: kg or l in the
+ * base unit ("= 51,000 g"), a purchase unit in the base unit as people read
+ * it ("= 10 kg"), the base unit in kg or l from 1,000 upward; empty when
+ * that would only repeat what was typed.
+ */
+export function besideText(baseMicros, unit, baseUnit) {
+  if (unit === LARGE[baseUnit]) return `= ${decimalText(divideRounded(BigInt(baseMicros), SCALE / 1000n), 3)} ${baseUnit}`;
+  const shown = formatQuantity(baseMicros, baseUnit);
+  return unit === baseUnit && shown.endsWith(` ${baseUnit}`) ? '' : `= ${shown}`;
+}
+
 /** True for a unit people already read without a conversion: the base unit, kg or l. */
 export function plainUnit(unit, baseUnit) {
   return unit === baseUnit || unit === LARGE[baseUnit];

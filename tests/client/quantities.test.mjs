@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 
 import {
   formatQuantity, purchaseUnitText, entryUnits, enteredQuantity, purchaseUnitBody, requestAmounts, movementQuantity,
-  requestQuantity,
+  requestQuantity, besideText,
 } from '../../assets/rules/quantities.js';
 import { FORMAT_MESSAGE } from '../../assets/rules/inventory.js';
 
@@ -81,6 +81,20 @@ describe('quantity entry', () => {
       { message: 'Quantity is smaller than the ledger can record.' });
     assert.throws(() => enteredQuantity('9000000000', 'kg', butter), { message: 'Quantity is too large.' });
     assert.equal(enteredQuantity('0', 'kg', butter, { allowZero: true }).baseMicros, 0);
+  });
+
+  test('beside the field: the other unit, never a repeat of what was typed', () => {
+    const cases = [
+      [51_000 * M, 'kg', 'g', '= 51,000 g'],
+      [250 * M, 'kg', 'g', '= 250 g'],
+      [1_250_500 * M, 'l', 'ml', '= 12,50,500 ml'],
+      [10_000 * M, 'tin', 'g', '= 10 kg'],
+      [60 * M, 'tray', 'each', '= 60 each'],
+      [1_500 * M, 'g', 'g', '= 1.5 kg'],
+      [750 * M, 'g', 'g', ''],
+      [12 * M, 'each', 'each', ''],
+    ];
+    for (const [micros, unit, base, text] of cases) assert.equal(besideText(micros, unit, base), text, `${micros} ${unit}`);
   });
 
   test('a supply request keeps a unit the edge knows and sends kg or l in the base unit', () => {

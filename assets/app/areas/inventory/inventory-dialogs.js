@@ -7,7 +7,7 @@ import {
 } from '../../../rules/inventory.js';
 import { transferBody } from '../../../rules/outlets.js';
 import {
-  formatQuantity, entryUnits, enteredQuantity, purchaseUnitBody, requestQuantity,
+  formatQuantity, entryUnits, enteredQuantity, purchaseUnitBody, requestQuantity, besideText,
 } from '../../../rules/quantities.js';
 import { state } from '../../ground/state.js';
 import { h, button, field } from '../../ground/dom.js';
@@ -39,14 +39,14 @@ function dialog(title, controls, submitLabel, build, { id, wide = false } = {}) 
 }
 
 // An amount typed in one of `units` ({ unit, label }), with what it comes to
-// in the base unit beside it; `convert(text, unit)` gives `{ shown }` or throws.
-function quantityEntry(id, units, selected, convert, value = '') {
+// beside it; `convert(text, unit)` gives `{ baseMicros }` or throws.
+function quantityEntry(id, units, selected, baseUnit, convert, value = '') {
   const quantity = input({ id: `${id}-quantity`, inputmode: 'decimal', value });
   const unit = h('select', { id: `${id}-unit`, 'aria-label': 'Unit' });
   const beside = h('span', { class: 'panel-note', id: `${id}-base`, 'aria-live': 'polite' });
   const show = () => {
     try {
-      beside.textContent = unit.selectedIndex > 0 ? convert(quantity.value, unit.value).shown : '';
+      beside.textContent = besideText(convert(quantity.value, unit.value).baseMicros, unit.value, baseUnit());
     } catch {
       beside.textContent = '';
     }
@@ -119,7 +119,7 @@ export function showAdjustmentForm(ingredient) {
   if (!inventoryManager() || inventoryLocked() || !ingredient.active) return;
   const kind = select({ id: 'movement-kind' }, MOVEMENT_KINDS.map((value) => [value, MOVEMENT_LABELS[value]]), 'adjustment');
   const entered = (text, unit) => enteredQuantity(text, unit, ingredient, { signed: kind.value === 'adjustment' });
-  const amount = quantityEntry('movement', entryUnits(ingredient), ingredient.base_unit, entered);
+  const amount = quantityEntry('movement', entryUnits(ingredient), ingredient.base_unit, () => ingredient.base_unit, entered);
   const reason = input({ id: 'movement-reason', maxlength: 500 });
   dialog(`Record stock · ${ingredient.name}`, [
     note(`Current usable stock: ${formatQuantity(ingredient.available_micros, ingredient.base_unit)}. This creates an audited ledger movement; it does not rewrite history.`),
@@ -160,10 +160,10 @@ export function showPurchaseRequestForm(request = null) {
   const convert = (text, unit) => {
     const stock = chosen();
     if (stock) return requestQuantity(text, unit, stock);
-    return { quantityMicros: parseUnitQuantity(text), unit, shown: '' };
+    return { quantityMicros: parseUnitQuantity(text), unit };
   };
   const amount = quantityEntry('request', requestEntryUnits(current, request?.unit), request?.unit ?? current?.base_unit,
-    convert, editing ? formatUnitQuantity(request.quantity_micros) : '');
+    () => chosen()?.base_unit, convert, editing ? formatUnitQuantity(request.quantity_micros) : '');
   ingredient.addEventListener('change', () => amount.setUnits(requestEntryUnits(chosen()), chosen()?.base_unit));
   const notes = h('textarea', {
     id: 'request-notes', maxlength: 500, rows: 3, placeholder: 'Brand, pack size, supplier note…',
@@ -239,7 +239,7 @@ export function showRecipeForm(item) {
       if (!stock) throw new Error('Choose an ingredient.');
       return enteredQuantity(text, unit, { base_unit: stock.base_unit });
     };
-    const amount = quantityEntry(`recipe-${count}`, measureUnits(chosen()), chosen()?.base_unit, convert,
+    const amount = quantityEntry(`recipe-${count}`, measureUnits(chosen()), chosen()?.base_unit, () => chosen()?.base_unit, convert,
       line ? formatUnitQuantity(line.quantity_base_micros) : '');
     amount.quantity.classList.add('recipe-quantity');
     amount.unit.classList.add('recipe-unit');
@@ -284,7 +284,7 @@ export function showTransferForm(ingredient) {
   const others = (state.session?.outlets ?? []).filter((outlet) => outlet.id !== state.outlet);
   const outlet = select({ id: 'transfer-outlet' }, others.map((o) => [o.id, o.name]), others[0]?.id);
   const entered = (text, unit) => enteredQuantity(text, unit, ingredient);
-  const amount = quantityEntry('transfer', entryUnits(ingredient), ingredient.base_unit, entered);
+  const amount = quantityEntry('transfer', entryUnits(ingredient), ingredient.base_unit, () => ingredient.base_unit, entered);
   const reason = input({ id: 'transfer-reason', maxlength: 500 });
   dialog(`Transfer ${ingredient.name}`, [
     note(`Moves usable stock out of this outlet and into the receiving outlet, with an audited movement on both sides. Usable here: ${formatQuantity(ingredient.available_micros, ingredient.base_unit)}.`),
