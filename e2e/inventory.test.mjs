@@ -34,6 +34,8 @@ async function text(page, selector) {
   return page.evaluate((s) => document.querySelector(s)?.textContent ?? '', selector);
 }
 
+const absent = (page, selector) => page.evaluate((s) => document.querySelector(s) === null, selector);
+
 // The counter card of a dish: its stock notice and its add button's text.
 async function dishCard(page, id) {
   return page.evaluate((dish) => {
@@ -284,18 +286,18 @@ for (const engine of ENGINES) {
         await page.click('#transfer-form-submit');
         await page.waitForFunction(() => document.getElementById('transfer-form-submit')?.textContent === 'Saving…');
         assert.equal(await page.isDisabled('#transfer-form-submit'), true);
-        await page.keyboard.press('Escape');
+        await page.press('#transfer-reason', 'Escape');
         assert.equal(await page.isVisible('#transfer-form'), true, 'Escape leaves a running change open');
 
         await page.waitForFunction(() => document.getElementById('transfer-form-error')?.textContent);
         assert.equal(await text(page, '#transfer-form-error'),
-          `Only ${butter.available_micros / 1e6} g of Butter is usable; stock held for open orders cannot be moved.`);
+          `Only ${butter.available_micros / 1e9} kg of Butter is usable; stock held for open orders cannot be moved.`);
         assert.equal(await page.evaluate(() => document.activeElement?.id), 'transfer-form-error');
         assert.deepEqual(await page.evaluate(() => ['transfer-outlet', 'transfer-quantity', 'transfer-unit', 'transfer-reason']
           .map((id) => document.getElementById(id).value)), [KORAMANGALA, tooMuch, 'kg', 'Weekend stock for Koramangala']);
         assert.equal(await text(page, '#transfer-form-submit'), 'Transfer stock');
         assert.equal(await page.isEnabled('#transfer-form-submit'), true);
-        assert.equal(await page.$('#inventory-error'), null, 'no banner behind the dialog');
+        assert.equal(await absent(page, '#inventory-error'), true, 'no banner behind the dialog');
         assertNoFaults('the refused transfer at 1024×768', [
           ...await outOfViewFaults(page, ['#transfer-form-error', '#transfer-quantity', '#transfer-form-submit'], { minHeight: 20 }),
           ...await overflowFaults(page),
@@ -307,7 +309,7 @@ for (const engine of ENGINES) {
         assert.equal(await text(page, '#transfer-base'), '= 1,500 g');
         await page.click('#transfer-form-submit');
         await toastSays(page, 'Transferred Butter to Koramangala');
-        assert.equal(await page.$('#transfer-form'), null, 'success closes the dialog');
+        assert.equal(await absent(page, '#transfer-form'), true, 'success closes the dialog');
       }, { viewport: { width: 1024, height: 768 } });
       const after = await ingredient(stack, owner, 'ing_ind_butter');
       assert.equal(butter.on_hand_micros - after.on_hand_micros, 1_500_000_000, 'only the corrected amount left');
@@ -332,7 +334,7 @@ for (const engine of ENGINES) {
         await saveArtifacts(`${engine}-inventory-request-tins`, page);
         await page.click('#request-form-submit');
         await toastSays(page, 'Supply request added');
-        assert.equal(await page.$('#request-form'), null);
+        assert.equal(await absent(page, '#request-form'), true);
         const { purchase_requests: requests } = await stack.edge.call('/supplies/purchase-requests', { token: manager, outlet: OUTLET });
         const stored = requests.find((entry) => entry.ingredient_id === oil.id);
         assert.deepEqual([stored.quantity_micros, stored.unit, stored.requested_base_micros], [2_500_000, 'tin', 37_500_000_000]);
