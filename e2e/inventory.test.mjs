@@ -105,6 +105,8 @@ for (const engine of ENGINES) {
       await tab(page, 'recipes');
       await page.click(`[data-dish-id="${MISSI_ROTI}"] .recipe-edit`);
       await page.selectOption('#recipe-form .recipe-ingredient', ajwain.id);
+      assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#recipe-form .recipe-unit option')].map((o) => o.value)),
+        ['g', 'kg'], 'a recipe line is typed in g or kg, never in jars');
       await page.fill('#recipe-form .recipe-quantity', '10');
       await page.click('#recipe-form-submit');
       await toastSays(page, 'Recipe v1 activated');
@@ -342,6 +344,28 @@ for (const engine of ENGINES) {
         await page.waitForSelector(card);
         assert.match(await text(page, card), /2\.5 tin \(37\.5 l\) requested by /);
       }, { viewport: { width: 1366, height: 768 } });
+    });
+    // Last, as it archives every ingredient of the outlet.
+    test('with no active ingredient the screen says what to do first', async (t) => {
+      const { ingredients } = await stack.edge.call('/inventory/ingredients', { token: manager, outlet: OUTLET });
+      for (const entry of ingredients.filter((one) => one.active)) {
+        await stack.edge.call(`/inventory/ingredients/${entry.id}`, {
+          method: 'PATCH', token: manager, outlet: OUTLET, key: `archive-${entry.id}-${engine}`, body: { active: false, version: entry.version },
+        });
+      }
+      await withPage(t, stack, '/pos', async (page) => {
+        await openInventory(page, 'manager');
+        assert.equal(await page.isDisabled('#inventory-request'), true);
+        assert.equal(await text(page, '#inventory-request-why'), 'Restore or add an ingredient first.');
+        assert.equal(await page.getAttribute('#inventory-request', 'aria-describedby'), 'inventory-request-why');
+        await tab(page, 'recipes');
+        assert.match(await text(page, '#inventory-recipes-why'), /^Restore or add an ingredient first\. A recipe is made of/);
+        assert.equal(await page.isDisabled(`[data-dish-id="${MISSI_ROTI}"] .recipe-edit`), true);
+        await saveArtifacts(`${engine}-inventory-ingredient-first`, page);
+        await page.click('#inventory-first-ingredient');
+        await page.waitForSelector('#ingredient-form');
+        assert.equal(await page.isVisible('#inventory-tab-stock.active'), true);
+      }, { viewport: { width: 1024, height: 768 } });
     });
   });
 }
