@@ -1,7 +1,8 @@
 // Inventory & supplies against the real host and demo edge: a new
 // ingredient with a recipe selling out at the counter, the purchase list
 // from a cashier's request to a manager's receipts bringing a dish back, and
-// a receipt whose answer was lost retried once with its first key.
+// a receipt whose answer was lost retried once with its first key, and the
+// dialogs that keep a refusal and what was typed until the change succeeds.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
@@ -9,10 +10,12 @@ import {
   ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts, toastSays,
 } from './support/fixture.mjs';
 import { assertAccessible } from './support/axe.mjs';
+import { outOfViewFaults, overflowFaults, assertNoFaults } from './support/layout.mjs';
 
 const OUTLET = 'out_indiranagar';
 const MISSI_ROTI = 'itm_ind_22';  // no recipe in the seed
 const GAJAR_HALWA = 'itm_ind_34';  // 200 g carrot a serving; five servings in the seed
+const KORAMANGALA = 'out_koramangala';
 
 async function openInventory(page, role) {
   await signIn(page, role);
@@ -30,6 +33,8 @@ async function tab(page, name) {
 async function text(page, selector) {
   return page.evaluate((s) => document.querySelector(s)?.textContent ?? '', selector);
 }
+
+const absent = (page, selector) => page.evaluate((s) => document.querySelector(s) === null, selector);
 
 // The counter card of a dish: its stock notice and its add button's text.
 async function dishCard(page, id) {
@@ -100,6 +105,8 @@ for (const engine of ENGINES) {
       await tab(page, 'recipes');
       await page.click(`[data-dish-id="${MISSI_ROTI}"] .recipe-edit`);
       await page.selectOption('#recipe-form .recipe-ingredient', ajwain.id);
+      assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#recipe-form .recipe-unit option')].map((o) => o.value)),
+        ['g', 'kg'], 'a recipe line is typed in g or kg, never in jars');
       await page.fill('#recipe-form .recipe-quantity', '10');
       await page.click('#recipe-form-submit');
       await toastSays(page, 'Recipe v1 activated');
@@ -261,6 +268,104 @@ for (const engine of ENGINES) {
         assert.equal(await page.isVisible('#history-older'), false, 'one page holds both movements');
         await saveArtifacts(`${engine}-inventory-history`, page);
       });
+    });
+    test('a refused transfer keeps its open dialog and what was typed; the corrected amount closes it', async (t) => {
+      const owner = (await stack.edge.login('owner')).token;
+      const butter = await ingredient(stack, owner, 'ing_ind_butter');
+      const tooMuch = String(butter.available_micros / 1e9 + 1);
+      await withPage(t, stack, '/pos', async (page) => {
+        await openInventory(page, 'owner');
+        await tab(page, 'stock');
+        const card = '[data-ingredient-id="ing_ind_butter"]';
+        await page.click(`${card} .ingredient-transfer`);
+        await page.selectOption('#transfer-outlet', KORAMANGALA);
+        await page.selectOption('#transfer-unit', 'kg');
+        await page.fill('#transfer-quantity', tooMuch);
+        assert.equal(await text(page, '#transfer-base'), `= ${((butter.available_micros + 1e9) / 1e6).toLocaleString('en-IN')} g`);
+        await page.fill('#transfer-reason', 'Weekend stock for Koramangala');
+        // A slow answer: the dialog stays, its submit says so and takes no second press.
+        await stack.edge.fault({ method: 'POST', path_prefix: '/api/v1/inventory/transfers', action: 'delay', delay_ms: 800 });
+        await page.click('#transfer-form-submit');
+        await page.waitForFunction(() => document.getElementById('transfer-form-submit')?.textContent === 'Saving…');
+        assert.equal(await page.isDisabled('#transfer-form-submit'), true);
+        await page.press('#transfer-reason', 'Escape');
+        assert.equal(await page.isVisible('#transfer-form'), true, 'Escape leaves a running change open');
+
+        await page.waitForFunction(() => document.getElementById('transfer-form-error')?.textContent);
+        assert.equal(await text(page, '#transfer-form-error'),
+          `Only ${butter.available_micros / 1e9} kg of Butter is usable; stock held for open orders cannot be moved.`);
+        assert.equal(await page.evaluate(() => document.activeElement?.id), 'transfer-form-error');
+        assert.deepEqual(await page.evaluate(() => ['transfer-outlet', 'transfer-quantity', 'transfer-unit', 'transfer-reason']
+          .map((id) => document.getElementById(id).value)), [KORAMANGALA, tooMuch, 'kg', 'Weekend stock for Koramangala']);
+        assert.equal(await text(page, '#transfer-form-submit'), 'Transfer stock');
+        assert.equal(await page.isEnabled('#transfer-form-submit'), true);
+        assert.equal(await absent(page, '#inventory-error'), true, 'no banner behind the dialog');
+        assertNoFaults('the refused transfer at 1024×768', [
+          ...await outOfViewFaults(page, ['#transfer-form-error', '#transfer-quantity', '#transfer-form-submit'], { minHeight: 20 }),
+          ...await overflowFaults(page),
+        ]);
+        await saveArtifacts(`${engine}-inventory-transfer-refused`, page);
+        await assertAccessible(page, 'refused transfer dialog');
+
+        await page.fill('#transfer-quantity', '1.5');
+        assert.equal(await text(page, '#transfer-base'), '= 1,500 g');
+        await page.click('#transfer-form-submit');
+        await toastSays(page, 'Transferred Butter to Koramangala');
+        assert.equal(await absent(page, '#transfer-form'), true, 'success closes the dialog');
+      }, { viewport: { width: 1024, height: 768 } });
+      const after = await ingredient(stack, owner, 'ing_ind_butter');
+      assert.equal(butter.on_hand_micros - after.on_hand_micros, 1_500_000_000, 'only the corrected amount left');
+    });
+
+    test('a supply request typed in tins shows and stores its base amount', async (t) => {
+      await stack.edge.call('/inventory/ingredients', {
+        method: 'POST', token: manager, outlet: OUTLET, key: `oil-${engine}`,
+        body: { name: 'Mustard oil', base_unit: 'ml', reorder_threshold_micros: 0, conversions: [{ unit: 'tin', numerator: 15_000, denominator: 1 }] },
+      });
+      const oil = (await stack.edge.call('/inventory/ingredients', { token: manager, outlet: OUTLET }))
+        .ingredients.find((entry) => entry.name === 'Mustard oil');
+      await withPage(t, stack, '/pos', async (page) => {
+        await openInventory(page, 'manager');
+        await page.click('#inventory-request');
+        await page.selectOption('#request-ingredient', oil.id);
+        assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#request-unit option')].map((o) => o.textContent)),
+          ['ml', 'l', 'tin (1 tin = 15 l)']);
+        await page.selectOption('#request-unit', 'tin');
+        await page.fill('#request-quantity', '2.5');
+        assert.equal(await text(page, '#request-base'), '= 37.5 l');
+        await saveArtifacts(`${engine}-inventory-request-tins`, page);
+        await page.click('#request-form-submit');
+        await toastSays(page, 'Supply request added');
+        assert.equal(await absent(page, '#request-form'), true);
+        const { purchase_requests: requests } = await stack.edge.call('/supplies/purchase-requests', { token: manager, outlet: OUTLET });
+        const stored = requests.find((entry) => entry.ingredient_id === oil.id);
+        assert.deepEqual([stored.quantity_micros, stored.unit, stored.requested_base_micros], [2_500_000, 'tin', 37_500_000_000]);
+        const card = `[data-request-id="${stored.id}"]`;
+        await page.waitForSelector(card);
+        assert.match(await text(page, card), /2\.5 tin \(37\.5 l\) requested by /);
+      }, { viewport: { width: 1366, height: 768 } });
+    });
+    // Last, as it archives every ingredient of the outlet.
+    test('with no active ingredient the screen says what to do first', async (t) => {
+      const { ingredients } = await stack.edge.call('/inventory/ingredients', { token: manager, outlet: OUTLET });
+      for (const entry of ingredients.filter((one) => one.active)) {
+        await stack.edge.call(`/inventory/ingredients/${entry.id}`, {
+          method: 'PATCH', token: manager, outlet: OUTLET, key: `archive-${entry.id}-${engine}`, body: { active: false, version: entry.version },
+        });
+      }
+      await withPage(t, stack, '/pos', async (page) => {
+        await openInventory(page, 'manager');
+        assert.equal(await page.isDisabled('#inventory-request'), true);
+        assert.equal(await text(page, '#inventory-request-why'), 'Restore or add an ingredient first.');
+        assert.equal(await page.getAttribute('#inventory-request', 'aria-describedby'), 'inventory-request-why');
+        await tab(page, 'recipes');
+        assert.match(await text(page, '#inventory-recipes-why'), /^Restore or add an ingredient first\. A recipe is made of/);
+        assert.equal(await page.isDisabled(`[data-dish-id="${MISSI_ROTI}"] .recipe-edit`), true);
+        await saveArtifacts(`${engine}-inventory-ingredient-first`, page);
+        await page.click('#inventory-first-ingredient');
+        await page.waitForSelector('#ingredient-form');
+        assert.equal(await page.isVisible('#inventory-tab-stock.active'), true);
+      }, { viewport: { width: 1024, height: 768 } });
     });
   });
 }

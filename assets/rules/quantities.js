@@ -43,6 +43,18 @@ export function formatQuantity(micros, baseUnit) {
   return `${decimalText(divideRounded(amount, SCALE / 1000n), 3)} ${baseUnit}`;
 }
 
+/**
+ * What a typed amount comes to, to show beside the field: kg or l in the
+ * base unit ("= 51,000 g"), a purchase unit in the base unit as people read
+ * it ("= 10 kg"), the base unit in kg or l from 1,000 upward; empty when
+ * that would only repeat what was typed.
+ */
+export function besideText(baseMicros, unit, baseUnit) {
+  if (unit === LARGE[baseUnit]) return `= ${decimalText(divideRounded(BigInt(baseMicros), SCALE / 1000n), 3)} ${baseUnit}`;
+  const shown = formatQuantity(baseMicros, baseUnit);
+  return unit === baseUnit && shown.endsWith(` ${baseUnit}`) ? '' : `= ${shown}`;
+}
+
 /** True for a unit people already read without a conversion: the base unit, kg or l. */
 export function plainUnit(unit, baseUnit) {
   return unit === baseUnit || unit === LARGE[baseUnit];
@@ -90,6 +102,26 @@ export function enteredQuantity(text, unit, ingredient, { signed = false, allowZ
   if (base === 0n && !allowZero) throw new Error('Quantity is smaller than the ledger can record.');
   const baseMicros = Number(negative ? -base : base);
   return Object.freeze({ baseMicros, shown: `= ${formatQuantity(baseMicros, ingredient.base_unit)}` });
+}
+
+/**
+ * A supply request's quantity as the edge keeps it: in the chosen unit when
+ * the edge knows that unit (the base unit or one of the ingredient's
+ * purchase units), otherwise (kg or l) in the base unit; with its base
+ * micros, rounded as the edge rounds them, and the text to show beside.
+ */
+export function requestQuantity(text, unit, ingredient) {
+  const conversion = ingredient.conversions?.find((entry) => entry.unit === unit);
+  if (!conversion) {
+    const entered = enteredQuantity(text, unit, ingredient);
+    return Object.freeze({ quantityMicros: entered.baseMicros, unit: ingredient.base_unit, ...entered });
+  }
+  const quantityMicros = parseUnitQuantity(text);
+  const base = divideRounded(BigInt(quantityMicros) * BigInt(conversion.numerator), BigInt(conversion.denominator));
+  if (base > BigInt(Number.MAX_SAFE_INTEGER)) throw new Error('Quantity is too large.');
+  if (base === 0n) throw new Error('Quantity is smaller than the ledger can record.');
+  const baseMicros = Number(base);
+  return Object.freeze({ quantityMicros, unit, baseMicros, shown: `= ${formatQuantity(baseMicros, ingredient.base_unit)}` });
 }
 
 /**

@@ -130,6 +130,31 @@ TEST(StockConversion, PurchaseUnitsConvertExactlyRoundingHalfUp) {
             << c.quantity << " × " << c.numerator << "/" << c.denominator;
 }
 
+// Refusals quote stock as the screens show it.
+TEST(StockText, QuantitiesReadInKgOrLitreWithIndianGrouping) {
+    struct Case {
+        std::int64_t micros;
+        const char* unit;
+        const char* text;
+    };
+    const Case cases[] = {
+        {50'000 * kMicro, "g", "50 kg"},
+        {203'000 * kMicro, "g", "203 kg"},
+        {100'000 * kMicro, "ml", "100 l"},
+        {1'250'500 * kMicro, "g", "1,250.5 kg"},
+        {1'234'567'891 * kMicro + 499'999, "ml", "12,34,567.891 l"},
+        {999 * kMicro, "g", "999 g"},
+        {999'999'500, "g", "1,000 g"},
+        {250'500, "g", "0.251 g"},
+        {0, "g", "0 g"},
+        {-22'500 * kMicro, "g", "-22.5 kg"},
+        {2'500'000, "each", "3 each"},
+        {1'234'567 * kMicro, "each", "12,34,567 each"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quantityText(c.micros, c.unit), c.text) << c.micros << " " << c.unit;
+}
+
 TEST_F(Stock, ReceiptsInKgLitreAndCasesAddExactBaseQuantities) {
     struct Case {
         std::string ingredient, unit;

@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 
 import {
   formatQuantity, purchaseUnitText, entryUnits, enteredQuantity, purchaseUnitBody, requestAmounts, movementQuantity,
+  requestQuantity, besideText,
 } from '../../assets/rules/quantities.js';
 import { FORMAT_MESSAGE } from '../../assets/rules/inventory.js';
 
@@ -80,6 +81,44 @@ describe('quantity entry', () => {
       { message: 'Quantity is smaller than the ledger can record.' });
     assert.throws(() => enteredQuantity('9000000000', 'kg', butter), { message: 'Quantity is too large.' });
     assert.equal(enteredQuantity('0', 'kg', butter, { allowZero: true }).baseMicros, 0);
+  });
+
+  test('beside the field: the other unit, never a repeat of what was typed', () => {
+    const cases = [
+      [51_000 * M, 'kg', 'g', '= 51,000 g'],
+      [250 * M, 'kg', 'g', '= 250 g'],
+      [1_250_500 * M, 'l', 'ml', '= 12,50,500 ml'],
+      [10_000 * M, 'tin', 'g', '= 10 kg'],
+      [60 * M, 'tray', 'each', '= 60 each'],
+      [1_500 * M, 'g', 'g', '= 1.5 kg'],
+      [750 * M, 'g', 'g', ''],
+      [12 * M, 'each', 'each', ''],
+    ];
+    for (const [micros, unit, base, text] of cases) assert.equal(besideText(micros, unit, base), text, `${micros} ${unit}`);
+  });
+
+  test('a supply request keeps a unit the edge knows and sends kg or l in the base unit', () => {
+    const named = { base_unit: 'g', conversions: [{ unit: 'kg', numerator: 1000, denominator: 1 }] };
+    const third = { base_unit: 'g', conversions: [{ unit: 'pinch', numerator: 1, denominator: 3 }] };
+    const cases = [
+      ['4', 'tin', butter, 4 * M, 'tin', 10_000 * M, '= 10 kg'],
+      ['0.3', 'tin', butter, 300_000, 'tin', 750 * M, '= 750 g'],
+      ['2.5', 'kg', butter, 2_500 * M, 'g', 2_500 * M, '= 2.5 kg'],
+      ['750', 'g', butter, 750 * M, 'g', 750 * M, '= 750 g'],
+      ['2', 'kg', named, 2 * M, 'kg', 2_000 * M, '= 2 kg'],
+      ['1.25', 'l', milk, 1_250 * M, 'ml', 1_250 * M, '= 1.25 l'],
+      ['3', 'tray', eggs, 3 * M, 'tray', 90 * M, '= 90 each'],
+      // Rounded half up to the micro, as the edge rounds a request's base amount.
+      ['0.000002', 'pinch', third, 2, 'pinch', 1, '= 0 g'],
+      ['2', 'pinch', third, 2 * M, 'pinch', 666_667, '= 0.667 g'],
+    ];
+    for (const [text, unit, ingredient, quantityMicros, sentUnit, baseMicros, shown] of cases) {
+      assert.deepEqual({ ...requestQuantity(text, unit, ingredient) }, { quantityMicros, unit: sentUnit, baseMicros, shown },
+        `${text} ${unit}`);
+    }
+    assert.throws(() => requestQuantity('0', 'tin', butter), { message: 'Quantity must be greater than zero.' });
+    assert.throws(() => requestQuantity('0.000001', 'pinch', third), { message: 'Quantity is smaller than the ledger can record.' });
+    assert.throws(() => requestQuantity('1', 'case', butter), { message: 'Choose a unit.' });
   });
 
   test('"1 tin = 2.5 kg" becomes the smallest whole conversion', () => {

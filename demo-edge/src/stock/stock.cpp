@@ -80,17 +80,44 @@ std::optional<std::int64_t> toBaseMicros(std::int64_t quantity, std::int64_t num
     return static_cast<std::int64_t>(base);
 }
 
+namespace {
+
+// Whole number with Indian digit grouping: 12,34,567.
+std::string grouped(std::uint64_t whole) {
+    std::string digits = std::to_string(whole);
+    std::string text;
+    for (std::size_t n = 0; n < digits.size(); ++n) {
+        std::size_t left = digits.size() - n;
+        if (n > 0 && (left == 3 || (left > 3 && (left - 3) % 2 == 0))) text += ',';
+        text += digits[n];
+    }
+    return text;
+}
+
+// `steps` of a thousandth, trailing zeros of the fraction dropped.
+std::string thousandths(std::uint64_t steps) {
+    std::string text = grouped(steps / 1000);
+    if (std::uint64_t fraction = steps % 1000; fraction != 0) {
+        std::string digits = std::to_string(fraction + 1000).substr(1);
+        digits.erase(digits.find_last_not_of('0') + 1);
+        text += "." + digits;
+    }
+    return text;
+}
+
+std::uint64_t roundedDivide(std::uint64_t value, std::uint64_t by) { return (value + by / 2) / by; }
+
+}  // namespace
+
 std::string quantityText(std::int64_t micros, const std::string& unit) {
-    std::string text = micros < 0 ? "-" : "";
+    std::string sign = micros < 0 ? "-" : "";
     std::uint64_t magnitude =
         micros < 0 ? 0 - static_cast<std::uint64_t>(micros) : static_cast<std::uint64_t>(micros);
-    text += std::to_string(magnitude / 1'000'000);
-    if (std::string fraction = std::to_string(magnitude % 1'000'000 + 1'000'000).substr(1);
-        fraction != "000000") {
-        fraction.erase(fraction.find_last_not_of('0') + 1);
-        text += "." + fraction;
-    }
-    return text + " " + unit;
+    if (unit == "each") return sign + grouped(roundedDivide(magnitude, 1'000'000)) + " each";
+    if ((unit == "g" || unit == "ml") && magnitude >= 1000 * 1'000'000ULL)
+        return sign + thousandths(roundedDivide(magnitude, 1'000'000)) +
+               (unit == "g" ? " kg" : " l");
+    return sign + thousandths(roundedDivide(magnitude, 1000)) + " " + unit;
 }
 
 std::map<std::string, DishStock> dishStock(Db& db, const std::string& outletId) {

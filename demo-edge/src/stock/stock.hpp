@@ -30,7 +30,8 @@ inline constexpr std::int64_t kMaxMicros = 9'007'199'254'740'991;
 std::optional<std::int64_t> toBaseMicros(std::int64_t quantity, std::int64_t numerator,
                                          std::int64_t denominator);
 
-// Micros as decimal text with the unit: 1500000 g reads "1.5 g".
+// Micros as people read them: from 1,000 g or ml upward in kg or l (to the
+// gram), less to the milligram, counted units whole; Indian digit grouping.
 std::string quantityText(std::int64_t micros, const std::string& unit);
 
 // The stock fields of a tracked dish as the menu shows them.

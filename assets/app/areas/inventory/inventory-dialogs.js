@@ -1,16 +1,17 @@
-// The inventory dialogs. Each checks what was typed with the pure module,
-// shows a refusal in its own error line without sending anything, and closes
-// itself just before its change starts.
+// The inventory dialogs. Each checks what was typed with the pure module and
+// stays open while its change runs: a refusal, its own or the edge's, shows
+// in the dialog with what was typed kept, and only a finished change closes it.
 import {
   BASE_UNITS, MOVEMENT_KINDS, formatUnitQuantity, ingredientWriteBody, ingredientEditBody, purchaseRequestBody,
-  purchaseRequestEditBody, receiptBody, stockMovementBody, recipeWriteBody, requestUnits,
-  parseUnitQuantity,
+  purchaseRequestEditBody, receiptBody, stockMovementBody, recipeWriteBody, parseUnitQuantity,
 } from '../../../rules/inventory.js';
 import { transferBody } from '../../../rules/outlets.js';
-import { formatQuantity, entryUnits, enteredQuantity, purchaseUnitBody } from '../../../rules/quantities.js';
+import {
+  formatQuantity, entryUnits, enteredQuantity, purchaseUnitBody, requestQuantity, besideText,
+} from '../../../rules/quantities.js';
 import { state } from '../../ground/state.js';
 import { h, button, field } from '../../ground/dom.js';
-import { showModal, closeModal } from '../../services/feedback.js';
+import { showFormDialog } from '../../services/form-dialog.js';
 import { runInventoryMutation, inventoryLocked, inventoryManager, encode } from './inventory-runner.js';
 
 const MOVEMENT_LABELS = Object.freeze({
@@ -23,29 +24,41 @@ const activeIngredients = () => state.inventory.ingredients.filter((ingredient) 
 const ingredientById = (id) => state.inventory.ingredients.find((ingredient) => ingredient.id === id);
 
 // A dialog form: `build` reads the typed values into a change or throws the
-// message to show; the dialog closes and the change starts.
+// message to show; the change runs with the dialog open.
 function dialog(title, controls, submitLabel, build, { id, wide = false } = {}) {
-  const error = h('p', { class: 'form-error', role: 'alert' });
-  const submit = (event) => {
-    event.preventDefault();
-    if (inventoryLocked()) return;
-    let change;
+  showFormDialog(title, {
+    id, controls, submitLabel, wide, className: 'inventory-form',
+    submit: async () => {
+      if (inventoryLocked()) return { error: 'Another inventory change is still being saved.' };
+      const change = build();
+      const outcome = await runInventoryMutation(change.path, change.method, change.body,
+        { description: change.description, dialog: true });
+      return outcome?.refused ? { error: outcome.refused } : outcome;
+    },
+  });
+}
+
+// An amount typed in one of `units` ({ unit, label }), with what it comes to
+// beside it; `convert(text, unit)` gives `{ baseMicros }` or throws.
+function quantityEntry(id, units, selected, baseUnit, convert, value = '') {
+  const quantity = input({ id: `${id}-quantity`, inputmode: 'decimal', value });
+  const unit = h('select', { id: `${id}-unit`, 'aria-label': 'Unit' });
+  const beside = h('span', { class: 'panel-note', id: `${id}-base`, 'aria-live': 'polite' });
+  const show = () => {
     try {
-      change = build();
-    } catch (failure) {
-      error.textContent = failure.message;
-      return;
+      beside.textContent = besideText(convert(quantity.value, unit.value).baseMicros, unit.value, baseUnit());
+    } catch {
+      beside.textContent = '';
     }
-    closeModal();
-    runInventoryMutation(change.path, change.method, change.body, { description: change.description });
   };
-  const content = h('form', { class: 'dialog-form inventory-form', id, novalidate: true, onsubmit: submit },
-    controls,
-    error,
-    h('div', { class: 'dialog-actions' },
-      button('Cancel', () => closeModal()),
-      h('button', { type: 'submit', class: 'button primary', id: id ? `${id}-submit` : undefined }, submitLabel)));
-  showModal(title, content, wide);
+  const setUnits = (list, chosen) => {
+    unit.replaceChildren(...list.map((entry) => h('option', { value: entry.unit, selected: entry.unit === chosen }, entry.label)));
+    show();
+  };
+  quantity.addEventListener('input', show);
+  unit.addEventListener('change', show);
+  setUnits(units, selected);
+  return { quantity, unit, setUnits, element: h('div', { class: 'inventory-entry' }, quantity, unit, beside) };
 }
 
 const input = (props) => h('input', { autocomplete: 'off', ...props });
@@ -105,29 +118,16 @@ export function showIngredientForm(ingredient = null) {
 export function showAdjustmentForm(ingredient) {
   if (!inventoryManager() || inventoryLocked() || !ingredient.active) return;
   const kind = select({ id: 'movement-kind' }, MOVEMENT_KINDS.map((value) => [value, MOVEMENT_LABELS[value]]), 'adjustment');
-  const quantity = input({ id: 'movement-quantity', inputmode: 'decimal' });
-  const unit = select({ id: 'movement-unit', 'aria-label': 'Unit' },
-    entryUnits(ingredient).map((entry) => [entry.unit, entry.label]), ingredient.base_unit);
-  const beside = h('span', { class: 'panel-note', id: 'movement-base', 'aria-live': 'polite' });
+  const entered = (text, unit) => enteredQuantity(text, unit, ingredient, { signed: kind.value === 'adjustment' });
+  const amount = quantityEntry('movement', entryUnits(ingredient), ingredient.base_unit, () => ingredient.base_unit, entered);
   const reason = input({ id: 'movement-reason', maxlength: 500 });
-  const entered = () => enteredQuantity(quantity.value, unit.value, ingredient, { signed: kind.value === 'adjustment' });
-  const show = () => {
-    try {
-      beside.textContent = unit.value === ingredient.base_unit ? '' : entered().shown;
-    } catch {
-      beside.textContent = '';
-    }
-  };
-  quantity.addEventListener('input', show);
-  unit.addEventListener('change', show);
   dialog(`Record stock · ${ingredient.name}`, [
     note(`Current usable stock: ${formatQuantity(ingredient.available_micros, ingredient.base_unit)}. This creates an audited ledger movement; it does not rewrite history.`),
     field('Movement type', kind),
-    field('Quantity', h('div', { class: 'inventory-entry' }, quantity, unit, beside),
-      'Corrections may use a minus sign. Record spoilage as Waste instead.'),
+    field('Quantity', amount.element, 'Corrections may use a minus sign. Record spoilage as Waste instead.'),
     field('Reason', reason),
   ], 'Record movement', () => {
-    const micros = entered().baseMicros;
+    const micros = entered(amount.quantity.value, amount.unit.value).baseMicros;
     const typed = micros < 0 ? `-${formatUnitQuantity(-micros)}` : formatUnitQuantity(micros);
     const body = stockMovementBody({ kind: kind.value, quantity: typed, reason: reason.value });
     return {
@@ -135,6 +135,14 @@ export function showAdjustmentForm(ingredient) {
       description: body.kind === 'waste' ? 'Waste recorded' : 'Stock recorded',
     };
   }, { id: 'movement-form' });
+}
+
+// The units a request may be typed in: those of stock entry, and the
+// request's own unit when the ingredient no longer offers it.
+function requestEntryUnits(ingredient, current) {
+  const units = ingredient ? [...entryUnits(ingredient)] : [];
+  if (current && !units.some((entry) => entry.unit === current)) units.push({ unit: current, label: current });
+  return units;
 }
 
 export function showPurchaseRequestForm(request = null) {
@@ -147,20 +155,16 @@ export function showPurchaseRequestForm(request = null) {
     ? [[request.ingredient_id, request.ingredient_name]]
     : choices.map((ingredient) => [ingredient.id, ingredient.name]);
   const ingredient = select({ id: 'request-ingredient', disabled: editing }, ingredientOptions, current?.id);
-  const unit = h('select', { id: 'request-unit' });
-  const fillUnits = (chosen, selected) => {
-    const units = requestUnits(chosen);
-    if (selected && !units.includes(selected)) units.push(selected);
-    unit.replaceChildren(...units.map((value) => h('option', { value, selected: value === selected }, value)));
+  const chosen = () => ingredientById(ingredient.value);
+  // Without its ingredient (an old request) the amount goes as typed, in its own unit.
+  const convert = (text, unit) => {
+    const stock = chosen();
+    if (stock) return requestQuantity(text, unit, stock);
+    return { quantityMicros: parseUnitQuantity(text), unit };
   };
-  fillUnits(current, request?.unit ?? current?.base_unit);
-  ingredient.addEventListener('change', () => {
-    const chosen = ingredientById(ingredient.value);
-    fillUnits(chosen, chosen?.base_unit);
-  });
-  const quantity = input({
-    id: 'request-quantity', inputmode: 'decimal', value: editing ? formatUnitQuantity(request.quantity_micros) : '',
-  });
+  const amount = quantityEntry('request', requestEntryUnits(current, request?.unit), request?.unit ?? current?.base_unit,
+    () => chosen()?.base_unit, convert, editing ? formatUnitQuantity(request.quantity_micros) : '');
+  ingredient.addEventListener('change', () => amount.setUnits(requestEntryUnits(chosen()), chosen()?.base_unit));
   const notes = h('textarea', {
     id: 'request-notes', maxlength: 500, rows: 3, placeholder: 'Brand, pack size, supplier note…',
   }, request?.notes ?? '');
@@ -168,18 +172,21 @@ export function showPurchaseRequestForm(request = null) {
     note(editing ? 'Editing the request does not change stock or record a receipt.'
       : 'This adds to the shared outlet list. It does not place an order or change stock.'),
     field('Ingredient', ingredient),
-    field('Quantity', quantity),
-    field('Unit', unit),
+    field('Quantity', amount.element),
     field('Notes', notes),
-  ], editing ? 'Save request' : 'Add request', () => (editing
-    ? {
-      path: `/supplies/purchase-requests/${encode(request.id)}`, method: 'PATCH', description: 'Supply request updated',
-      body: purchaseRequestEditBody({ quantity: quantity.value, unit: unit.value, notes: notes.value, version: request.version }),
-    }
-    : {
-      path: '/supplies/purchase-requests', method: 'POST', description: 'Supply request added',
-      body: purchaseRequestBody({ ingredientId: ingredient.value, quantity: quantity.value, unit: unit.value, notes: notes.value }),
-    }), { id: 'request-form' });
+  ], editing ? 'Save request' : 'Add request', () => {
+    const typed = convert(amount.quantity.value, amount.unit.value);
+    const quantity = formatUnitQuantity(typed.quantityMicros);
+    return editing
+      ? {
+        path: `/supplies/purchase-requests/${encode(request.id)}`, method: 'PATCH', description: 'Supply request updated',
+        body: purchaseRequestEditBody({ quantity, unit: typed.unit, notes: notes.value, version: request.version }),
+      }
+      : {
+        path: '/supplies/purchase-requests', method: 'POST', description: 'Supply request added',
+        body: purchaseRequestBody({ ingredientId: ingredient.value, quantity, unit: typed.unit, notes: notes.value }),
+      };
+  }, { id: 'request-form' });
 }
 
 export function showReceiptForm(request) {
@@ -206,32 +213,54 @@ export function showReceiptForm(request) {
   }), { id: 'receipt-form' });
 }
 
+// A recipe line is per one menu item, typed in the ingredient's base unit or
+// in kg or l; purchase units are too coarse for a single dish.
+const measureUnits = (ingredient) => (ingredient ? entryUnits({ base_unit: ingredient.base_unit }) : []);
+
 export function showRecipeForm(item) {
   if (!inventoryManager() || inventoryLocked()) return;
   const recipe = state.inventory.recipes.get(item.id) ?? null;
   const rows = h('div', { class: 'recipe-rows' });
   const readers = new Map();
   const options = (selected) => {
-    const list = activeIngredients().map((ingredient) => [ingredient.id, `${ingredient.name} (${ingredient.base_unit})`]);
+    const list = activeIngredients().map((ingredient) => [ingredient.id, ingredient.name]);
     if (selected && !list.some(([id]) => id === selected)) {
       list.push([selected, ingredientById(selected)?.name ?? 'Unknown ingredient']);
     }
     return list;
   };
+  let count = 0;
   const addRow = (line = null) => {
+    count += 1;
     const ingredient = select({ class: 'recipe-ingredient', 'aria-label': 'Ingredient' }, options(line?.ingredient_id), line?.ingredient_id);
-    const quantity = input({
-      class: 'recipe-quantity', inputmode: 'decimal', 'aria-label': 'Base-unit quantity per dish',
-      value: line ? formatUnitQuantity(line.quantity_base_micros) : '',
-    });
+    const chosen = () => ingredientById(ingredient.value);
+    const convert = (text, unit) => {
+      const stock = chosen();
+      if (!stock) throw new Error('Choose an ingredient.');
+      return enteredQuantity(text, unit, { base_unit: stock.base_unit });
+    };
+    const amount = quantityEntry(`recipe-${count}`, measureUnits(chosen()), chosen()?.base_unit, () => chosen()?.base_unit, convert,
+      line ? formatUnitQuantity(line.quantity_base_micros) : '');
+    amount.quantity.classList.add('recipe-quantity');
+    amount.unit.classList.add('recipe-unit');
+    amount.quantity.setAttribute('aria-label', 'Quantity per dish');
+    ingredient.addEventListener('change', () => amount.setUnits(measureUnits(chosen()), chosen()?.base_unit));
     const row = h('div', { class: 'recipe-row' },
       field('Ingredient', ingredient),
-      field('Base-unit quantity per dish', quantity),
+      field('Quantity per dish', amount.element),
       button('Remove', () => {
         readers.delete(row);
         row.remove();
       }, 'button small recipe-remove'));
-    readers.set(row, () => ({ ingredient_id: ingredient.value, quantity: quantity.value }));
+    readers.set(row, () => {
+      const name = chosen()?.name ?? 'Ingredient';
+      try {
+        const micros = convert(amount.quantity.value, amount.unit.value).baseMicros;
+        return { ingredient_id: ingredient.value, quantity: formatUnitQuantity(micros) };
+      } catch (failure) {
+        throw new Error(`${name}: ${failure.message}`, { cause: failure });
+      }
+    });
     rows.append(row);
   };
   const lines = Array.isArray(recipe?.lines) ? recipe.lines : [];
@@ -239,7 +268,7 @@ export function showRecipeForm(item) {
   else addRow();
   const next = (Number.isSafeInteger(recipe?.version) ? recipe.version : 0) + 1;
   dialog(`Recipe · ${item.name}`, [
-    note('Quantities are per one menu item, in each ingredient’s base unit. Saving creates a new active version; existing order snapshots do not change.'),
+    note('Quantities are per one menu item. Saving creates a new active version; existing order snapshots do not change.'),
     rows,
     button('Add ingredient', () => addRow(), 'button small', { id: 'recipe-add-row' }),
   ], 'Activate new recipe', () => ({
@@ -254,16 +283,18 @@ export function showTransferForm(ingredient) {
   if (!inventoryManager() || inventoryLocked() || !ingredient.active) return;
   const others = (state.session?.outlets ?? []).filter((outlet) => outlet.id !== state.outlet);
   const outlet = select({ id: 'transfer-outlet' }, others.map((o) => [o.id, o.name]), others[0]?.id);
-  const quantity = input({ id: 'transfer-quantity', inputmode: 'decimal' });
+  const entered = (text, unit) => enteredQuantity(text, unit, ingredient);
+  const amount = quantityEntry('transfer', entryUnits(ingredient), ingredient.base_unit, () => ingredient.base_unit, entered);
   const reason = input({ id: 'transfer-reason', maxlength: 500 });
   dialog(`Transfer ${ingredient.name}`, [
-    note(`Moves usable stock out of this outlet and into the receiving outlet, with an audited movement on both sides. Usable here: ${formatUnitQuantity(ingredient.available_micros, ingredient.base_unit)}.`),
+    note(`Moves usable stock out of this outlet and into the receiving outlet, with an audited movement on both sides. Usable here: ${formatQuantity(ingredient.available_micros, ingredient.base_unit)}.`),
     field('Receiving outlet', outlet),
-    field(`Quantity (${ingredient.base_unit})`, quantity),
+    field('Quantity', amount.element),
     field('Reason', reason),
   ], 'Transfer stock', () => {
     const body = transferBody({
-      toOutletId: outlet.value, ingredientId: ingredient.id, quantity: parseUnitQuantity(quantity.value), reason: reason.value,
+      toOutletId: outlet.value, ingredientId: ingredient.id,
+      quantity: entered(amount.quantity.value, amount.unit.value).baseMicros, reason: reason.value,
     }, state.outlet);
     const name = others.find((o) => o.id === body.to_outlet_id)?.name || 'another outlet';
     return { path: '/inventory/transfers', method: 'POST', body, description: `Transferred ${ingredient.name} to ${name}` };

@@ -107,45 +107,52 @@ export async function loadInventory(manual = false) {
 
 /**
  * Sends one inventory change. A new change needs the screen unlocked; the
- * retry sends the pending descriptor unchanged.
+ * retry sends the pending descriptor unchanged. From a dialog (`dialog`), a
+ * definite refusal comes back as `{ refused }` for the dialog to show, and
+ * the dialog stays open; a lost answer closes it, as the screen's retry
+ * resends exactly what was typed.
  */
-export async function runInventoryMutation(path, method, body, { key, description = '', retry = false } = {}) {
+export async function runInventoryMutation(path, method, body, { key, description = '', retry = false, dialog = false } = {}) {
   const inv = state.inventory;
-  if (state.mutation || (inv.pending && !retry)) return;
+  if (state.mutation || (inv.pending && !retry)) {
+    return dialog ? { refused: 'Another change is still being saved. Try again in a moment.' } : {};
+  }
   let descriptor = inv.pending;
   if (!retry) {
     try {
       descriptor = inventoryMutationRequest(path, method, body, key ?? newKey(), description);
     } catch (error) {
+      if (dialog) return { refused: error.message };
       inv.error = error.message;
       renderPreservingFocus();
-      return;
+      return {};
     }
   }
-  if (!descriptor) return;
+  if (!descriptor) return {};
   inv.pending = descriptor;
   state.mutation = true;
   inv.error = '';
   renderPreservingFocus();
   let failure = '';
+  let uncertain = false;
   try {
     await api(descriptor.path, { method: descriptor.method, key: descriptor.key, body: descriptor.body });
     if (inv.pending === descriptor) inv.pending = null;
   } catch (error) {
-    const uncertain = error?.uncertain === true || error?.code === 'scope_changed';
+    uncertain = error?.uncertain === true || error?.code === 'scope_changed';
     if (!uncertain && inv.pending === descriptor) inv.pending = null;
     failure = uncertain ? UNCERTAIN_MESSAGE : (error?.message ?? String(error));
   } finally {
     state.mutation = false;
   }
-  if (state.inventory !== inv) return;
-  if (!failure) {
-    closeModal();
-    toast(descriptor.description || 'Inventory updated');
-  }
+  if (state.inventory !== inv) return {};
+  const refused = Boolean(failure) && !uncertain && dialog;
+  if (!failure) toast(descriptor.description || 'Inventory updated');
+  if (!failure || (dialog && uncertain)) closeModal();
   await loadInventory(false);
-  if (failure && state.inventory === inv) inv.error = failure;
+  if (failure && !refused && state.inventory === inv) inv.error = failure;
   renderPreservingFocus();
+  return refused ? { refused: failure } : { done: !failure };
 }
 
 export function retryInventoryMutation() {

@@ -34,7 +34,25 @@ const REQUEST_TAGS = Object.freeze({ received: 'green', archived: 'red' });
 const transfersOffered = () => (state.session?.outlets?.length ?? 0) > 1 &&
   (!apiClient.isHA() || apiClient.supports('multi_outlet'));
 const ingredientById = (id) => state.inventory.ingredients.find((ingredient) => ingredient.id === id);
-const canRequest = () => !inventoryLocked() && state.inventory.ingredients.some((ingredient) => ingredient.active);
+const hasActiveIngredient = () => state.inventory.ingredients.some((ingredient) => ingredient.active);
+const canRequest = () => !inventoryLocked() && hasActiveIngredient();
+
+// What has to happen before supplies can be requested or a recipe built,
+// shown beside the disabled buttons rather than only in a tooltip.
+function ingredientFirst() {
+  if (!state.inventory.loaded || hasActiveIngredient()) return '';
+  const archived = state.inventory.ingredients.length > 0;
+  if (inventoryManager()) return archived ? 'Restore or add an ingredient first.' : 'Add an ingredient first.';
+  return archived ? 'A manager needs to restore or add an ingredient first.' : 'A manager needs to add an ingredient first.';
+}
+
+function addIngredientFirst() {
+  if (!inventoryManager()) return null;
+  return button('Add ingredient', () => {
+    chooseTab('stock');
+    showIngredientForm();
+  }, 'button primary', { id: 'inventory-first-ingredient', disabled: inventoryLocked() });
+}
 
 function small(label, action, name) {
   return button(label, action, `button small ${name}`, { disabled: inventoryLocked() });
@@ -80,10 +98,14 @@ function requestsTab() {
       h('div', { class: 'panel-head-text' },
         h('h3', {}, 'Shared purchase list'),
         h('p', { class: 'panel-note' }, 'Every staff member can add a request. Purchased and received are separate states.')),
-      button('Add request', () => showPurchaseRequestForm(), 'button', { id: 'inventory-add-request', disabled: !canRequest() })),
+      button('Add request', () => showPurchaseRequestForm(), 'button', {
+        id: 'inventory-add-request', disabled: !canRequest(), 'aria-describedby': ingredientFirst() ? 'inventory-request-why' : undefined,
+      })),
     requests.length
       ? h('ul', { class: 'inventory-list' }, requests.map(requestCard))
-      : empty('No supply requests yet', 'Add an ingredient request without changing stock. A manager records stock only when it is received.'));
+      : hasActiveIngredient()
+        ? empty('No supply requests yet', 'Add an ingredient request without changing stock. A manager records stock only when it is received.')
+        : empty('No supply requests yet', `${ingredientFirst()} Each request names the ingredient it is for.`, addIngredientFirst()));
 }
 
 function ingredientCard(ingredient) {
@@ -143,7 +165,11 @@ function recipeCard(item) {
   return h('li', { class: 'inventory-card', 'data-dish-id': item.id },
     h('div', { class: 'inventory-card-head' },
       h('strong', {}, item.name),
-      inventoryManager() ? small(recipe ? 'New version' : 'Add recipe', () => showRecipeForm(item), 'recipe-edit') : null),
+      inventoryManager()
+        ? button(recipe ? 'New version' : 'Add recipe', () => showRecipeForm(item), 'button small recipe-edit', {
+          disabled: inventoryLocked() || !hasActiveIngredient(),
+        })
+        : null),
     h('p', { class: 'panel-note' }, summary),
     lines.length ? h('ul', { class: 'recipe-lines' }, lines.map((line) => {
       const ingredient = ingredientById(line.ingredient_id);
@@ -160,6 +186,10 @@ function recipesTab() {
       h('div', { class: 'panel-head-text' },
         h('h3', {}, 'Dish recipes'),
         h('p', { class: 'panel-note' }, 'Only configured recipes affect ingredient availability. Saving creates a new version for future orders.'))),
+    ingredientFirst() && state.menu.length
+      ? h('div', { class: 'inventory-first', id: 'inventory-recipes-why' },
+        h('p', {}, `${ingredientFirst()} A recipe is made of the ingredients it uses.`), addIngredientFirst())
+      : null,
     state.menu.length
       ? h('ul', { class: 'inventory-list' }, state.menu.map(recipeCard))
       : empty('Menu is unavailable', 'Recipe management needs menu item IDs from the selected outlet. Supply requests and ingredient stock remain available.'));
@@ -184,7 +214,11 @@ function renderInventory() {
   const inv = state.inventory;
   const heading = pageHeading('STOCK WITH A CLEAR PAPER TRAIL', 'Inventory & supplies.',
     'Every quantity belongs to this outlet. Recipe availability comes from the server; staff requests do not change stock until a manager records receipt.',
-    button('Request supplies', () => showPurchaseRequestForm(), 'button primary', { id: 'inventory-request', disabled: !canRequest() }));
+    h('div', { class: 'inventory-request-action' },
+      ingredientFirst() ? h('p', { class: 'panel-note', id: 'inventory-request-why' }, ingredientFirst()) : null,
+      button('Request supplies', () => showPurchaseRequestForm(), 'button primary', {
+        id: 'inventory-request', disabled: !canRequest(), 'aria-describedby': ingredientFirst() ? 'inventory-request-why' : undefined,
+      })));
   const pending = inv.pending ? h('div', { class: 'banner banner-warning', role: 'status', id: 'inventory-pending' },
     h('p', {}, `${inv.pending.description || 'An inventory action'} is awaiting confirmation.`),
     button('Retry same action', () => retryInventoryMutation(), 'button', { id: 'inventory-retry', disabled: state.mutation })) : null;
