@@ -1,11 +1,11 @@
 // Insights on the seeded demo against the real host and demo edge: a dearer
 // ingredient moving a dish to another menu class, reorder suggestions added
 // to the purchase list once each although an answer was lost, waste logged
-// with its reason, and every tab downloaded as a PDF that qpdf and pdftotext
-// accept.
+// with its reason, every tab downloaded as a PDF that qpdf and pdftotext
+// accept, and a chosen period's table saved as CSV in the order shown.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, readdir } from 'node:fs/promises';
+import { mkdir, readdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
 
 import {
@@ -13,6 +13,10 @@ import {
 } from './support/fixture.mjs';
 import { assertAccessible } from './support/axe.mjs';
 import { checkPdfFile } from '../tests/client/support/pdf-check.mjs';
+import { csvRows } from '../assets/rules/csv.js';
+import { decimalAmount } from '../assets/rules/report-export.js';
+import { presetRange, periodLabel } from '../assets/rules/insights.js';
+import { outletDate } from '../assets/rules/scope.js';
 
 const OUTLET = 'out_indiranagar';
 const PANEER_DISHES = ['Paneer Tikka', 'Paneer Butter Masala', 'Palak Paneer'];
@@ -26,6 +30,15 @@ const TABS = [
 
 async function dishClass(page, name) {
   return page.evaluate((dish) => document.querySelector(`tr[data-dish="${dish}"] td:last-child`)?.textContent ?? '', name);
+}
+
+// Saves with the button and answers the file the toast names, read back.
+async function savedFile(page, downloads, selector, pattern) {
+  await page.evaluate(() => { document.getElementById('toast').textContent = ''; });
+  await page.click(selector);
+  await page.waitForFunction((source) => new RegExp(source).test(document.getElementById('toast')?.textContent ?? ''), pattern.source);
+  const name = (await page.textContent('#toast')).match(/^Saved (.*) to Downloads$/)[1];
+  return { name, text: await readFile(path.join(downloads, name), 'utf8') };
 }
 
 async function openTab(page, tab) {
@@ -112,5 +125,74 @@ for (const engine of ENGINES) {
       assert.match(checkPdfFile(path.join(downloads, (await readdir(downloads)).find((f) => f.includes('dish-costing')))).text,
         new RegExp(`${dish.name}[^\\n]*${lower}`));
     }));
+
+    test('a chosen period: the heading follows, a sorted table saved as CSV equals the edge\'s answer', (t) => withPage(t, stack, '/pos', async (page) => {
+      await signIn(page, 'owner');
+      await waitForFrame(page);
+      await page.click('#nav-insights');
+      await page.waitForSelector('#insights-costing', { timeout: 30000 });
+      const today = outletDate(new Date(), 'Asia/Kolkata');
+
+      // The last seven days of the outlet's calendar, from a preset.
+      const week = presetRange('last7', today);
+      await page.click('#insights-preset-last7');
+      await page.waitForFunction((text) => document.getElementById('insights-period-costing')?.textContent === text,
+        `Dish costs and sales, ${periodLabel(week.from, week.to)}`);
+      assert.equal(await page.getAttribute('#insights-preset-last7', 'aria-pressed'), 'true');
+      assert.deepEqual([await page.inputValue('#insights-from'), await page.inputValue('#insights-to')], [week.from, week.to]);
+      const { dishes } = await call(`/insights/costing?from=${week.from}&to=${week.to}`);
+
+      const downloads = path.join(stack.host.home, 'Downloads');
+      await mkdir(downloads, { recursive: true });
+      const file = `masala-lane-dish-costs-${week.from}-to-${week.to}`;
+      const first = await savedFile(page, downloads, '#csv-dish-costs', new RegExp(`^Saved ${file}.*\\.csv to Downloads$`));
+      const rows = csvRows(first.text);
+      assert.deepEqual(rows[0], ['Dish', 'Category', 'Price', 'Recipe cost', 'Food cost', 'Margin', 'Sold', 'Takings', 'Class']);
+      const asEdge = (list) => list.map((d) => [d.name, d.category, decimalAmount(d.price_minor), String(d.sold_quantity), decimalAmount(d.revenue_minor)]);
+      const asFile = (list) => list.map((r) => [r[0], r[1], r[2], r[6], r[7]]);
+      assert.deepEqual(asFile(rows.slice(1, -1)), asEdge(dishes), 'one row per dish, as the edge answered the week');
+      const sold = dishes.reduce((sum, d) => sum + d.sold_quantity, 0);
+      assert.deepEqual([rows.at(-1)[0], rows.at(-1)[6]], ['Total', String(sold)]);
+
+      // Sorted by sales, most first: the file follows the screen.
+      await page.click('#table-dish-costs th button[data-sort="sold"]');
+      await page.click('#table-dish-costs th button[data-sort="sold"]');
+      await page.waitForSelector('#table-dish-costs th[aria-sort="descending"] button[data-sort="sold"]');
+      const second = await savedFile(page, downloads, '#csv-dish-costs', new RegExp(`^Saved ${file}.*\\.csv to Downloads$`));
+      const sorted = csvRows(second.text);
+      const bySales = dishes.map((d, i) => [d, i]).sort(([a, i], [b, j]) => b.sold_quantity - a.sold_quantity || i - j).map(([d]) => d);
+      assert.deepEqual(asFile(sorted.slice(1, -1)), asEdge(bySales));
+      assert.notDeepEqual(sorted.map((r) => r[0]), rows.map((r) => r[0]), 'sorting changed the order of the file');
+      const shown = await page.evaluate(() => [...document.querySelectorAll('#table-dish-costs tbody tr')].map((tr) => tr.dataset.dish));
+      assert.deepEqual(shown, bySales.map((d) => d.name));
+      t.diagnostic(`${second.name}:\n${second.text.split('\r\n').slice(0, 4).join('\n')}`);
+      await saveArtifacts(`${engine} insights dish costs sorted`, page);
+
+      // Last month on the budget tab: its heading names the month's days, never "this month".
+      await openTab(page, 'budget');
+      const month = presetRange('last_month', today);
+      await page.click('#insights-preset-last_month');
+      await page.waitForFunction((text) => document.getElementById('insights-period-budget')?.textContent === text,
+        `Food cost, ${periodLabel(month.from, month.to)}`);
+      assert.doesNotMatch(`${await page.textContent('#insights-period-budget')} ${await page.textContent('#insights-budget .figures')}`, /this month/i);
+      const food = await call(`/insights/food-cost?from=${month.from}&to=${month.to}`);
+      assert.match(await page.textContent('#insights-budget .figures'), new RegExp(`${food.order_count} orders?`));
+      await saveArtifacts(`${engine} insights budget last month`, page);
+
+      // Typed dates on the wastage tab: one day; a day after the last is refused on the page.
+      await openTab(page, 'wastage');
+      await page.fill('#insights-from', today);
+      await page.fill('#insights-to', presetRange('last7', today).from);
+      await page.click('#insights-range-apply');
+      await page.waitForSelector('#insights-range-error');
+      await page.fill('#insights-to', today);
+      await page.click('#insights-range-apply');
+      await page.waitForFunction((text) => document.getElementById('insights-period-wastage')?.textContent === text,
+        `Waste, ${periodLabel(today, today)}`);
+      await assertAccessible(page, 'insights wastage with a period');
+      // Nothing wider than the window at the smallest screen the app supports.
+      assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), true, 'no sideways scroll');
+      await saveArtifacts(`${engine} insights wastage one day`, page);
+    }, { viewport: { width: 1024, height: 768 } }));
   });
 }

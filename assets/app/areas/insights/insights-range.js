@@ -1,6 +1,6 @@
 // Each tab's period: presets and from–to dates in the outlet's days. A chosen
-// period reloads the insights; until one is chosen a tab shows its own
-// default, as the edge answered it.
+// period reloads the insights; until one is chosen a tab reads its own
+// default window.
 import { RANGE_PRESETS, presetRange, matchingPreset, rangeProblem, periodLabel } from '../../../rules/insights.js';
 import { state } from '../../ground/state.js';
 import { h, button } from '../../ground/dom.js';
@@ -9,11 +9,11 @@ import { loadInsights } from './insights-load.js';
 
 const TAB_DATA = { costing: 'costing', reorder: 'reorder', budget: 'foodCost', wastage: 'wastage' };
 
-/** The period a tab shows: the chosen one, else the edge's answer. */
+/** The period of the figures a tab shows, as the edge answered them (a new choice shows once read). */
 export function tabPeriod(tab) {
   const ins = state.insights;
   const data = ins[TAB_DATA[tab]];
-  return ins.ranges[tab] ?? (data?.from ? { from: data.from, to: data.to } : null);
+  return data?.from ? { from: data.from, to: data.to } : ins.ranges[tab] ?? null;
 }
 
 /** "1–31 Dec 2026" of what a tab shows. */
