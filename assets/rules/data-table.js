@@ -3,9 +3,8 @@
 // units), percent (basis points), number or text; value gives what the column
 // sorts by and writes to the file unless csv(row) writes it otherwise; show
 // is its text on screen where the kind alone does not say; total(rows) the
-// figure of a totals row. Pure:
-// the page renders the cells, this module orders the rows and writes the
-// file's cells.
+// figure of a totals row. Pure: the page renders the cells, this module
+// orders the rows and writes the file's cells.
 import { decimalAmount } from './report-export.js';
 
 const collator = new Intl.Collator('en', { sensitivity: 'base', numeric: true });

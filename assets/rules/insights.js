@@ -236,8 +236,8 @@ function dayNumber(date) {
 }
 const dateOf = (day) => new Date(day * 86_400_000).toISOString().slice(0, 10);
 
-/** `date` moved by `days` calendar days. */
-export function addDays(date, days) {
+// `date` moved by `days` calendar days.
+function addDays(date, days) {
   return dateOf(dayNumber(date) + days);
 }
 
@@ -320,7 +320,7 @@ export function foodCostWarning(f) {
     return 'No sales in this period, so food cost cannot be worked out; the stock used shows below.';
   }
   if (f.food_cost_bp > 10000) {
-    return 'Above 100 %: more stock was used or wasted in this period than was sold. Check the waste log for a wrong quantity (grams logged as kilograms) and the stock counts.';
+    return 'Above 100 %: the stock used or wasted in this period is worth more than its sales. Check the waste log for a wrong quantity (grams entered as kilograms) and the stock counts.';
   }
   if (f.food_cost_bp < 0) {
     return 'Below 0 %: closing stock is larger than opening stock plus what came in. Check the stock counts and receipts of this period.';

@@ -93,7 +93,7 @@ export function renderReorder() {
   const addable = (list) => list.filter(isDueLine);
   const locked = writeLocked();
   return h('section', { class: 'insights-tab', id: 'insights-reorder' },
-    periodHeading('reorder', 'Use over'),
+    periodHeading('reorder', 'Stock use'),
     h('div', { class: 'figures insights-figures' },
       figure('Order now', urgent.length, 'Below the reorder point', urgent.length > 0),
       figure('Order soon', due.length - urgent.length, 'Within two days of the reorder point'),
