@@ -204,6 +204,28 @@ for (const engine of ENGINES) {
       await assertAccessible(page, 'insights wastage with a period');
       await noSidewaysScroll(page, 'wastage');
       await saveArtifacts(`${engine} insights wastage one day`, page);
+
+      // 89.95 kg of paneer logged as waste: far more than the week sold, and the food cost says what to check.
+      await call('/insights/ingredients/ing_ind_paneer', { method: 'PUT', body: { category: 'dairy', cost_minor: 500000,
+        cost_is_estimate: false, lead_time_days: 1, par_days: 3, shelf_life_days: 3, vendor: '' } });
+      await page.click('#insights-log-waste');
+      await page.selectOption('#waste-ingredient', 'ing_ind_paneer');
+      await page.fill('#waste-quantity', '89950');
+      await page.selectOption('#waste-reason', 'Spilled');
+      await page.click('#waste-form-submit');
+      await toastSays(page, 'Waste logged');
+      await openTab(page, 'budget');
+      await page.click('#insights-preset-last7');
+      await page.waitForFunction((text) => document.getElementById('insights-period-budget')?.textContent === text,
+        `Food cost, ${periodLabel(week.from, week.to)}`);
+      const spilt = await call(`/insights/food-cost?from=${week.from}&to=${week.to}`);
+      assert.ok(spilt.food_cost_bp > 10000, `food cost ${spilt.food_cost_bp} bp`);
+      await page.waitForSelector('#food-cost-warning');
+      const note = await page.textContent('#food-cost-warning');
+      assert.match(note, /^Actual food cost [\d.]+%\. Above 100 %: .*Check the waste log/);
+      t.diagnostic(note);
+      await noSidewaysScroll(page, 'budget with a note');
+      await saveArtifacts(`${engine} insights food cost above 100`, page);
     }, { viewport: { width: 1024, height: 768 } }));
   });
 }
