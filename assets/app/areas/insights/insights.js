@@ -70,7 +70,6 @@ export function renderCosting() {
     insightsTable('dish-costs', {
       filter: search ? matches : null,
       cells: {
-        name: (d) => h('span', { class: 'cell-stack' }, h('strong', {}, d.name), h('small', {}, d.category)),
         cost: (d) => (d.has_recipe ? `${currency(d.cost_minor)}${d.estimated_inputs ? ' *' : ''}` : 'No recipe'),
       },
       rowProps: (d) => ({ class: overSet.has(d) ? 'row-over' : '', 'data-dish': d.name }),
@@ -109,7 +108,6 @@ export function renderReorder() {
       button('Copy order list', () => copyOrderList(), 'button', { id: 'reorder-copy', disabled: !addable(due).length })),
     insightsTable('reorder-lines', {
       cells: {
-        name: (l) => h('span', { class: 'cell-stack' }, h('strong', {}, l.name), h('small', {}, readable(l.category))),
         status: (l) => h('span', { class: `tag inventory-tag-${STATUS_TAGS[l.status] ?? 'green'}` }, readable(l.status)),
       },
       rowProps: (l) => ({ 'data-status': l.status, 'data-ingredient': l.ingredient_id }),
