@@ -92,6 +92,7 @@ TEST(InsightRules, FoodCostOfAMonthFromItsFigures) {
                       {"consumption", -kg, 10'000, "g", "vegetables"}},
         .monthlySalesTargetMinor = 1'000'000,
         .targetFoodCostBp = 3000,
+        .monthParts = {},  // one whole month
         .fromMs = 0,
         .toMs = 10 * kDayMillis,
         .endMs = 30 * kDayMillis};
@@ -386,5 +387,185 @@ TEST_F(Insights, FoodCostOfAMonthReconcilesToThePaisa) {
     EXPECT_EQ(f.at("purchases_by_category").at("dairy").as_int64(), 196021);
 }
 
+TEST(InsightRules, MonthPartsOfAPeriod) {
+    struct Case {
+        const char* from;
+        const char* to;
+        std::vector<std::pair<std::int64_t, std::int64_t>> parts;  // days, days of the month
+    };
+    const Case cases[] = {
+        {"2021-04-01", "2021-04-01", {{1, 30}}},
+        {"2021-03-31", "2021-04-01", {{1, 31}, {1, 30}}},
+        {"2024-02-01", "2024-02-29", {{29, 29}}},  // a leap February, whole
+        {"2026-12-15", "2027-01-14", {{17, 31}, {14, 31}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::int64_t, std::int64_t>> got;
+        for (const MonthPart& p : monthPartsOf(c.from, c.to)) got.emplace_back(p.days, p.monthDays);
+        EXPECT_EQ(got, c.parts) << c.from << ".." << c.to;
+    }
+    // The budget is each month's share: a day of March and a day of April.
+    FoodCostInputs in;
+    in.monthlySalesTargetMinor = 30'000'000;
+    in.targetFoodCostBp = 3000;
+    in.monthParts = monthPartsOf("2021-03-31", "2021-04-01");
+    EXPECT_EQ(foodCostOf(in).budgetMinor, 290'323 + 300'000);
+}
+
+// Sales, use and waste either side of midnight at the end of March 2021, in
+// the outlet's time (UTC+05:30), far from the demo's own history.
+class InsightRanges : public Insights {
+protected:
+    void SetUp() override {
+        Db db((dir_.path() / "edge.sqlite").string());
+        auto move = db.prepare(
+            "INSERT INTO stock_movements (id, outlet_id, ingredient_id, kind, on_hand_delta, "
+            "reserved_delta, reason, idempotency_key, created_by, created_at)"
+            " VALUES (?, 'out_indiranagar', 'ing_ind_paneer', ?, ?, 0, ?, 'test', 'test', ?)");
+        auto add = [&](const char* id, const char* kind, std::int64_t grams, const char* at,
+                       const char* reason = "Test") {
+            move.reset();
+            move.with(id, kind, grams * kMicro, reason, at).run();
+        };
+        add("r1", "receipt", 2'000, "2021-03-20T06:00:00.000Z");
+        add("c1", "consumption", -300, kLateMarch);
+        add("c2", "consumption", -450, kEarlyApril);
+        add("w1", "waste", -100, kLateMarch, "Expired: test");
+        add("w2", "waste", -50, kEarlyApril, "Spilled: test");
+        order(db, "ord_march", 2, kLateMarch);
+        order(db, "ord_april", 3, kEarlyApril);
+    }
+
+    static constexpr const char* kLateMarch = "2021-03-31T18:00:00.000Z";   // 23:30 on 31 March
+    static constexpr const char* kEarlyApril = "2021-03-31T19:00:00.000Z";  // 00:30 on 1 April
+
+    static void order(Db& db, const std::string& id, int quantity, const char* at) {
+        db.prepare(
+              "INSERT INTO orders (id, outlet_id, number, table_id, table_label, source, status,"
+              " payment_status, notes, guest_name, version, created_at, updated_at, "
+              "subtotal_minor, total_minor, created_by) VALUES (?, 'out_indiranagar', ?, "
+              "'tbl_ind_1', 'Table 1', 'pos', 'served', 'paid', '', '', 1, ?, ?, ?, ?, 'test')")
+            .with(id, id, at, at, 32000 * quantity, 32000 * quantity)
+            .run();
+        db.prepare(
+              "INSERT INTO order_items (id, order_id, position, menu_item_id, name, quantity, "
+              "notes, unit_price_minor, total_minor, station_id, station_name) VALUES (?, ?, 0, "
+              "'itm_ind_1', 'Paneer Tikka', ?, '', 32000, ?, 'tandoor', 'Tandoor')")
+            .with(id + "_1", id, quantity, 32000 * quantity)
+            .run();
+        db.prepare(
+              "INSERT INTO order_line_recipes (order_item_id, order_id, menu_item_id, "
+              "recipe_version) VALUES (?, ?, 'itm_ind_1', 1)")
+            .with(id + "_1", id)
+            .run();
+    }
+
+    static std::int64_t number(const json::object& o, const char* name) {
+        return o.at(name).as_int64();
+    }
+    static const json::object* named(const json::object& o, const char* list, const char* key,
+                                     const char* value) {
+        for (const auto& row : o.at(list).as_array())
+            if (row.at(key).as_string() == value) return &row.as_object();
+        return nullptr;
+    }
+};
+
+TEST_F(InsightRanges, EveryReadCoversTheLocalDaysAsked) {
+    struct Case {
+        const char* what;
+        const char* range;
+        std::int64_t days, sold, dailyUseGrams, orders, wasteMinor;
+        std::vector<std::int64_t> daily;  // waste per day, ₹380 a kilo
+    };
+    const Case cases[] = {
+        {"one day", "from=2021-04-01&to=2021-04-01", 1, 3, 450, 1, 1'900, {1'900}},
+        {"across the month end",
+         "from=2021-03-31&to=2021-04-01",
+         2,
+         5,
+         375,
+         2,
+         5'700,
+         {3'800, 1'900}},
+        {"a week with nothing", "from=2021-06-01&to=2021-06-07", 7, 0, 0, 0, 0,
+         std::vector<std::int64_t>(7, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string q = std::string("?") + c.range;
+        json::object costing = read("/insights/costing" + q);
+        json::object reorder = read("/insights/reorder" + q);
+        json::object food = read("/insights/food-cost" + q);
+        json::object waste = read("/insights/wastage" + q);
+        for (const json::object* answer : {&costing, &reorder, &food, &waste}) {
+            EXPECT_EQ(std::string("from=") + answer->at("from").as_string().c_str() +
+                          "&to=" + answer->at("to").as_string().c_str(),
+                      c.range);
+        }
+        EXPECT_EQ(number(costing, "days"), c.days);
+        EXPECT_EQ(number(*named(costing, "dishes", "name", "Paneer Tikka"), "sold_quantity"),
+                  c.sold);
+        EXPECT_EQ(number(reorder, "lookback_days"), c.days);
+        const json::object* paneer = named(reorder, "lines", "ingredient_id", "ing_ind_paneer");
+        ASSERT_NE(paneer, nullptr);
+        EXPECT_EQ(number(*paneer, "daily_use_micros"), c.dailyUseGrams * kMicro);
+        if (c.sold == 0) {
+            EXPECT_EQ(paneer->at("status").as_string(), "no_usage");
+        }
+        EXPECT_EQ(number(food, "order_count"), c.orders);
+        EXPECT_EQ(number(food, "net_sales_minor"), 32000 * c.sold);
+        EXPECT_EQ(number(food, "waste_minor"), c.wasteMinor);
+        EXPECT_EQ(number(food, "theoretical_cost_minor"), c.sold * (150 * 38 + 30 * 4));
+        EXPECT_EQ(number(waste, "days"), c.days);
+        EXPECT_EQ(number(waste, "total_minor"), c.wasteMinor);
+        std::vector<std::int64_t> daily;
+        for (const auto& v : waste.at("daily_minor").as_array()) daily.push_back(v.as_int64());
+        EXPECT_EQ(daily, c.daily);
+    }
+
+    // The periods as instants: local midnight of the first day to that after the last.
+    json::object food = read("/insights/food-cost?from=2021-03-31&to=2021-04-01");
+    EXPECT_EQ(food.at("period_from").as_string(), "2021-03-30T18:30:00.000Z");
+    EXPECT_EQ(food.at("period_to").as_string(), "2021-04-01T18:30:00.000Z");
+    EXPECT_EQ(food.at("month").as_string(), "2021-03");
+    EXPECT_EQ(number(food, "budget_minor"), 290'323 + 300'000);  // a day of each month's budget
+    EXPECT_EQ(number(read("/insights/food-cost?month=2021-04"), "budget_minor"), 9'000'000);
+    // The waste reasons of the period only.
+    json::object april = read("/insights/wastage?from=2021-04-01&to=2021-04-01");
+    EXPECT_EQ(april.at("reasons_minor").as_object(), (json::object{{"Spilled", 1'900}}));
+}
+
+TEST_F(InsightRanges, BadRangesAreRefusedForEveryRead) {
+    struct Case {
+        const char* range;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"from=2021-04-02&to=2021-04-01", "to"},    // ends before it begins
+        {"from=2021-02-29&to=2021-03-01", "from"},  // no such day
+        {"from=2021-4-1&to=2021-04-01", "from"},
+        {"from=2021-04-01&to=", "to"},
+        {"from=2021-04-01", "to"},
+        {"to=2021-04-01", "from"},
+        {"from=2019-12-31&to=2020-12-31", "to"},  // 367 days
+        {"from=1999-12-31&to=2000-01-01", "from"},
+    };
+    for (const char* path :
+         {"/insights/costing", "/insights/reorder", "/insights/food-cost", "/insights/wastage"}) {
+        for (const Case& c : cases) {
+            Reply r = staff(owner, "GET", std::string(path) + "?" + c.range);
+            EXPECT_EQ(r.status, 400u) << path << "?" << c.range;
+            if (r.status == 400u) {
+                EXPECT_EQ(r.json().at("error").at("field").as_string(), c.field)
+                    << path << "?" << c.range;
+            }
+        }
+        // A whole leap year is the longest period.
+        EXPECT_EQ(staff(owner, "GET", std::string(path) + "?from=2020-01-01&to=2020-12-31").status,
+                  200u)
+            << path;
+    }
+}
 }  // namespace
 }  // namespace edge::test

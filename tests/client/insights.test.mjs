@@ -5,7 +5,10 @@ import {
   canSeeInsights, percent, costUnitLabel, rupeesToMinor, minorToRupees, planBody, targetsBody, menuMatrix,
   overTarget, friendlyQuantity, daysLabel, barHeights, lineQuantityLabel, reorderRequestBody, orderListText,
   wasteBody, reportFilename, insightReport, INSIGHT_TABS, MENU_CLASSES,
+  presetRange, matchingPreset, rangeProblem, periodLabel, rangeQuery, zonedStamp, foodCostWarning, tableFilename,
+  INSIGHT_TABLES, shownRows,
 } from '../../assets/rules/insights.js';
+import { tableCsvRows } from '../../assets/rules/data-table.js';
 import { money } from '../../assets/rules/core.js';
 import { renderReportPDF } from '../../assets/rules/pdf.js';
 import { checkPdfBytes } from './support/pdf-check.mjs';
@@ -158,5 +161,110 @@ describe('grouping', () => {
     }
     const costing = insightReport('costing', screen, context).sections[2];
     assert.deepEqual([0, 1, 2].map(costing.highlight), [false, true, false]);
+  });
+});
+
+describe('periods', () => {
+  test('presets are the outlet\'s days up to today', () => {
+    const cases = [
+      [['today', '2027-01-02'], { from: '2027-01-02', to: '2027-01-02' }],
+      [['last7', '2027-01-02'], { from: '2026-12-27', to: '2027-01-02' }],
+      [['last30', '2027-01-02'], { from: '2026-12-04', to: '2027-01-02' }],
+      [['this_month', '2027-01-02'], { from: '2027-01-01', to: '2027-01-02' }],
+      [['last_month', '2027-01-02'], { from: '2026-12-01', to: '2026-12-31' }],
+      [['last_month', '2024-03-31'], { from: '2024-02-01', to: '2024-02-29' }],
+      [['last30', '2024-03-01'], { from: '2024-02-01', to: '2024-03-01' }], // a leap February
+    ];
+    check(([id, today]) => presetRange(id, today), cases);
+    assert.equal(matchingPreset({ from: '2026-12-01', to: '2026-12-31' }, '2027-01-02'), 'last_month');
+    assert.equal(matchingPreset({ from: '2026-12-02', to: '2026-12-31' }, '2027-01-02'), '');
+  });
+
+  test('what the owner typed is checked as the edge checks it', () => {
+    check(rangeProblem, [
+      [{ from: '2026-12-01', to: '2026-12-31' }, ''],
+      [{ from: '2026-12-31', to: '2026-12-31' }, ''],
+      [{ from: '2020-01-01', to: '2020-12-31' }, ''], // a leap year: 366 days
+      [{ from: '2019-12-31', to: '2020-12-31' }, 'Choose at most 366 days.'],
+      [{ from: '2026-12-31', to: '2026-12-01' }, 'The last day cannot be before the first day.'],
+      [{ from: '2026-02-29', to: '2026-03-01' }, 'Enter the first day as a date.'],
+      [{ from: '2026-03-01', to: '' }, 'Enter the last day as a date.'],
+      [{ from: '1999-12-31', to: '2000-01-01' }, 'Choose a period from the year 2000 on.'],
+    ]);
+    assert.equal(rangeQuery({ from: '2026-12-01', to: '2026-12-31' }), 'from=2026-12-01&to=2026-12-31');
+    assert.equal(rangeQuery(null), '');
+  });
+
+  test('headings and file names say the period shown, times the outlet\'s clock', () => {
+    check(([from, to]) => periodLabel(from, to), [
+      [['2026-12-01', '2026-12-31'], '1\u201331 Dec 2026'],
+      [['2027-01-02', '2027-01-02'], '2 Jan 2027'],
+      [['2026-11-28', '2026-12-03'], '28 Nov \u2013 3 Dec 2026'],
+      [['2026-12-28', '2027-01-03'], '28 Dec 2026 \u2013 3 Jan 2027'],
+      [['2026-12-28', 'x'], ''],
+    ]);
+    assert.equal(reportFilename('Masala Lane', 'budget', { from: '2026-12-01', to: '2026-12-31' }), 'masala-lane-food-cost-2026-12-01-to-2026-12-31.pdf');
+    assert.equal(tableFilename('Masala Lane', 'dish-costs', { from: '2027-01-02', to: '2027-01-02' }), 'masala-lane-dish-costs-2027-01-02.csv');
+    const instant = new Date('2026-12-31T18:30:00Z');
+    assert.equal(zonedStamp(instant, 'Asia/Kolkata'), '2027-01-01 00:00');
+    assert.equal(zonedStamp(instant, 'Nowhere/Else'), '2026-12-31 18:30');
+  });
+});
+
+describe('food cost outside what a kitchen spends', () => {
+  test('the note names what to check', () => {
+    const base = { net_sales_minor: 100000, food_cost_minor: 30000, food_cost_bp: 3000 };
+    for (const quiet of [base, { ...base, food_cost_bp: 10000 }, { net_sales_minor: 0, food_cost_minor: 0, food_cost_bp: 0 }]) {
+      assert.equal(foodCostWarning(quiet), '', JSON.stringify(quiet));
+    }
+    assert.match(foodCostWarning({ ...base, food_cost_bp: 1534360 }), /Above 100 %.*waste log/);
+    assert.match(foodCostWarning({ ...base, food_cost_bp: -500 }), /Below 0 %.*stock counts/);
+    assert.match(foodCostWarning({ net_sales_minor: 0, food_cost_minor: 500, food_cost_bp: 0 }), /No sales in this period/);
+  });
+});
+
+describe('tables', () => {
+  const dishes = [
+    { name: 'Butter Chicken', category: 'Mains', price_minor: 42000, has_recipe: true, cost_minor: 9000, food_cost_bp: 2143, margin_minor: 33000, sold_quantity: 10, revenue_minor: 420000, class: 'star' },
+    { name: 'Masala Dosa', category: 'South Indian', price_minor: 15000, has_recipe: false, cost_minor: 0, food_cost_bp: 0, margin_minor: 0, sold_quantity: 1, revenue_minor: 15000, class: 'no_recipe' },
+    { name: 'Rasmalai', category: 'Desserts', price_minor: 14000, has_recipe: true, cost_minor: 7000, food_cost_bp: 5000, margin_minor: 7000, sold_quantity: 30, revenue_minor: 420000, class: 'dog' },
+  ];
+  const screen = { costing: { dishes }, wastage: { reasons_minor: { Expired: 300, other: 1200 } } };
+
+  test('dish costs as shown, sorted, with totals: the menu food cost of the costed dishes', () => {
+    const table = INSIGHT_TABLES['dish-costs'];
+    const rows = shownRows(table, screen, { key: 'sold', direction: 'descending' });
+    assert.deepEqual(tableCsvRows(table.columns, rows, { totals: true }), [
+      ['Dish', 'Category', 'Price', 'Recipe cost', 'Food cost', 'Margin', 'Sold', 'Takings', 'Class'],
+      ['Rasmalai', 'Desserts', '140.00', '70.00', 50, '70.00', 30, '4200.00', 'Dog'],
+      ['Butter Chicken', 'Mains', '420.00', '90.00', 21.43, '330.00', 10, '4200.00', 'Star'],
+      ['Masala Dosa', 'South Indian', '150.00', '', '', '', 1, '150.00', 'No recipe'],
+      ['Total', '', '', '', 35.71, '', 41, '8550.00', ''], // (9000×10 + 7000×30) ÷ 8,40,000
+    ]);
+  });
+
+  test('waste by reason sums to the waste, a sort by value keeps the totals last', () => {
+    const table = INSIGHT_TABLES['waste-reasons'];
+    assert.deepEqual(tableCsvRows(table.columns, shownRows(table, screen, { key: 'value', direction: 'ascending' }), { totals: true }),
+      [['Reason', 'Value'], ['Expired', '3.00'], ['Other', '12.00'], ['Total', '15.00']]);
+    // The report shows them in the same order, the totals below.
+    const report = insightReport('wastage', { ...screen, wastage: { days: 1, from: '2027-01-02', to: '2027-01-02', total_minor: 1500, forecast_next_7_days_minor: 0, reasons_minor: { Expired: 300, other: 1200 }, ingredients: [], spoilage_risk: [] }, sort: { 'waste-reasons': { key: 'value', direction: 'ascending' } } },
+      { brand: { name: 'X', color: '#000000' }, outlet: 'Indiranagar', date: '2027-01-03 01:51', money, footer: 'Generated by Tabrix - 2027-01-03 01:51 Asia/Kolkata' });
+    assert.deepEqual(report.sections[1].rows, [['Expired', money(300)], ['Other', money(1200)], ['Total', money(1500)]]);
+    assert.deepEqual(report.meta, ['Outlet: Indiranagar', 'Prepared: 2027-01-03 01:51', 'Period: 2 Jan 2027']);
+    assert.match(checkPdfBytes(renderReportPDF(report)).text, /Generated by Tabrix - 2027-01-03 01:51 Asia\/Kolkata/);
+  });
+
+  test('a month\'s budget report states its local days, and a figure above 100 % its cause', () => {
+    const foodCost = { month: '2027-01', from: '2027-01-01', to: '2027-01-31', period_from: '2026-12-31T18:30:00.000Z', period_to: '2027-01-02T20:00:00.000Z',
+      net_sales_minor: 1000, order_count: 1, food_cost_bp: 1534360, food_cost_minor: 153436, purchases_by_category: {} };
+    for (const key of ['target_food_cost_bp', 'theoretical_food_cost_bp', 'theoretical_cost_minor', 'variance_minor', 'budget_minor', 'budget_used_bp',
+      'purchases_minor', 'projected_sales_minor', 'monthly_sales_target_minor', 'opening_stock_minor', 'stock_entries_minor', 'closing_stock_minor', 'waste_minor']) {
+      foodCost[key] = 0;
+    }
+    const report = insightReport('budget', { foodCost }, { brand: { name: 'X', color: '#000000' }, outlet: 'O', date: 'd', money });
+    assert.equal(report.meta[2], 'Period: 1\u201331 Jan 2027');
+    assert.equal(report.subtitle, 'Food cost against budget, 1\u201331 Jan 2027');
+    assert.match(report.sections[0].lines[0], /Above 100 %/);
   });
 });

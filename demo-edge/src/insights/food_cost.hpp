@@ -19,6 +19,14 @@ struct CostedMovement {
     std::string category;
 };
 
+// The days a period covers of one calendar month, and the month's length.
+struct MonthPart {
+    std::int64_t days = 0, monthDays = 0;
+};
+
+// Each month from..to (local dates, inclusive) touches, oldest first.
+std::vector<MonthPart> monthPartsOf(const std::string& from, const std::string& to);
+
 struct FoodCostInputs {
     std::int64_t netSalesMinor = 0;     // bills' taxable value less refunds
     std::int64_t theoreticalMinor = 0;  // what the recipes of the dishes sold cost
@@ -27,6 +35,8 @@ struct FoodCostInputs {
     std::vector<CostedMovement> movements;
     std::int64_t monthlySalesTargetMinor = 0;
     std::int64_t targetFoodCostBp = 0;
+    // The budget is the months' shares of it; none means one whole month.
+    std::vector<MonthPart> monthParts;
     // The month [fromMs, endMs) and the end of the period read so far (≤ endMs).
     std::int64_t fromMs = 0, toMs = 0, endMs = 0;
 };
@@ -37,7 +47,7 @@ struct FoodCost {
     std::int64_t wasteMinor = 0;
     std::int64_t consumedMinor = 0;  // opening + purchases + entries − closing
     std::int64_t projectedSalesMinor = 0;
-    std::int64_t budgetMinor = 0;  // monthly sales target × food-cost target
+    std::int64_t budgetMinor = 0;  // monthly sales target × food-cost target, per month part
     std::int64_t foodCostBp = 0, theoreticalBp = 0, budgetUsedBp = 0;
     std::map<std::string, std::int64_t> purchasesByCategory;
 };

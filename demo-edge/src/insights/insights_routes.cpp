@@ -3,6 +3,7 @@
 #include "insights/insights.hpp"
 #include "insights/food_cost.hpp"
 #include "insights/wastage.hpp"
+#include "insights/period.hpp"
 #include "core/roles.hpp"
 #include "insights/routes.hpp"
 
@@ -111,6 +112,25 @@ ApiResult<std::int64_t> dayCount(Context& c, const char* name, std::int64_t fall
     return std::stoll(text);
 }
 
+// The period asked for with from and to, or else the last `name` days (the
+// fallback when not given), today included.
+ApiResult<Period> readPeriod(Context& c, const char* name, std::int64_t fallback,
+                             std::int64_t max) {
+    std::string tz = outletTimezone(c.db, c.staff.outletId);
+    auto asked = queryPeriod(c.req.query, tz);
+    if (!asked) return std::unexpected(asked.error());
+    if (*asked) return **asked;
+    auto days = dayCount(c, name, fallback, max);
+    if (!days) return std::unexpected(days.error());
+    return lastDays(tz, outletDate(c.db, c.staff.outletId, nowMillis()), *days);
+}
+
+json::object withPeriod(json::object answer, const Period& p) {
+    answer["from"] = p.from;
+    answer["to"] = p.to;
+    return answer;
+}
+
 // ---- dish costing ----
 
 struct DishCost {
@@ -145,8 +165,8 @@ std::map<std::string, DishCost> dishCosts(
 }
 
 ApiResult<json::value> costing(Context& c) {
-    auto days = dayCount(c, "days", 30, 365);
-    if (!days) return std::unexpected(days.error());
+    auto period = readPeriod(c, "days", 30, 365);
+    if (!period) return std::unexpected(period.error());
     auto list = ingredients(c.db, c.staff.outletId);
     auto costs = dishCosts(c.db, c.staff.outletId, byId(list));
 
@@ -161,14 +181,14 @@ ApiResult<json::value> costing(Context& c) {
                 "WITH sold AS (SELECT i.menu_item_id, SUM(i.quantity) AS quantity,"
                 "   SUM(i.unit_price_minor * i.quantity) AS revenue FROM orders o JOIN order_items "
                 "i ON i.order_id = o.id"
-                "   WHERE o.outlet_id = ? AND o.created_at >= ? AND o.status <> 'cancelled' AND "
-                "i.quantity > 0"
+                "   WHERE o.outlet_id = ? AND o.created_at >= ? AND o.created_at < ?"
+                "   AND o.status <> 'cancelled' AND i.quantity > 0"
                 "   GROUP BY i.menu_item_id)"
                 " SELECT d.id, d.name, d.category, d.price_minor, COALESCE(s.quantity, 0), "
                 "COALESCE(s.revenue, 0)"
                 " FROM menu_items d LEFT JOIN sold s ON s.menu_item_id = d.id WHERE d.outlet_id = ?"
                 " ORDER BY d.position, d.id")
-            .with(c.staff.outletId, isoFromMillis(nowMillis() - *days * kDayMillis),
+            .with(c.staff.outletId, isoFromMillis(period->startMs), isoFromMillis(period->endMs),
                   c.staff.outletId);
     MenuAverages menu;
     std::int64_t costedRevenue = 0, costedCost = 0;
@@ -208,33 +228,37 @@ ApiResult<json::value> costing(Context& c) {
                                               {"base_unit", i.baseUnit},
                                               {"available_micros", i.usable},
                                               {"plan", planJson(i)}});
-    return json::object{
-        {"days", *days},
-        {"summary", json::object{{"dishes_costed", menu.dishes},
-                                 {"dishes_without_recipe",
-                                  static_cast<std::int64_t>(dishes.size()) - menu.dishes},
-                                 {"theoretical_food_cost_bp", shareBp(costedCost, costedRevenue)}}},
-        {"dishes", std::move(dishList)},
-        {"ingredients", std::move(ingredientList)},
-        {"note",
-         "Recipe cost uses today's ingredient prices. Classes compare each dish's sales with 70% "
-         "of the average per "
-         "costed dish and its margin with the sales-weighted average margin; dishes without a "
-         "recipe are not classed. "
-         "Menu food cost is the recipe cost of costed dishes' sales over their takings before "
-         "discounts."}};
+    return withPeriod(
+        json::object{
+            {"days", period->days},
+            {"summary",
+             json::object{
+                 {"dishes_costed", menu.dishes},
+                 {"dishes_without_recipe", static_cast<std::int64_t>(dishes.size()) - menu.dishes},
+                 {"theoretical_food_cost_bp", shareBp(costedCost, costedRevenue)}}},
+            {"dishes", std::move(dishList)},
+            {"ingredients", std::move(ingredientList)},
+            {"note",
+             "Recipe cost uses today's ingredient prices. Classes compare each dish's sales with "
+             "70% "
+             "of the average per "
+             "costed dish and its margin with the sales-weighted average margin; dishes without a "
+             "recipe are not classed. "
+             "Menu food cost is the recipe cost of costed dishes' sales over their takings before "
+             "discounts."}},
+        *period);
 }
 
 // ---- reorder ----
 
-// Consumption per ingredient since `sinceIso`.
-std::map<std::string, std::int64_t> consumedSince(Db& db, const std::string& outletId,
-                                                  const std::string& sinceIso) {
+// Consumption per ingredient within a period.
+std::map<std::string, std::int64_t> consumedWithin(Db& db, const std::string& outletId,
+                                                   const Period& period) {
     auto s = db.prepare(
                    "SELECT ingredient_id, -SUM(on_hand_delta) FROM stock_movements WHERE outlet_id "
                    "= ? AND kind = 'consumption'"
-                   " AND created_at >= ? GROUP BY ingredient_id")
-                 .with(outletId, sinceIso);
+                   " AND created_at >= ? AND created_at < ? GROUP BY ingredient_id")
+                 .with(outletId, isoFromMillis(period.startMs), isoFromMillis(period.endMs));
     std::map<std::string, std::int64_t> used;
     while (s.step()) used[s.text(0)] = s.integer(1);
     return used;
@@ -250,11 +274,11 @@ std::int64_t buyableMicros(std::int64_t purchaseMicros, bool countable) {
 }
 
 ApiResult<json::value> reorder(Context& c) {
-    auto lookback = dayCount(c, "lookback", 14, 90);
-    if (!lookback) return std::unexpected(lookback.error());
+    auto period = readPeriod(c, "lookback", 14, 90);
+    if (!period) return std::unexpected(period.error());
+    const std::int64_t lookback = period->days;
     auto list = ingredients(c.db, c.staff.outletId);
-    auto used =
-        consumedSince(c.db, c.staff.outletId, isoFromMillis(nowMillis() - *lookback * kDayMillis));
+    auto used = consumedWithin(c.db, c.staff.outletId, *period);
 
     struct Line {
         int rank;
@@ -264,7 +288,7 @@ ApiResult<json::value> reorder(Context& c) {
     std::int64_t total = 0;
     for (const Ingredient& i : list) {
         if (!i.active) continue;
-        ReorderPlan plan = reorderPlan(i.usable, used[i.id], *lookback, i.lead, i.par);
+        ReorderPlan plan = reorderPlan(i.usable, used[i.id], lookback, i.lead, i.par);
         std::int64_t base = 0, purchase = 0;
         if (plan.suggestedBaseMicros > 0) {
             // In purchase units: base × denominator ÷ numerator, rounded up to what can be bought.
@@ -302,15 +326,19 @@ ApiResult<json::value> reorder(Context& c) {
                      [](const Line& a, const Line& b) { return a.rank < b.rank; });
     json::array out;
     for (auto& l : lines) out.push_back(std::move(l.json));
-    return json::object{
-        {"lookback_days", *lookback},
-        {"estimated_total_minor", total},
-        {"lines", std::move(out)},
-        {"note", "Daily use is what recipes consumed over the last " + std::to_string(*lookback) +
-                     " days. Order now when stock lasts less than the delivery lead time, soon "
-                     "within two days of it; "
-                     "suggestions cover the lead time plus the days of stock to hold, rounded up "
-                     "to the purchase unit."}};
+    return withPeriod(
+        json::object{
+            {"lookback_days", lookback},
+            {"estimated_total_minor", total},
+            {"lines", std::move(out)},
+            {"note",
+             "Daily use is what recipes consumed over the " + std::to_string(lookback) +
+                 " days from " + period->from + " to " + period->to +
+                 ". Order now when stock lasts less than the delivery lead time, soon "
+                 "within two days of it; "
+                 "suggestions cover the lead time plus the days of stock to hold, rounded up "
+                 "to the purchase unit."}},
+        *period);
 }
 
 // ---- food cost ----
@@ -348,7 +376,8 @@ std::int64_t stockValueAt(Db& db, const std::string& outletId, const std::string
 
 // The figures of a month's food cost, as the ledger, the bills and the recipes hold them.
 struct FoodCostRead {
-    std::string month, fromIso, toIso;
+    Period period;
+    std::string fromIso, toIso;
     std::int64_t orders = 0;
     FoodCostInputs inputs;
 };
@@ -357,18 +386,26 @@ ApiResult<FoodCostRead> readFoodCost(Context& c) {
     auto query = parseQuery(c.req.query);
     std::string tz = outletTimezone(c.db, c.staff.outletId);
     std::int64_t now = nowMillis();
-    std::string month = query.contains("month")
-                            ? query["month"]
-                            : outletDate(c.db, c.staff.outletId, now).substr(0, 7);
-    static const std::regex shape("^(\\d{4})-(0[1-9]|1[0-2])$");
-    std::smatch parts;
-    if (!std::regex_match(month, parts, shape) || std::stoi(parts[1]) < 2000)
-        return fieldError("month", "Give the month as YYYY-MM.");
-    std::string first = month + "-01";
-    int y = std::stoi(parts[1]), mo = std::stoi(parts[2]);
-    char next[32];
-    std::snprintf(next, sizeof next, "%04d-%02d-01", mo == 12 ? y + 1 : y, mo == 12 ? 1 : mo + 1);
-    std::int64_t from = *localMidnight(tz, first), end = *localMidnight(tz, next);
+    auto asked = queryPeriod(c.req.query, tz);
+    if (!asked) return std::unexpected(asked.error());
+    Period period;
+    if (*asked) {
+        period = **asked;
+    } else {
+        std::string month = query.contains("month")
+                                ? query["month"]
+                                : outletDate(c.db, c.staff.outletId, now).substr(0, 7);
+        static const std::regex shape("^(\\d{4})-(0[1-9]|1[0-2])$");
+        std::smatch parts;
+        if (!std::regex_match(month, parts, shape) || std::stoi(parts[1]) < 2000)
+            return fieldError("month", "Give the month as YYYY-MM.");
+        int y = std::stoi(parts[1]), mo = std::stoi(parts[2]);
+        char next[32];
+        std::snprintf(next, sizeof next, "%04d-%02d-01", mo == 12 ? y + 1 : y,
+                      mo == 12 ? 1 : mo + 1);
+        period = *periodOf(tz, month + "-01", addDays(next, -1));
+    }
+    std::int64_t from = period.startMs, end = period.endMs;
     std::int64_t to = std::clamp(now, from, end);
     std::string fromIso = isoFromMillis(from), toIso = isoFromMillis(to);
 
@@ -437,7 +474,7 @@ ApiResult<FoodCostRead> readFoodCost(Context& c) {
         movements.push_back({mv.text(1), mv.integer(2), i.cost, i.baseUnit, i.category});
     }
 
-    FoodCostRead read{month, fromIso, toIso, orders, {}};
+    FoodCostRead read{period, fromIso, toIso, orders, {}};
     read.inputs = {.netSalesMinor = netSales,
                    .theoreticalMinor = theoretical,
                    .openingMinor = stockValueAt(c.db, c.staff.outletId, fromIso, ingredientsById),
@@ -445,6 +482,7 @@ ApiResult<FoodCostRead> readFoodCost(Context& c) {
                    .movements = std::move(movements),
                    .monthlySalesTargetMinor = target.monthlySales,
                    .targetFoodCostBp = target.foodCostBp,
+                   .monthParts = monthPartsOf(period.from, period.to),
                    .fromMs = from,
                    .toMs = to,
                    .endMs = end};
@@ -455,7 +493,10 @@ json::object foodCostJson(const FoodCostRead& read, const FoodCost& f) {
     const FoodCostInputs& in = read.inputs;
     json::object categories;
     for (const auto& [name, value] : f.purchasesByCategory) categories[name] = value;
-    return json::object{{"month", read.month},
+    return json::object{{"month", read.period.from.substr(0, 7)},
+                        {"from", read.period.from},
+                        {"to", read.period.to},
+                        {"days", read.period.days},
                         {"period_from", read.fromIso},
                         {"period_to", read.toIso},
                         {"net_sales_minor", in.netSalesMinor},
@@ -483,7 +524,7 @@ json::object foodCostJson(const FoodCostRead& read, const FoodCost& f) {
                          "sold should have used. Net sales are "
                          "bills after discounts and without tax, less refunds. The purchase budget "
                          "is the monthly sales target times "
-                         "the food-cost target."}};
+                         "the food-cost target, for the share of each month the period covers."}};
 }
 
 ApiResult<json::value> foodCost(Context& c) {
@@ -495,21 +536,22 @@ ApiResult<json::value> foodCost(Context& c) {
 // ---- wastage ----
 
 ApiResult<json::value> wastage(Context& c) {
-    auto days = dayCount(c, "days", 28, 90);
-    if (!days) return std::unexpected(days.error());
+    auto period = readPeriod(c, "days", 28, 90);
+    if (!period) return std::unexpected(period.error());
     std::int64_t now = nowMillis();
     std::string tz = outletTimezone(c.db, c.staff.outletId);
-    std::string today = outletDate(c.db, c.staff.outletId, now);
-    // The window is whole calendar days of the outlet, today the last.
     WasteWindow window;
-    for (std::int64_t k = *days - 1; k >= 0; --k)
+    for (std::int64_t k = 0; k < period->days; ++k)
         window.dayStarts.push_back(
-            isoFromMillis(*localMidnight(tz, addDays(today, static_cast<int>(-k)))));
-    window.recentFrom = isoFromMillis(now - 14 * kDayMillis);
-    window.weekFrom = isoFromMillis(now - 7 * kDayMillis);
+            isoFromMillis(*localMidnight(tz, addDays(period->from, static_cast<int>(k)))));
+    // Trends and the forecast look back from the end of the period, or from now
+    // while it lasts.
+    std::int64_t last = std::min(now, period->endMs);
+    window.recentFrom = isoFromMillis(last - 14 * kDayMillis);
+    window.weekFrom = isoFromMillis(last - 7 * kDayMillis);
 
     auto list = ingredients(c.db, c.staff.outletId);
-    auto used = consumedSince(c.db, c.staff.outletId, window.dayStarts.front());
+    auto used = consumedWithin(c.db, c.staff.outletId, *period);
     std::vector<WasteIngredient> costed;
     for (const Ingredient& i : list)
         costed.push_back({i.id, i.name, i.baseUnit, i.cost, used[i.id]});
@@ -517,8 +559,9 @@ ApiResult<json::value> wastage(Context& c) {
     auto s = c.db.prepare(
                      "SELECT ingredient_id, -on_hand_delta, reason, created_at FROM "
                      "stock_movements WHERE outlet_id = ?"
-                     " AND kind = 'waste' AND created_at >= ?")
-                 .with(c.staff.outletId, std::min(window.dayStarts.front(), window.recentFrom));
+                     " AND kind = 'waste' AND created_at >= ? AND created_at < ?")
+                 .with(c.staff.outletId, std::min(window.dayStarts.front(), window.recentFrom),
+                       isoFromMillis(period->endMs));
     while (s.step()) records.push_back({s.text(0), s.integer(1), s.text(2), s.text(3)});
     Wastage w = wastageOf(window, costed, records);
 
@@ -558,19 +601,21 @@ ApiResult<json::value> wastage(Context& c) {
     json::array dailyList(w.dailyMinor.begin(), w.dailyMinor.end());
     json::object reasonMap;
     for (const auto& [reason, value] : w.reasonsMinor) reasonMap[reason] = value;
-    return json::object{{"days", *days},
-                        {"total_minor", w.totalMinor},
-                        {"forecast_next_7_days_minor", w.forecastMinor},
-                        {"daily_minor", std::move(dailyList)},
-                        {"reasons_minor", std::move(reasonMap)},
-                        {"ingredients", std::move(ingredientRows)},
-                        {"spoilage_risk", std::move(risk)},
-                        {"note",
-                         "Waste is valued at today's ingredient prices. The forecast repeats the "
-                         "daily average of the last 14 days; "
-                         "the trend compares the last 7 days with the 7 before. Spoilage risk is "
-                         "stock on hand beyond what arrived "
-                         "within its shelf life, using the oldest stock first."}};
+    return withPeriod(
+        json::object{{"days", period->days},
+                     {"total_minor", w.totalMinor},
+                     {"forecast_next_7_days_minor", w.forecastMinor},
+                     {"daily_minor", std::move(dailyList)},
+                     {"reasons_minor", std::move(reasonMap)},
+                     {"ingredients", std::move(ingredientRows)},
+                     {"spoilage_risk", std::move(risk)},
+                     {"note",
+                      "Waste is valued at today's ingredient prices. The forecast repeats the "
+                      "daily average of the last 14 days; "
+                      "the trend compares the last 7 days with the 7 before. Spoilage risk is "
+                      "stock on hand beyond what arrived "
+                      "within its shelf life, using the oldest stock first."}},
+        *period);
 }
 
 // ---- settings ----

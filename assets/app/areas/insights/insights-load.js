@@ -4,6 +4,7 @@ import { state, scopeGuard } from '../../ground/state.js';
 import { renderPreservingFocus } from '../../ground/render.js';
 import { api } from '../../services/requests.js';
 import { currentCapabilities } from '../../ground/access.js';
+import { rangeQuery } from '../../../rules/insights.js';
 
 export const insightsAvailable = () => Boolean(currentCapabilities().insights);
 
@@ -17,14 +18,15 @@ export async function loadInsights() {
   ins.loading = true;
   ins.error = '';
   renderPreservingFocus();
-  const month = ins.month ? `?month=${encodeURIComponent(ins.month)}` : '';
+  // A tab without a chosen period reads its own default window.
+  const query = (tab, fallback) => (ins.ranges[tab] ? `?${rangeQuery(ins.ranges[tab])}` : fallback);
   try {
     const [costing, reorder, foodCost, wastage] = await Promise.all([
-      api('/insights/costing?days=30'), api('/insights/reorder?lookback=14'),
-      api(`/insights/food-cost${month}`), api('/insights/wastage?days=28'),
+      api(`/insights/costing${query('costing', '?days=30')}`), api(`/insights/reorder${query('reorder', '?lookback=14')}`),
+      api(`/insights/food-cost${query('budget', '')}`), api(`/insights/wastage${query('wastage', '?days=28')}`),
     ]);
     if (!same() || !scopeGuard.current(snapshot, state.session?.token, state.outlet)) return;
-    Object.assign(ins, { costing, reorder, foodCost, wastage, month: String(foodCost?.month ?? '') });
+    Object.assign(ins, { costing, reorder, foodCost, wastage });
   } catch (error) {
     if (same()) ins.error = error?.message ?? String(error);
   } finally {

@@ -2,10 +2,10 @@
 // food cost against budget and wastage, each read from the edge together.
 // The screen's own writes run one at a time under `busy`; supply requests go
 // through the inventory runner, so a lost answer is retried with its key.
-import { readable } from '../../../rules/core.js';
+import { readable, counted } from '../../../rules/core.js';
 import {
   INSIGHT_TABS, MENU_CLASSES, DEFAULT_TARGET_BP, percent, costUnitLabel, menuMatrix, overTarget, friendlyQuantity,
-  daysLabel, barHeights, lineQuantityLabel, isDueLine,
+  barHeights, isDueLine, foodCostWarning,
 } from '../../../rules/insights.js';
 import { state, registerAreaState } from '../../ground/state.js';
 import { h, button, empty, pageHeading, currency } from '../../ground/dom.js';
@@ -15,23 +15,24 @@ import { loadInsights, insightsAvailable } from './insights-load.js';
 import { showPlanForm, renderTargetsForm, showWasteForm } from './insights-forms.js';
 import { addReorderRequests, retryReorderRequests, copyOrderList } from './insights-reorder.js';
 import { downloadInsightPDF } from './insights-pdf.js';
+import { insightsTable } from './insights-table.js';
+import { rangeControl, tabPeriodLabel } from './insights-range.js';
 
 registerAreaState('insights', () => ({
-  tab: 'costing', costing: null, reorder: null, foodCost: null, wastage: null, month: '',
+  tab: 'costing', costing: null, reorder: null, foodCost: null, wastage: null,
+  ranges: {}, drafts: {}, rangeError: '', sort: {},
   loading: false, error: '', busy: false, version: 0, search: '', pdfBusy: false, reorderLeft: null, requested: false,
 }), { outlet: true });
 
 const figure = (label, value, hint, warn = false, id) => h('div', { class: `figure${warn ? ' figure-late' : ''}`, id },
   h('strong', {}, String(value)), h('span', {}, label), h('span', { class: 'figure-hint' }, hint));
-const dash = (value, show) => (show ? value : '\u2014');
 const costingTarget = () => state.insights.foodCost?.target_food_cost_bp || DEFAULT_TARGET_BP;
 const writeLocked = () => state.insights.busy || state.mutation || Boolean(state.inventory.pending);
 
-function table(className, headings, rows, rowProps = () => ({})) {
-  return h('div', { class: 'table-scroll' }, h('table', { class: `insights-table ${className}` },
-    h('thead', {}, h('tr', {}, headings.map((label) => h('th', {}, label)))),
-    h('tbody', {}, rows.map((cells, i) => h('tr', rowProps(i), cells.map((cell) => h('td', {}, cell)))))));
-}
+// A tab's heading: what it shows and for which days.
+const periodHeading = (tab, title) => h('header', { class: 'panel-head insights-period-head' },
+  h('div', { class: 'panel-head-text' }, h('h3', { id: `insights-period-${tab}` }, `${title}, ${tabPeriodLabel(tab)}`)),
+  rangeControl(tab));
 
 export function renderCosting() {
   const { costing } = state.insights;
@@ -41,19 +42,20 @@ export function renderCosting() {
   const estimates = (costing.ingredients ?? []).filter((i) => i.plan?.cost_is_estimate || !i.plan?.cost_minor).length;
   const matrix = menuMatrix(dishes);
   const search = state.insights.search.trim().toLowerCase();
-  const shown = dishes.filter((d) => `${d.name} ${d.category}`.toLowerCase().includes(search));
+  const matches = (d) => `${d.name} ${d.category}`.toLowerCase().includes(search);
   const overSet = new Set(over);
   const missing = costing.summary.dishes_without_recipe;
   return h('section', { class: 'insights-tab', id: 'insights-costing' },
+    periodHeading('costing', 'Dish costs and sales'),
     h('div', { class: 'figures insights-figures' },
-      figure('Dishes costed', `${costing.summary.dishes_costed} / ${dishes.length}`, missing ? `${missing} without a recipe` : 'Every dish has a recipe'),
+      figure('Dishes costed', `${costing.summary.dishes_costed} / ${dishes.length}`, missing ? `${counted(missing, 'dish', 'dishes')} without a recipe` : 'Every dish has a recipe'),
       figure('Menu food cost', percent(costing.summary.theoretical_food_cost_bp),
-        `Recipe cost of last ${costing.days} days' sales · target ${percent(target)}`, costing.summary.theoretical_food_cost_bp > target),
+        `Recipe cost of the period's sales · target ${percent(target)}`, costing.summary.theoretical_food_cost_bp > target),
       figure('Above target', over.length, over.length ? `Highest: ${over[0].name} at ${percent(over[0].food_cost_bp)}` : 'No dish breaches the target', over.length > 0),
       figure('Estimated prices', estimates, estimates ? 'Replace with supplier bills for exact costs' : 'All ingredient prices confirmed', estimates > 0)),
     h('header', { class: 'panel-head' }, h('div', { class: 'panel-head-text' },
       h('h3', {}, 'Menu matrix'),
-      h('p', { class: 'panel-note' }, `Popularity and margin over the last ${costing.days} days, compared with the menu average.`))),
+      h('p', { class: 'panel-note' }, `Popularity and margin over ${counted(costing.days, 'day')}, compared with the menu average.`))),
     h('div', { class: 'menu-matrix' }, MENU_CLASSES.map((c) => h('div', { class: `matrix-cell matrix-${c.id}`, id: `matrix-${c.id}` },
       h('h4', {}, `${c.label} · ${matrix[c.id].length}`),
       h('p', { class: 'panel-note' }, c.advice),
@@ -65,23 +67,19 @@ export function renderCosting() {
         type: 'search', id: 'insights-search', placeholder: 'Search dishes', 'aria-label': 'Search dishes', value: state.insights.search,
         oninput: (event) => { state.insights.search = event.target.value; renderPreservingFocus(); },
       })),
-    table('dish-costs', ['Dish', 'Price', 'Recipe cost', 'Food cost', 'Margin', 'Sold', 'Class'], shown.map((d) => [
-      h('span', { class: 'cell-stack' }, h('strong', {}, d.name), h('small', {}, d.category)),
-      currency(d.price_minor),
-      d.has_recipe ? `${currency(d.cost_minor)}${d.estimated_inputs ? ' *' : ''}` : 'No recipe',
-      dash(percent(d.food_cost_bp), d.has_recipe), dash(currency(d.margin_minor), d.has_recipe),
-      String(d.sold_quantity), readable(d.class),
-    ]), (i) => ({ class: overSet.has(shown[i]) ? 'row-over' : '', 'data-dish': shown[i].name })),
+    insightsTable('dish-costs', {
+      filter: search ? matches : null,
+      cells: {
+        cost: (d) => (d.has_recipe ? `${currency(d.cost_minor)}${d.estimated_inputs ? ' *' : ''}` : 'No recipe'),
+      },
+      rowProps: (d) => ({ class: overSet.has(d) ? 'row-over' : '', 'data-dish': d.name }),
+    }),
     h('p', { class: 'panel-note' }, `* uses at least one estimated ingredient price. ${costing.note ?? ''}`),
     h('header', { class: 'panel-head' }, h('div', { class: 'panel-head-text' }, h('h3', {}, 'Ingredient prices & planning'))),
-    table('ingredient-plans', ['Ingredient', 'Category', 'Cost price', 'In stock', 'Lead / hold', 'Shelf life', 'Vendor', ''],
-      (costing.ingredients ?? []).filter((i) => i.active).map((i) => [
-        i.name, readable(i.plan.category),
-        i.plan.cost_minor ? `${currency(i.plan.cost_minor)} / ${costUnitLabel(i.base_unit)}${i.plan.cost_is_estimate ? ' (est.)' : ''}` : 'Not set',
-        friendlyQuantity(Math.max(0, i.available_micros), i.base_unit), `${i.plan.lead_time_days}d / ${i.plan.par_days}d`,
-        i.plan.shelf_life_days ? `${i.plan.shelf_life_days}d` : '\u2014', i.plan.vendor || '\u2014',
-        button('Edit', () => showPlanForm(i), 'button small plan-edit', { disabled: state.insights.busy, 'data-ingredient': i.id }),
-      ])));
+    insightsTable('ingredient-prices', {
+      cells: { cost: (i) => (i.plan.cost_minor ? `${currency(i.plan.cost_minor)} / ${costUnitLabel(i.base_unit)}${i.plan.cost_is_estimate ? ' (est.)' : ''}` : 'Not set') },
+      action: { label: 'Edit', cell: (i) => button('Edit', () => showPlanForm(i), 'button small plan-edit', { disabled: state.insights.busy, 'data-ingredient': i.id }) },
+    }));
 }
 
 const STATUS_TAGS = Object.freeze({ order_now: 'red', order_soon: 'amber' });
@@ -94,6 +92,7 @@ export function renderReorder() {
   const addable = (list) => list.filter(isDueLine);
   const locked = writeLocked();
   return h('section', { class: 'insights-tab', id: 'insights-reorder' },
+    periodHeading('reorder', 'Stock use'),
     h('div', { class: 'figures insights-figures' },
       figure('Order now', urgent.length, 'Below the reorder point', urgent.length > 0),
       figure('Order soon', due.length - urgent.length, 'Within two days of the reorder point'),
@@ -107,49 +106,31 @@ export function renderReorder() {
       button('Add all suggestions', () => addReorderRequests(addable(due)), 'button',
         { id: 'reorder-add-all', disabled: !addable(due).length || locked || Boolean(ins.reorderLeft) }),
       button('Copy order list', () => copyOrderList(), 'button', { id: 'reorder-copy', disabled: !addable(due).length })),
-    table('reorder-lines', ['Ingredient', 'Status', 'In stock', 'Daily use', 'Lasts', 'Order', 'Est. cost', 'Vendor', ''], lines.map((l) => [
-      h('span', { class: 'cell-stack' }, h('strong', {}, l.name), h('small', {}, readable(l.category))),
-      h('span', { class: `tag inventory-tag-${STATUS_TAGS[l.status] ?? 'green'}` }, readable(l.status)),
-      friendlyQuantity(Math.max(0, l.available_micros), l.base_unit),
-      l.daily_use_micros ? friendlyQuantity(l.daily_use_micros, l.base_unit) : '\u2014',
-      l.status === 'no_usage' ? '\u2014' : daysLabel(l.days_of_cover),
-      l.suggested_base_micros > 0 ? lineQuantityLabel(l) : '\u2014',
-      l.estimated_cost_minor ? currency(l.estimated_cost_minor) : '\u2014',
-      l.vendor || '\u2014',
-      isDueLine(l) ? button('Add', () => addReorderRequests([l]), 'button small reorder-add',
-        { disabled: locked || Boolean(ins.reorderLeft), 'data-ingredient': l.ingredient_id }) : '',
-    ]), (i) => ({ 'data-status': lines[i].status, 'data-ingredient': lines[i].ingredient_id })),
+    insightsTable('reorder-lines', {
+      cells: {
+        status: (l) => h('span', { class: `tag inventory-tag-${STATUS_TAGS[l.status] ?? 'green'}` }, readable(l.status)),
+      },
+      rowProps: (l) => ({ 'data-status': l.status, 'data-ingredient': l.ingredient_id }),
+      action: { label: 'Add', cell: (l) => (isDueLine(l) ? button('Add', () => addReorderRequests([l]), 'button small reorder-add',
+        { disabled: locked || Boolean(ins.reorderLeft), 'data-ingredient': l.ingredient_id }) : '') },
+    }),
     h('p', { class: 'panel-note' }, ins.reorder.note ?? ''));
-}
-
-function bars(entries, id) {
-  const largest = Math.max(1, ...entries.map(([, value]) => value));
-  return h('ul', { class: 'insights-bars', id }, entries.map(([label, value]) => h('li', {},
-    h('span', {}, readable(label)),
-    h('span', { class: 'insights-bar' }, h('span', { style: `width: ${Math.round((value / largest) * 100)}%` })),
-    h('strong', {}, currency(value)))));
 }
 
 export function renderBudget() {
   const ins = state.insights;
   const f = ins.foodCost;
-  const byValue = (map) => Object.entries(map ?? {}).sort((a, b) => b[1] - a[1]);
   const movement = [['Opening stock', f.opening_stock_minor], ['+ Purchases received', f.purchases_minor],
     ['+ Other stock entries', f.stock_entries_minor], ['\u2212 Closing stock', f.closing_stock_minor],
     ['= Food consumed', f.food_cost_minor], ['of which recorded waste', f.waste_minor]];
-  const categories = byValue(f.purchases_by_category);
+  const categories = Object.keys(f.purchases_by_category ?? {}).length;
+  const warning = foodCostWarning(f);
   return h('section', { class: 'insights-tab', id: 'insights-budget' },
-    h('header', { class: 'panel-head' },
-      h('div', { class: 'panel-head-text' }, h('h3', {}, 'Food cost this month')),
-      h('label', { class: 'field field-inline' }, h('span', { class: 'field-label' }, 'Month'),
-        h('input', {
-          type: 'month', id: 'insights-month', value: ins.month,
-          onchange: (event) => { if (event.target.value) { ins.month = event.target.value; loadInsights(); } },
-        }))),
+    periodHeading('budget', 'Food cost'),
     h('div', { class: 'figures insights-figures' },
-      figure('Net F&B sales', currency(f.net_sales_minor), `${f.order_count} orders · after discounts, refunds and tax`),
+      figure('Net F&B sales', currency(f.net_sales_minor), `${counted(f.order_count, 'order')} · after discounts, refunds and tax`),
       figure('Actual food cost', percent(f.food_cost_bp), `${currency(f.food_cost_minor)} · target ${percent(f.target_food_cost_bp)}`,
-        f.food_cost_bp > f.target_food_cost_bp),
+        f.food_cost_bp > f.target_food_cost_bp || Boolean(warning), 'figure-food-cost'),
       figure('Recipe (ideal) cost', percent(f.theoretical_food_cost_bp), currency(f.theoretical_cost_minor)),
       figure('Variance', currency(f.variance_minor), f.variance_minor > 0 ? 'Waste, over-portioning or unrecorded use' : 'Within recipe cost',
         f.variance_minor * 10 > f.theoretical_cost_minor),
@@ -157,13 +138,14 @@ export function renderBudget() {
         f.budget_used_bp > 10000),
       figure('Projected sales', currency(f.projected_sales_minor),
         f.monthly_sales_target_minor ? `Target ${currency(f.monthly_sales_target_minor)}` : 'At the current daily run-rate')),
+    warning ? h('div', { class: 'banner banner-warning', role: 'status', id: 'food-cost-warning' }, h('p', {}, `Actual food cost ${percent(f.food_cost_bp)}. ${warning}`)) : null,
     h('div', { class: `budget-meter${f.budget_used_bp > 10000 ? ' over' : ''}` },
       h('span', { class: 'insights-bar' }, h('span', { style: `width: ${Math.min(100, f.budget_used_bp / 100)}%` })),
       h('p', { class: 'panel-note' }, `${percent(f.budget_used_bp)} of purchase budget used`)),
     h('h3', {}, 'Stock movement'),
     h('dl', { class: 'stock-movement', id: 'stock-movement' }, movement.map(([label, value]) => h('div', {},
       h('dt', {}, label), h('dd', {}, currency(value))))),
-    categories.length ? [h('h3', {}, 'Purchases by category'), bars(categories, 'purchase-categories')] : null,
+    categories ? [h('h3', {}, 'Purchases by category'), insightsTable('purchases-by-category')] : null,
     renderTargetsForm(),
     h('p', { class: 'panel-note' }, f.note ?? ''));
 }
@@ -176,8 +158,9 @@ export function renderWastage() {
   const heights = barHeights(w.daily_minor);
   const ingredients = w.ingredients ?? [];
   return h('section', { class: 'insights-tab', id: 'insights-wastage' },
+    periodHeading('wastage', 'Waste'),
     h('div', { class: 'figures insights-figures' },
-      figure(`Waste, last ${w.days} days`, currency(w.total_minor), `${ingredients.length} ingredients affected`, w.total_minor !== 0),
+      figure(`Waste, ${counted(w.days, 'day')}`, currency(w.total_minor), `${counted(ingredients.length, 'ingredient')} affected`, w.total_minor !== 0),
       figure('Forecast, next 7 days', currency(w.forecast_next_7_days_minor), 'If nothing changes'),
       figure('Spoilage risk', risk.length, risk.length ? `${currency(atRisk)} of stock may expire first` : 'No stock outlasts its shelf life', risk.length > 0)),
     h('div', { class: 'insights-actions' },
@@ -187,12 +170,8 @@ export function renderWastage() {
       heights.map((height, i) => h('span', { style: `height: ${Math.max(2, height)}%`, title: currency(w.daily_minor[i]) }))),
     risk.length ? h('div', { class: 'banner banner-warning', id: 'spoilage-warning' }, h('p', {},
       `Use or run down first: ${risk.map((r) => `${r.name} (${friendlyQuantity(r.at_risk_micros, r.base_unit)} beyond ${r.shelf_life_days}-day shelf life)`).join('; ')}.`)) : null,
-    bars(Object.entries(w.reasons_minor ?? {}).sort((a, b) => b[1] - a[1]), 'waste-reasons'),
-    ingredients.length
-      ? table('waste-ingredients', ['Ingredient', 'Wasted', 'Value', 'Share of use', 'Next 7 days', 'Trend'], ingredients.map((i) => [
-        i.name, friendlyQuantity(i.wasted_micros, i.base_unit), currency(i.cost_minor), percent(i.waste_share_of_use_bp),
-        `${friendlyQuantity(i.forecast_next_7_days_micros, i.base_unit)} · ${currency(i.forecast_next_7_days_minor)}`, readable(i.trend),
-      ]))
+    ingredients.length ? [h('h3', {}, 'Waste by reason'), insightsTable('waste-reasons'),
+      h('h3', {}, 'Waste by ingredient'), insightsTable('waste-ingredients')]
       : empty('No waste logged', 'Log spoilage, plate waste and breakage here so it shows in food cost and the forecast.'),
     h('p', { class: 'panel-note' }, w.note ?? ''));
 }
