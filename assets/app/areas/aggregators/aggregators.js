@@ -4,9 +4,10 @@
 // of status callbacks. The edge receives the orders and sends the callbacks.
 import { apiClient } from '../../../web/api.js';
 import {
-  aggregatorLabel, providerSettingsBody, secretError, platformGstinError, generateSecret, webhookUrl, mappingRows,
-  parseCatalogue, callbackLabel, callbackStateLabel,
+  aggregatorLabel, providerSettingsBody, secretError, platformGstinError, generateSecret, webhookUrl, WEBHOOK_NO_ORIGIN,
+  mappingRows, missingChoiceText, choiceLabel, parseCatalogue, callbackLabel, callbackStateLabel,
 } from '../../../rules/aggregators.js';
+import { counted } from '../../../rules/core.js';
 import { saveFile } from '../../../web/save-file.js';
 import { state, registerAreaState } from '../../ground/state.js';
 import { h, button, field, currency } from '../../ground/dom.js';
@@ -60,9 +61,10 @@ function statusText(p) {
 
 function notesText(p) {
   const notes = [p.secret_set ? 'Secret set' : 'No secret'];
-  if (p.unmapped_items > 0) notes.push(`${p.unmapped_items} unmapped items`);
-  if (p.failed_callbacks > 0) notes.push(`${p.failed_callbacks} failed callbacks`);
-  else if (p.pending_callbacks > 0) notes.push(`${p.pending_callbacks} callbacks queued`);
+  if (p.unmapped_items > 0) notes.push(counted(p.unmapped_items, 'unmapped item'));
+  if (p.dishes_needing_choice > 0) notes.push(counted(p.dishes_needing_choice, 'dish needs a choice', 'dishes need a choice'));
+  if (p.failed_callbacks > 0) notes.push(counted(p.failed_callbacks, 'failed callback'));
+  else if (p.pending_callbacks > 0) notes.push(`${counted(p.pending_callbacks, 'callback')} queued`);
   return notes.join(' · ');
 }
 
@@ -131,7 +133,8 @@ export function showAggregatorForm(p) {
     placeholder: 'The platform pays the GST on its orders',
   });
   const rotate = h('input', { type: 'checkbox', id: 'channel-rotate' });
-  const url = webhookUrl(location.origin, p);
+  const url = webhookUrl(p);
+  const hasPath = typeof p.webhook_path === 'string' && p.webhook_path !== '';
   const error = h('p', { class: 'form-error', role: 'alert', id: 'channel-error' });
   const sig = state.aggregators.signature;
   const saveButton = h('button', { type: 'submit', class: 'button primary', id: 'channel-save' }, 'Save');
@@ -176,11 +179,13 @@ export function showAggregatorForm(p) {
     field('Status callback URL', callback),
     field('Platform GSTIN', platformGstin,
       'With GST billing its orders carry no tax of the outlet: the platform pays it under section 9(5) and the bill says so.'),
-    url
+    hasPath
       ? h('div', { class: 'webhook-url' },
-        field('Webhook URL for your integrator', h('div', { class: 'secret-row' },
-          h('output', { id: 'channel-webhook-url' }, url),
-          button('Copy', () => copyLink(url), 'button small', { id: 'channel-copy' }))),
+        url
+          ? field('Webhook URL for your integrator', h('div', { class: 'secret-row' },
+            h('output', { id: 'channel-webhook-url' }, url),
+            button('Copy', () => copyLink(url), 'button small', { id: 'channel-copy' })))
+          : h('p', { class: 'point-link-missing', id: 'channel-webhook-missing' }, WEBHOOK_NO_ORIGIN),
         h('label', { class: 'check' }, rotate, h('span', {}, 'Issue a new webhook URL (the current one stops working)')))
       : h('p', { class: 'panel-note' }, 'The webhook URL appears after the first save.'),
     sig
@@ -205,10 +210,57 @@ function mappingList(list, p, rows, error) {
     },
     h('option', { value: '' }, '— not mapped —'),
     state.menu.map((dish) => h('option', { value: dish.id, selected: dish.id === row.menu_item_id }, dish.name)));
-    return h('li', { class: `mapping-row${row.needs_attention ? ' needs-attention' : ''}` },
-      h('div', {}, h('strong', {}, row.external_name), h('span', { class: 'panel-note' }, `${row.external_item_id} · ${origin}`)),
-      select);
+    const flag = missingChoiceText(row.needs_choice);
+    return h('li', {
+      class: `mapping-row${row.needs_attention || flag ? ' needs-attention' : ''}`, 'data-row': row.external_item_id,
+    },
+    h('div', {}, h('strong', {}, row.external_name), h('span', { class: 'panel-note' }, `${row.external_item_id} · ${origin}`)),
+    select,
+    row.required_groups.length > 0
+      ? h('div', { class: 'mapping-choices' },
+        flag ? h('p', { class: 'mapping-flag' }, `${flag}: its channel orders are refused until one is chosen.`) : null,
+        row.required_groups.map((group) => defaultPicker(p, row, group, list, error)))
+      : null);
   })));
+}
+
+// The choice sent for a required group the platform leaves empty; none keeps
+// the dish's channel orders refused.
+function defaultPicker(p, row, group, list, error) {
+  const choices = Array.isArray(group.choices) ? group.choices.filter((c) => c && typeof c === 'object') : [];
+  const select = h('select', {
+    'aria-label': `${group.name} for channel orders of ${row.menu_item_name || row.external_name}`,
+    'data-group': group.id, 'data-dish': row.menu_item_id,
+    onchange: () => saveDefault(p, row, group, select.value, list, error),
+  },
+  h('option', { value: '' }, '— none: orders are refused —'),
+  choices.map((choice) => h('option', { value: choice.id, selected: choice.id === group.default_choice_id },
+    choiceLabel(choice, currency))));
+  return h('label', { class: 'mapping-choice' }, h('span', {}, `${group.name} for channel orders`), select);
+}
+
+async function reloadMappings(p, list, error) {
+  const answer = await api(path(p.provider, '/mappings'));
+  mappingList(list, p, mappingRows(answer?.mappings, state.menu), error);
+}
+
+export async function saveDefault(p, row, group, choiceId, list, error) {
+  if (state.mutation) return;
+  state.mutation = true;
+  error.textContent = '';
+  try {
+    await api(`/aggregators/option-defaults/${encodeURIComponent(row.menu_item_id)}/${encodeURIComponent(group.id)}`, {
+      method: 'PUT', body: { choice_id: choiceId, version: Number.isSafeInteger(group.version) ? group.version : 0 },
+    });
+    toast(`${group.name} for channel orders saved`);
+  } catch (failure) {
+    error.textContent = message(failure);
+  } finally {
+    state.mutation = false;
+  }
+  // Fresh versions and flags either way: a refusal may mean another device changed it.
+  reloadMappings(p, list, error).catch((failure) => { error.textContent = message(failure); });
+  loadAggregators();
 }
 
 export async function saveMapping(p, row, dishId, list, error) {
@@ -260,16 +312,14 @@ export function showAggregatorMapping(p) {
   };
   showModal(`${label} item mapping`, h('div', { class: 'dialog-form' },
     h('p', { class: 'panel-note' },
-      'Choose which POS dish each aggregator item becomes. Choices made by hand are never overwritten by auto-match.'),
+      'Choose which POS dish each aggregator item becomes. Choices made by hand are never overwritten by auto-match. A dish with a required option (a size, a spice level) needs the choice sent when the platform gives none.'),
     list,
     field('Aggregator catalogue', catalogue),
     error,
     h('div', { class: 'dialog-actions' },
       button('Auto-match by name', auto, 'button', { id: 'mapping-auto' }),
       button('Done', () => closeModal(), 'button primary'))), true);
-  api(path(p.provider, '/mappings'))
-    .then((answer) => mappingList(list, p, mappingRows(answer?.mappings, state.menu), error))
-    .catch((failure) => { error.textContent = message(failure); });
+  reloadMappings(p, list, error).catch((failure) => { error.textContent = message(failure); });
 }
 
 function availabilityRow(p, label, item, error) {
