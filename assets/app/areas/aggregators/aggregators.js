@@ -185,7 +185,8 @@ export function showAggregatorForm(p) {
           ? field('Webhook URL for your integrator', h('div', { class: 'secret-row' },
             h('output', { id: 'channel-webhook-url' }, url),
             button('Copy', () => copyLink(url), 'button small', { id: 'channel-copy' })))
-          : h('p', { class: 'point-link-missing', id: 'channel-webhook-missing' }, WEBHOOK_NO_ORIGIN),
+          : h('div', { class: 'field' }, h('span', { class: 'field-label' }, 'Webhook URL for your integrator'),
+            h('p', { class: 'point-link-missing', id: 'channel-webhook-missing' }, WEBHOOK_NO_ORIGIN)),
         h('label', { class: 'check' }, rotate, h('span', {}, 'Issue a new webhook URL (the current one stops working)')))
       : h('p', { class: 'panel-note' }, 'The webhook URL appears after the first save.'),
     sig

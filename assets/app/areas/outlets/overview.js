@@ -62,8 +62,7 @@ function figure(label, value, note) {
     h('span', { class: 'stat-label' }, label), h('strong', { class: 'stat-value' }, value), h('span', { class: 'stat-note' }, note));
 }
 
-// Every row has the same four cells (the list shares their columns), so the
-// bars start and end at the same place for every outlet.
+// Every row has the same four cells, so the bars and buttons line up.
 function comparisonRow(row) {
   const detail = `${counted(row.orders, 'order')} · avg ${amount(row.average)} · ${row.share} of sales${row.open ? ` · ${row.open} open` : ''}`;
   const current = row.id === state.outlet;
