@@ -224,6 +224,14 @@ for (const engine of ENGINES) {
       await saveArtifacts(`${engine} channel mapping choice chosen`, page);
       await page.click('.modal-close');
       await page.waitForFunction((sel) => !/needs a choice/.test(document.querySelector(sel)?.textContent ?? ''), row('zomato'));
+      // The availability list, which holds every dish, offers the same choice.
+      await page.click(`${row('zomato')} [data-action="availability"]`);
+      const listed = `#availability-list [data-dish="${dish.id}"] select[data-group="${spice.id}"]`;
+      await page.waitForSelector(listed);
+      assert.equal(await page.inputValue(listed), hot.id);
+      await page.evaluate((sel) => document.querySelector(sel).scrollIntoView({ block: 'center' }), listed);
+      await saveArtifacts(`${engine} channel availability with a choice`, page);
+      await page.click('.modal-close');
 
       // The platform sends the order again: accepted, with the chosen extra.
       const accepted = await postSigned(stack, webhook, body, 'evt-zm-2');

@@ -591,6 +591,11 @@ TEST_F(Channels, ARequiredGroupThePlatformLeavesEmptyTakesTheOwnersDefault) {
         EXPECT_TRUE(onTicket);
     }
     EXPECT_EQ(provider("swiggy").at("dishes_needing_choice"), 1);
+    // The availability list, which holds every dish, flags it too.
+    for (const auto& i : listOf(staff(owner, "GET", "/aggregators/swiggy/items"), "items"))
+        if (i.at("id") == json::value(id)) {
+            EXPECT_EQ(i.at("needs_choice"), json::parse(R"(["Spice level"])"));
+        }
 
     // The sandbox orders the dish only once its default can be sent.
     setUp("sandbox");

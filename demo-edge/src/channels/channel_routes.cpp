@@ -327,16 +327,20 @@ ApiResult<json::value> listItems(Context& c) {
     auto p = providerOf(c);
     if (!p) return std::unexpected(p.error());
     auto off = dishesOff(c.db, c.staff.outletId, (*p)->name);
+    DishGroups groups = menuOptionGroups(c.db, c.staff.outletId);
     json::array items;
     for (const auto& v : menuItemsJson(c.db, c.staff.outletId)) {
         const auto& item = v.as_object();
         std::string id(item.at("id").as_string());
+        ChannelChoices choices = channelChoices(c.db, c.staff.outletId, groups, id);
         items.push_back(json::object{{"id", id},
                                      {"name", item.at("name")},
                                      {"category", item.at("category")},
                                      {"price_minor", item.at("price_minor")},
                                      {"pos_available", onCounter(item)},
-                                     {"channel_enabled", !off.contains(id)}});
+                                     {"channel_enabled", !off.contains(id)},
+                                     {"required_groups", std::move(choices.groups)},
+                                     {"needs_choice", std::move(choices.missing)}});
     }
     return json::object{{"items", std::move(items)}};
 }

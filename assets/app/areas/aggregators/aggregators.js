@@ -217,22 +217,18 @@ function mappingList(list, p, rows, error) {
     },
     h('div', {}, h('strong', {}, row.external_name), h('span', { class: 'panel-note' }, `${row.external_item_id} · ${origin}`)),
     select,
-    row.required_groups.length > 0
-      ? h('div', { class: 'mapping-choices' },
-        flag ? h('p', { class: 'mapping-flag' }, `${flag}: its channel orders are refused until one is chosen.`) : null,
-        row.required_groups.map((group) => defaultPicker(p, row, group, list, error)))
-      : null);
+    choicePickers({ id: row.menu_item_id, name: row.menu_item_name || row.external_name }, row.required_groups,
+      row.needs_choice, () => reloadMappings(p, list, error), error));
   })));
 }
 
 // The choice sent for a required group the platform leaves empty; none keeps
-// the dish's channel orders refused.
-function defaultPicker(p, row, group, list, error) {
+// the dish's channel orders refused. `reload` redraws the dialog afterwards.
+function defaultPicker(dish, group, reload, error) {
   const choices = Array.isArray(group.choices) ? group.choices.filter((c) => c && typeof c === 'object') : [];
   const select = h('select', {
-    'aria-label': `${group.name} for channel orders of ${row.menu_item_name || row.external_name}`,
-    'data-group': group.id, 'data-dish': row.menu_item_id,
-    onchange: () => saveDefault(p, row, group, select.value, list, error),
+    'aria-label': `${group.name} for channel orders of ${dish.name}`, 'data-group': group.id, 'data-dish': dish.id,
+    onchange: () => saveDefault(dish, group, select.value, reload, error),
   },
   h('option', { value: '' }, '— none: orders are refused —'),
   choices.map((choice) => h('option', { value: choice.id, selected: choice.id === group.default_choice_id },
@@ -240,17 +236,21 @@ function defaultPicker(p, row, group, list, error) {
   return h('label', { class: 'mapping-choice' }, h('span', {}, `${group.name} for channel orders`), select);
 }
 
-async function reloadMappings(p, list, error) {
-  const answer = await api(path(p.provider, '/mappings'));
-  mappingList(list, p, mappingRows(answer?.mappings, state.menu), error);
+function choicePickers(dish, groups, missing, reload, error) {
+  const list = Array.isArray(groups) ? groups.filter((g) => g && typeof g === 'object') : [];
+  if (list.length === 0) return null;
+  const flag = missingChoiceText(missing);
+  return h('div', { class: 'mapping-choices' },
+    flag ? h('p', { class: 'mapping-flag' }, `${flag}: its channel orders are refused until one is chosen.`) : null,
+    list.map((group) => defaultPicker(dish, group, reload, error)));
 }
 
-export async function saveDefault(p, row, group, choiceId, list, error) {
+export async function saveDefault(dish, group, choiceId, reload, error) {
   if (state.mutation) return;
   state.mutation = true;
   error.textContent = '';
   try {
-    await api(`/aggregators/option-defaults/${encodeURIComponent(row.menu_item_id)}/${encodeURIComponent(group.id)}`, {
+    await api(`/aggregators/option-defaults/${encodeURIComponent(dish.id)}/${encodeURIComponent(group.id)}`, {
       method: 'PUT', body: { choice_id: choiceId, version: Number.isSafeInteger(group.version) ? group.version : 0 },
     });
     toast(`${group.name} for channel orders saved`);
@@ -260,8 +260,13 @@ export async function saveDefault(p, row, group, choiceId, list, error) {
     state.mutation = false;
   }
   // Fresh versions and flags either way: a refusal may mean another device changed it.
-  reloadMappings(p, list, error).catch((failure) => { error.textContent = message(failure); });
+  reload().catch((failure) => { error.textContent = message(failure); });
   loadAggregators();
+}
+
+async function reloadMappings(p, list, error) {
+  const answer = await api(path(p.provider, '/mappings'));
+  mappingList(list, p, mappingRows(answer?.mappings, state.menu), error);
 }
 
 export async function saveMapping(p, row, dishId, list, error) {
@@ -323,7 +328,7 @@ export function showAggregatorMapping(p) {
   reloadMappings(p, list, error).catch((failure) => { error.textContent = message(failure); });
 }
 
-function availabilityRow(p, label, item, error) {
+function availabilityRow(p, label, item, reload, error) {
   const box = h('input', {
     type: 'checkbox', checked: item.channel_enabled === true, 'aria-label': `${item.name} on ${label}`, 'data-item': item.id,
   });
@@ -342,9 +347,10 @@ function availabilityRow(p, label, item, error) {
     }
   });
   const price = Number.isSafeInteger(item.price_minor) ? currency(item.price_minor) : '';
-  return h('li', { class: 'availability-row' },
+  return h('li', { class: 'availability-row', 'data-dish': item.id },
     h('div', {}, h('strong', {}, String(item.name ?? '')),
-      h('span', { class: 'panel-note' }, `${item.category ?? ''} · ${price}${item.pos_available === false ? ' · unavailable on POS' : ''}`)),
+      h('span', { class: 'panel-note' }, `${item.category ?? ''} · ${price}${item.pos_available === false ? ' · unavailable on POS' : ''}`),
+      choicePickers(item, item.required_groups, item.needs_choice, reload, error)),
     box);
 }
 
@@ -354,16 +360,16 @@ export function showAggregatorAvailability(p) {
   const error = h('p', { class: 'form-error', role: 'alert', id: 'availability-error' });
   showModal(`${label} availability`, h('div', { class: 'dialog-form' },
     h('p', { class: 'panel-note' },
-      `Switch dishes off for ${label} only; the POS menu is unchanged. Dishes sold out on the POS are unavailable everywhere.`),
+      `Switch dishes off for ${label} only; the POS menu is unchanged. Dishes sold out on the POS are unavailable everywhere. A dish with a required option takes the choice set here when the platform sends none.`),
     list,
     error,
     h('div', { class: 'dialog-actions' }, button('Done', () => closeModal(), 'button primary'))), true);
-  api(path(p.provider, '/items'))
-    .then((answer) => {
-      const items = Array.isArray(answer?.items) ? answer.items.filter((i) => i && typeof i === 'object') : [];
-      list.replaceChildren(h('ul', { class: 'availability-list' }, items.map((item) => availabilityRow(p, label, item, error))));
-    })
-    .catch((failure) => { error.textContent = message(failure); });
+  const reload = async () => {
+    const answer = await api(path(p.provider, '/items'));
+    const items = Array.isArray(answer?.items) ? answer.items.filter((i) => i && typeof i === 'object') : [];
+    list.replaceChildren(h('ul', { class: 'availability-list' }, items.map((item) => availabilityRow(p, label, item, reload, error))));
+  };
+  reload().catch((failure) => { error.textContent = message(failure); });
 }
 
 export async function downloadAggregatorMenu(p) {
