@@ -523,7 +523,7 @@ TEST_F(Channels, ARequiredGroupThePlatformLeavesEmptyTakesTheOwnersDefault) {
     const std::string defaults = "/aggregators/option-defaults/" + id + "/" + groupId;
     auto setDefault = [&](const std::string& choiceName) {
         json::object row = mapped();
-        std::int64_t version = row.at("required_groups").at(0).at("version").as_int64();
+        std::int64_t version = row.at("required_groups").at(0).at("default_version").as_int64();
         Reply r = staff(owner, "PUT", defaults,
                         json::object{{"choice_id", choiceIds[choiceName]}, {"version", version}});
         EXPECT_EQ(r.status, 200u) << r.body;

@@ -210,7 +210,7 @@ test('mappingRows puts items needing a dish first, then by name, and names the d
 });
 
 test('mappingRows puts dishes missing a required choice after unmapped items and before the rest', () => {
-  const spice = { id: 'g1', name: 'Spice level', choices: [], default_choice_id: '', version: 0 };
+  const spice = { id: 'g1', name: 'Spice level', choices: [], default_choice_id: '', default_version: 0 };
   const rows = mappingRows([
     { external_item_id: 'a', external_name: 'Appam', menu_item_id: 'm1' },
     { external_item_id: 'd', external_name: 'Dosa', menu_item_id: 'm2', needs_choice: ['Spice level'], required_groups: [spice] },

@@ -86,7 +86,7 @@ ChannelChoices channelChoices(Db& db, const std::string& outletId, const DishGro
                          {"name", group.at("name")},
                          {"choices", std::move(choices)},
                          {"default_choice_id", chosen},
-                         {"version", it == stored.end() ? 0 : it->second.version}});
+                         {"default_version", it == stored.end() ? 0 : it->second.version}});
     }
     return out;
 }

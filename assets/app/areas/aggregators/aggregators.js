@@ -251,7 +251,7 @@ export async function saveDefault(dish, group, choiceId, reload, error) {
   error.textContent = '';
   try {
     await api(`/aggregators/option-defaults/${encodeURIComponent(dish.id)}/${encodeURIComponent(group.id)}`, {
-      method: 'PUT', body: { choice_id: choiceId, version: Number.isSafeInteger(group.version) ? group.version : 0 },
+      method: 'PUT', body: { choice_id: choiceId, version: Number.isSafeInteger(group.default_version) ? group.default_version : 0 },
     });
     toast(`${group.name} for channel orders saved`);
   } catch (failure) {
