@@ -37,6 +37,28 @@ async function onHand(stack, token, outlet, name) {
   return ingredients.filter((i) => i.name === name).reduce((sum, i) => sum + i.on_hand_micros, 0);
 }
 
+// Every overview row has its bar and its button in the same place, the
+// current outlet's button included.
+async function assertRowsLineUp(page) {
+  const rows = await page.evaluate(() => [...document.querySelectorAll('#outlets-overview .overview-row')].map((row) => {
+    const bar = row.querySelector('.overview-bar').getBoundingClientRect();
+    const action = row.querySelector('[data-action="open-outlet"]');
+    const box = action?.getBoundingClientRect();
+    return {
+      bar: [Math.round(bar.left), Math.round(bar.right)], button: box ? [Math.round(box.left), Math.round(box.right)] : null,
+      label: action?.textContent ?? '', disabled: action?.disabled ?? null, name: row.querySelector('strong').textContent,
+    };
+  }));
+  assert.ok(rows.length >= 2, 'several outlets compared');
+  for (const row of rows) {
+    assert.deepEqual(row.bar, rows[0].bar, `${row.name}'s bar`);
+    assert.deepEqual(row.button, rows[0].button, `${row.name}'s button`);
+  }
+  const current = rows.filter((row) => row.disabled);
+  assert.deepEqual(current.map((row) => row.label), ['Current outlet']);
+  assert.ok(rows.filter((row) => !row.disabled).every((row) => row.label === 'Open'));
+}
+
 for (const engine of ENGINES) {
   describe(engine, () => {
     let stack;
@@ -193,8 +215,13 @@ for (const engine of ENGINES) {
       assert.deepEqual(rows, report.outlets.map((o) => o.outlet_name));
       assert.ok(report.outlets.filter((o) => o.order_count > 0).length >= 2, 'both seeded outlets sold');
       assert.match(await text(page, '#outlets-overview'), /Top dishes across outlets/);
+      await assertRowsLineUp(page);
       await saveArtifacts(`${engine}-outlets-overview`, page);
       await assertAccessible(page, 'outlets overview');
+      const small = { width: 1024, height: 768 };
+      await (page.setViewport ? page.setViewport(small) : page.setViewportSize(small));
+      await assertRowsLineUp(page);
+      await saveArtifacts(`${engine}-outlets-overview-1024`, page);
       await page.fill('#overview-from', '2020-01-01');
       await page.waitForFunction(() => document.getElementById('overview-error')?.textContent === 'Choose a range of at most 93 days.');
     }));

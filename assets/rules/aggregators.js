@@ -195,34 +195,58 @@ export function generateSecret(random = (bytes) => globalThis.crypto.getRandomVa
   return secret;
 }
 
+/** Shown instead of a webhook URL while the edge has no public origin. */
+export const WEBHOOK_NO_ORIGIN = 'The webhook URL needs an administrator-configured public HTTPS origin: integrators cannot reach this window\'s own address. Ask the outlet administrator to set --public-origin, then open these settings again.';
+
 /**
- * The address an integrator posts to: the edge's own absolute address on its
- * public origin when it gives one, else `origin` followed by the path; "" before
- * the channel has a path.
+ * The address an integrator posts to: the edge's own absolute https address
+ * on its public origin, or "" without one (no address made up from the page).
  */
-export function webhookUrl(origin, provider) {
-  const path = typeof provider?.webhook_path === 'string' ? provider.webhook_path : '';
-  if (!path) return '';
+export function webhookUrl(provider) {
   const absolute = typeof provider?.webhook_url === 'string' ? provider.webhook_url : '';
-  if (/^https:\/\//.test(absolute)) return absolute;
-  return `${String(origin ?? '')}${path}`;
+  return /^https:\/\/[^/]/.test(absolute) ? absolute : '';
 }
 
-/** Mapping rows with the dish's name and whether they need attention; those first, then by name. */
+const names = (list) => (Array.isArray(list) ? list.filter((name) => typeof name === 'string' && name !== '') : []);
+
+/** "Needs a choice for Spice level" (and "…for Spice level and Portion"), or "" when nothing is missing. */
+export function missingChoiceText(groupNames) {
+  const list = names(groupNames);
+  if (list.length === 0) return '';
+  const joined = list.length === 1 ? list[0] : `${list.slice(0, -1).join(', ')} and ${list.at(-1)}`;
+  return `Needs a choice for ${joined}`;
+}
+
+/**
+ * Mapping rows with the dish's name, whether they need a dish, and the
+ * required groups a channel order would miss; unmapped first, then those
+ * missing a choice, then by name.
+ */
 export function mappingRows(mappings, menu) {
-  const names = new Map((Array.isArray(menu) ? menu : []).filter((item) => item && typeof item === 'object')
+  const dishNames = new Map((Array.isArray(menu) ? menu : []).filter((item) => item && typeof item === 'object')
     .map((item) => [item.id, item.name]));
   const rows = (Array.isArray(mappings) ? mappings : []).filter((row) => row && typeof row === 'object').map((row) => {
     const dish = typeof row.menu_item_id === 'string' ? row.menu_item_id : '';
     const own = typeof row.menu_item_name === 'string' ? row.menu_item_name : '';
     return Object.freeze({
       ...row,
-      menu_item_name: own || (dish && typeof names.get(dish) === 'string' ? names.get(dish) : ''),
+      menu_item_name: own || (dish && typeof dishNames.get(dish) === 'string' ? dishNames.get(dish) : ''),
       needs_attention: dish === '',
+      needs_choice: dish === '' ? [] : names(row.needs_choice),
+      required_groups: dish === '' || !Array.isArray(row.required_groups)
+        ? [] : row.required_groups.filter((group) => group && typeof group === 'object'),
     });
   });
-  return rows.sort((a, b) => (Number(b.needs_attention) - Number(a.needs_attention))
+  const rank = (row) => (row.needs_attention ? 0 : row.needs_choice.length > 0 ? 1 : 2);
+  return rows.sort((a, b) => (rank(a) - rank(b))
     || String(a.external_name ?? '').localeCompare(String(b.external_name ?? '')));
+}
+
+/** A choice as the default picker offers it: "Extra hot (+₹20.00)"; `money` formats the extra. */
+export function choiceLabel(choice, money) {
+  const delta = Number.isSafeInteger(choice?.price_delta_minor) ? choice.price_delta_minor : 0;
+  const name = String(choice?.name ?? '');
+  return delta > 0 ? `${name} (+${money(delta)})` : name;
 }
 
 const CATALOGUE_ID = /^[A-Za-z0-9_.:-]{1,64}$/;

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -485,6 +486,182 @@ TEST_F(Channels, SandboxOrdersGoThroughItsOwnWebhookAndRecordTheirCallbacks) {
     EXPECT_EQ(callbacks[0].at("event"), "food_ready");
     EXPECT_EQ(callbacks[1].at("event"), "accepted");
     for (const auto& c : callbacks) EXPECT_EQ(c.at("state"), "delivered");
+}
+
+// A platform that sends no option choices: the owner's default fills a
+// required group; without a usable one the order is refused as at the counter.
+TEST_F(Channels, ARequiredGroupThePlatformLeavesEmptyTakesTheOwnersDefault) {
+    std::string path = setUp("swiggy");
+    auto [id, name] = dish();
+    std::int64_t price = 0;
+    for (const auto& m : listOf(staff(owner, "GET", "/menu"), "items"))
+        if (m.at("id") == json::value(id)) price = m.at("price_minor").as_int64();
+    auto choice = [](const char* n, int delta) {
+        return json::object{{"name", n}, {"price_delta_minor", delta}};
+    };
+    json::object spice{{"name", "Spice level"},
+                       {"kind", "addon"},
+                       {"min_select", 1},
+                       {"max_select", 1},
+                       {"choices", json::array{choice("Mild", 0), choice("Medium", 500),
+                                               choice("Extra hot", 2000)}},
+                       {"menu_item_ids", json::array{json::string(id)}}};
+    Reply created = staff(owner, "POST", "/option-groups", spice);
+    ASSERT_EQ(created.status, 200u) << created.body;
+    json::object group = listOf(created, "groups").back().as_object();
+    std::string groupId(group.at("id").as_string());
+    std::map<std::string, std::string> choiceIds;
+    for (const auto& c : group.at("choices").as_array())
+        choiceIds[std::string(c.at("name").as_string())] = std::string(c.at("id").as_string());
+
+    auto mapped = [&] {
+        for (const auto& m :
+             listOf(staff(owner, "GET", "/aggregators/swiggy/mappings"), "mappings"))
+            if (m.at("menu_item_id") == json::value(id)) return m.as_object();
+        return json::object{};
+    };
+    const std::string defaults = "/aggregators/option-defaults/" + id + "/" + groupId;
+    auto setDefault = [&](const std::string& choiceName) {
+        json::object row = mapped();
+        std::int64_t version = row.at("required_groups").at(0).at("default_version").as_int64();
+        Reply r = staff(owner, "PUT", defaults,
+                        json::object{{"choice_id", choiceIds[choiceName]}, {"version", version}});
+        EXPECT_EQ(r.status, 200u) << r.body;
+    };
+    auto dropMedium = [&] {
+        json::object edited = spice;
+        json::array kept;
+        for (const auto& c : listOf(staff(owner, "GET", "/option-groups"), "groups")) {
+            if (c.at("id") != json::value(groupId)) continue;
+            edited["version"] = c.at("version");
+            for (const auto& ch : c.at("choices").as_array())
+                if (ch.at("name") != "Medium") kept.push_back(ch);
+        }
+        edited["choices"] = std::move(kept);
+        Reply r = staff(owner, "PATCH", "/option-groups/" + groupId, edited);
+        EXPECT_EQ(r.status, 200u) << r.body;
+    };
+    const std::string refusal = name + ": choose 1 for Spice level.";
+
+    struct Case {
+        const char* what;
+        std::function<void()> first;
+        std::vector<std::string> sent;  // choices the platform sends
+        unsigned status;
+        const char* taken;  // the choice on the ticket
+        std::int64_t delta;
+    };
+    const std::vector<Case> cases = {
+        {"filled by the platform", [] {}, {"Extra hot"}, 200, "Extra hot", 2000},
+        {"left empty without a default", [] {}, {}, 400, "", 0},
+        {"left empty with a default", [&] { setDefault("Medium"); }, {}, 200, "Medium", 500},
+        {"filled by the platform despite a default", [] {}, {"Mild"}, 200, "Mild", 0},
+        {"left empty, the default no longer offered", dropMedium, {}, 400, "", 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.first();
+        json::object line = item("sw-spicy", name);
+        json::array sent;
+        for (const auto& s : c.sent) sent.push_back(json::string(choiceIds[s]));
+        if (!sent.empty()) line["options"] = std::move(sent);
+        std::string number = "SP-" + std::to_string(++n);
+        Reply r = hook(path, orderBody(number, {line}), "evt-" + number);
+        ASSERT_EQ(r.status, c.status) << r.body;
+        if (c.status != 200u) {
+            EXPECT_EQ(errorCode(r), "invalid_options");
+            EXPECT_EQ(r.json().at("error").at("message"), json::value(refusal));
+            // The refused dish is on the mapping screen, flagged.
+            EXPECT_EQ(mapped().at("needs_choice"), json::parse(R"(["Spice level"])"));
+            continue;
+        }
+        json::object order = orderById(r.json().at("order_id"));
+        const auto& placed = order.at("items").at(0);
+        EXPECT_EQ(placed.at("options"),
+                  json::parse(std::string(R"([{"id":")") + choiceIds[c.taken] +
+                              R"(","group":"Spice level","name":")" + c.taken +
+                              R"(","price_delta_minor":)" + std::to_string(c.delta) + "}]"));
+        EXPECT_EQ(placed.at("unit_price_minor").as_int64(), price + c.delta);
+        EXPECT_EQ(order.at("total_minor").as_int64(), price + c.delta);
+        bool onTicket = false;
+        for (const auto& t : listOf(staff(owner, "GET", "/kds/tickets?view=expediter"), "tickets"))
+            onTicket = onTicket || (t.at("order_id") == order.at("id") &&
+                                    t.at("options") == placed.at("options"));
+        EXPECT_TRUE(onTicket);
+    }
+    EXPECT_EQ(provider("swiggy").at("dishes_needing_choice"), 1);
+    // The availability list, which holds every dish, flags it too.
+    for (const auto& i : listOf(staff(owner, "GET", "/aggregators/swiggy/items"), "items"))
+        if (i.at("id") == json::value(id)) {
+            EXPECT_EQ(i.at("needs_choice"), json::parse(R"(["Spice level"])"));
+        }
+
+    // The sandbox orders the dish only once its default can be sent.
+    setUp("sandbox");
+    auto sandboxLine = [&]() -> json::value {
+        Reply r = staff(owner, "POST", "/aggregators/sandbox/test-order", json::object{});
+        EXPECT_EQ(r.status, 200u) << r.body;
+        json::object order = orderById(r.json().at("result").at("order_id"));
+        for (const auto& l : order.at("items").as_array())
+            if (l.at("menu_item_id") == json::value(id)) return l;
+        return nullptr;
+    };
+    EXPECT_TRUE(sandboxLine().is_null());
+    setDefault("Mild");
+    json::value line = sandboxLine();
+    ASSERT_TRUE(line.is_object());
+    EXPECT_EQ(line.at("options").at(0).at("name"), "Mild");
+}
+
+TEST_F(Channels, ADefaultChoiceIsOneOfTheGroupsChoicesWrittenByAManagerAtItsVersion) {
+    auto [id, name] = dish();
+    auto [otherId, otherName] = dish(1);
+    json::object spice{
+        {"name", "Spice level"},
+        {"kind", "addon"},
+        {"min_select", 1},
+        {"max_select", 1},
+        {"choices", json::array{json::object{{"name", "Mild"}, {"price_delta_minor", 0}}}},
+        {"menu_item_ids", json::array{json::string(id)}}};
+    json::object extras = spice;
+    extras["name"] = "Extras";
+    extras["min_select"] = 0;
+    extras["choices"] = json::array{json::object{{"name", "Papad"}, {"price_delta_minor", 1000}}};
+    ASSERT_EQ(staff(owner, "POST", "/option-groups", spice).status, 200u);
+    json::array groups = listOf(staff(owner, "POST", "/option-groups", extras), "groups");
+    std::string spiceId, mild, extrasId, papad;
+    for (const auto& g : groups) {
+        std::string gid(g.at("id").as_string());
+        std::string first(g.at("choices").at(0).at("id").as_string());
+        if (g.at("name") == "Spice level") spiceId = gid, mild = first;
+        if (g.at("name") == "Extras") extrasId = gid, papad = first;
+    }
+    auto put = [&](const std::string& token, const std::string& dishId, const std::string& gid,
+                   const std::string& choiceId, std::int64_t version) {
+        return staff(token, "PUT", "/aggregators/option-defaults/" + dishId + "/" + gid,
+                     json::object{{"choice_id", choiceId}, {"version", version}});
+    };
+    struct Case {
+        const char* what;
+        std::string token, dish, group, choice;
+        std::int64_t version;
+        unsigned status;
+    };
+    const std::vector<Case> cases = {
+        {"a cashier", cashier, id, spiceId, mild, 0, 403},
+        {"another group's choice", owner, id, spiceId, papad, 0, 400},
+        {"a group the dish does not have", owner, otherId, spiceId, mild, 0, 404},
+        {"a group that is not required", owner, id, extrasId, papad, 0, 404},
+        {"an unknown dish", owner, "no-such-dish", spiceId, mild, 0, 404},
+        {"the group's own choice", owner, id, spiceId, mild, 0, 200},
+        {"a stale version", owner, id, spiceId, mild, 0, 409},
+        {"cleared at its version", owner, id, spiceId, "", 1, 200},
+    };
+    for (const auto& c : cases) {
+        Reply r = put(c.token, c.dish, c.group, c.choice, c.version);
+        EXPECT_EQ(r.status, c.status) << c.what << " " << r.body;
+    }
 }
 
 TEST_F(Channels, ThePlatformsGstinIsCheckedAndKeptUpperCased) {

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   CHANNEL_FILTERS, isAggregatorOrder, aggregatorBadgeText, filterByChannel, filteredOrders, channelSplit,
   AGGREGATORS, isAggregatorSource, aggregatorLabel, channelOf, externalOrderId, channelLabel, providerSettingsBody,
-  secretError, platformGstinError, generateSecret, webhookUrl, mappingRows, parseCatalogue, CALLBACK_EVENTS, callbackLabel,
+  secretError, platformGstinError, generateSecret, webhookUrl, missingChoiceText, choiceLabel, mappingRows, parseCatalogue, CALLBACK_EVENTS, callbackLabel,
   callbackStateLabel,
 } from '../../assets/rules/aggregators.js';
 
@@ -160,13 +160,37 @@ test('generateSecret draws a byte again when it would favour the first character
   assert.equal(secret.length, 48);
 });
 
-test('webhookUrl prefers the edge\'s public address, else the origin with the path', () => {
-  assert.equal(webhookUrl('https://pos.example', { webhook_path: '/hooks/swiggy/abc' }), 'https://pos.example/hooks/swiggy/abc');
-  assert.equal(webhookUrl('tabrix://app', { webhook_path: '/hooks/swiggy/abc', webhook_url: 'https://edge.example/hooks/swiggy/abc' }),
-    'https://edge.example/hooks/swiggy/abc');
-  assert.equal(webhookUrl('https://pos.example', { webhook_path: '/hooks/x', webhook_url: 'javascript:alert(1)' }), 'https://pos.example/hooks/x');
-  assert.equal(webhookUrl('https://pos.example', { webhook_path: '' }), '');
-  assert.equal(webhookUrl('https://pos.example', null), '');
+test('webhookUrl is only the edge\'s https address on its public origin, never one built from the page', () => {
+  const cases = [
+    [{ webhook_path: '/hooks/swiggy/abc', webhook_url: 'https://edge.example/hooks/swiggy/abc' }, 'https://edge.example/hooks/swiggy/abc'],
+    // Without a public origin the edge sends no URL: the window's own address reaches no integrator.
+    [{ webhook_path: '/hooks/swiggy/abc', webhook_url: '' }, ''],
+    [{ webhook_path: '/hooks/swiggy/abc' }, ''],
+    [{ webhook_path: '/hooks/x', webhook_url: 'javascript:alert(1)' }, ''],
+    [{ webhook_path: '/hooks/x', webhook_url: 'tabrix://app/hooks/x' }, ''],
+    [{ webhook_path: '', webhook_url: '' }, ''],
+    [null, ''],
+  ];
+  for (const [provider, expected] of cases) assert.equal(webhookUrl(provider), expected, JSON.stringify(provider));
+});
+
+test('missingChoiceText names every required group a channel order would miss', () => {
+  const cases = [
+    [['Spice level'], 'Needs a choice for Spice level'],
+    [['Spice level', 'Portion'], 'Needs a choice for Spice level and Portion'],
+    [['Spice level', 'Portion', 'Meal drink'], 'Needs a choice for Spice level, Portion and Meal drink'],
+    [[], ''],
+    [undefined, ''],
+    [['', 7], ''],
+  ];
+  for (const [groups, expected] of cases) assert.equal(missingChoiceText(groups), expected);
+});
+
+test('choiceLabel shows a choice\'s extra price only when it costs more', () => {
+  const money = (minor) => `₹${(minor / 100).toFixed(2)}`;
+  assert.equal(choiceLabel({ name: 'Extra hot', price_delta_minor: 2000 }, money), 'Extra hot (+₹20.00)');
+  assert.equal(choiceLabel({ name: 'Mild', price_delta_minor: 0 }, money), 'Mild');
+  assert.equal(choiceLabel({ name: 'Odd' }, money), 'Odd');
 });
 
 test('mappingRows puts items needing a dish first, then by name, and names the dish from the menu', () => {
@@ -183,6 +207,20 @@ test('mappingRows puts items needing a dish first, then by name, and names the d
     ['y', '', true], ['b', '', true], ['a', 'Own name', false], ['g', '', false], ['z', 'Filter Coffee', false],
   ]);
   assert.deepEqual(mappingRows(undefined, undefined), []);
+});
+
+test('mappingRows puts dishes missing a required choice after unmapped items and before the rest', () => {
+  const spice = { id: 'g1', name: 'Spice level', choices: [], default_choice_id: '', default_version: 0 };
+  const rows = mappingRows([
+    { external_item_id: 'a', external_name: 'Appam', menu_item_id: 'm1' },
+    { external_item_id: 'd', external_name: 'Dosa', menu_item_id: 'm2', needs_choice: ['Spice level'], required_groups: [spice] },
+    { external_item_id: 'b', external_name: 'Bonda', menu_item_id: '' },
+    { external_item_id: 'c', external_name: 'Chai', menu_item_id: 'm3', needs_choice: [], required_groups: [{ ...spice, default_choice_id: 'c1' }] },
+    { external_item_id: 'x', external_name: 'Broken', menu_item_id: 'm4', needs_choice: 'Spice level', required_groups: 'no' },
+  ], []);
+  assert.deepEqual(rows.map((r) => [r.external_item_id, r.needs_choice, r.required_groups.length]), [
+    ['b', [], 0], ['d', ['Spice level'], 1], ['a', [], 0], ['x', [], 0], ['c', [], 1],
+  ]);
 });
 
 test('parseCatalogue reads id and name at the first comma or tab and reports bad lines counting blank ones', () => {

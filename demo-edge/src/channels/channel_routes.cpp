@@ -8,7 +8,9 @@
 #include "menu/catalog.hpp"
 #include "channels/channel_crypto.hpp"
 #include "channels/channels.hpp"
+#include "channels/option_defaults.hpp"
 #include "core/clock.hpp"
+#include "menu/option_groups.hpp"
 #include "core/crypto.hpp"
 #include "billing/gstin.hpp"
 
@@ -73,6 +75,40 @@ ApiResult<const Provider*> providerOf(Context& c) {
     return p;
 }
 
+json::array mappingsJson(Db& db, const std::string& outletId, const std::string& provider) {
+    auto s = db.prepare(
+                   "SELECT m.external_item_id, m.external_name, m.menu_item_id, COALESCE(i.name, "
+                   "''), m.origin"
+                   " FROM aggregator_mappings m LEFT JOIN menu_items i ON i.id = m.menu_item_id "
+                   "AND i.outlet_id = m.outlet_id"
+                   " WHERE m.outlet_id = ? AND m.provider = ? ORDER BY m.external_name, "
+                   "m.external_item_id")
+                 .with(outletId, provider);
+    // Each mapped dish with the required choices a platform's order would miss.
+    DishGroups groups = menuOptionGroups(db, outletId);
+    json::array out;
+    while (s.step()) {
+        ChannelChoices choices = channelChoices(db, outletId, groups, s.text(2));
+        out.push_back(json::object{{"external_item_id", s.text(0)},
+                                   {"external_name", s.text(1)},
+                                   {"menu_item_id", s.text(2)},
+                                   {"menu_item_name", s.text(3)},
+                                   {"origin", s.text(4)},
+                                   {"required_groups", std::move(choices.groups)},
+                                   {"needs_choice", std::move(choices.missing)}});
+    }
+    return out;
+}
+
+// Mapped dishes whose channel orders would be refused for a missing choice.
+std::int64_t dishesNeedingChoice(Db& db, const std::string& outletId, const std::string& provider) {
+    std::set<std::string> dishes;
+    for (const auto& row : mappingsJson(db, outletId, provider))
+        if (!row.at("needs_choice").as_array().empty())
+            dishes.insert(std::string(row.at("menu_item_id").as_string()));
+    return static_cast<std::int64_t>(dishes.size());
+}
+
 ApiResult<json::value> listProviders(Context& c) {
     json::array providers;
     for (const auto& p : kProviders) {
@@ -100,6 +136,7 @@ ApiResult<json::value> listProviders(Context& c) {
             {"unmapped_items",
              count("SELECT COUNT(*) FROM aggregator_mappings WHERE outlet_id = ? AND provider = ?"
                    " AND menu_item_id = ''")},
+            {"dishes_needing_choice", dishesNeedingChoice(c.db, c.staff.outletId, p.name)},
             {"failed_callbacks",
              count("SELECT COUNT(*) FROM aggregator_callbacks WHERE outlet_id = ? AND provider = ?"
                    " AND state = 'failed'")},
@@ -184,25 +221,6 @@ ApiResult<json::value> saveProvider(Context& c) {
               box, path, platformGstin.value_or(ch->platformGstin), c.staff.outletId, provider)
         .run();
     return json::object{{"saved", true}};
-}
-
-json::array mappingsJson(Db& db, const std::string& outletId, const std::string& provider) {
-    auto s = db.prepare(
-                   "SELECT m.external_item_id, m.external_name, m.menu_item_id, COALESCE(i.name, "
-                   "''), m.origin"
-                   " FROM aggregator_mappings m LEFT JOIN menu_items i ON i.id = m.menu_item_id "
-                   "AND i.outlet_id = m.outlet_id"
-                   " WHERE m.outlet_id = ? AND m.provider = ? ORDER BY m.external_name, "
-                   "m.external_item_id")
-                 .with(outletId, provider);
-    json::array out;
-    while (s.step())
-        out.push_back(json::object{{"external_item_id", s.text(0)},
-                                   {"external_name", s.text(1)},
-                                   {"menu_item_id", s.text(2)},
-                                   {"menu_item_name", s.text(3)},
-                                   {"origin", s.text(4)}});
-    return out;
 }
 
 ApiResult<json::value> listMappings(Context& c) {
@@ -309,16 +327,20 @@ ApiResult<json::value> listItems(Context& c) {
     auto p = providerOf(c);
     if (!p) return std::unexpected(p.error());
     auto off = dishesOff(c.db, c.staff.outletId, (*p)->name);
+    DishGroups groups = menuOptionGroups(c.db, c.staff.outletId);
     json::array items;
     for (const auto& v : menuItemsJson(c.db, c.staff.outletId)) {
         const auto& item = v.as_object();
         std::string id(item.at("id").as_string());
+        ChannelChoices choices = channelChoices(c.db, c.staff.outletId, groups, id);
         items.push_back(json::object{{"id", id},
                                      {"name", item.at("name")},
                                      {"category", item.at("category")},
                                      {"price_minor", item.at("price_minor")},
                                      {"pos_available", onCounter(item)},
-                                     {"channel_enabled", !off.contains(id)}});
+                                     {"channel_enabled", !off.contains(id)},
+                                     {"required_groups", std::move(choices.groups)},
+                                     {"needs_choice", std::move(choices.missing)}});
     }
     return json::object{{"items", std::move(items)}};
 }
@@ -385,18 +407,17 @@ ApiResult<json::value> channelMenu(Context& c) {
 }
 
 // Two dishes the sandbox can order right now: on the counter, on the
-// channel and without a required choice.
+// channel and with a default for every required choice.
 std::vector<json::object> sandboxDishes(Context& c) {
     auto off = dishesOff(c.db, c.staff.outletId, "sandbox");
+    DishGroups groups = menuOptionGroups(c.db, c.staff.outletId);
     std::vector<json::object> out;
     for (const auto& v : menuItemsJson(c.db, c.staff.outletId)) {
         const auto& item = v.as_object();
-        if (!onCounter(item) || off.contains(std::string(item.at("id").as_string()))) continue;
+        std::string id(item.at("id").as_string());
+        if (!onCounter(item) || off.contains(id)) continue;
         if (item.contains("max_servings") && item.at("max_servings").as_int64() < 1) continue;
-        bool required = false;
-        for (const auto& g : item.at("option_groups").as_array())
-            required = required || g.at("min_select").as_int64() > 0;
-        if (required) continue;
+        if (!channelChoices(c.db, c.staff.outletId, groups, id).missing.empty()) continue;
         out.push_back(item);
         if (out.size() == 2) break;
     }
@@ -523,6 +544,12 @@ void addChannelRoutes(Routes& routes) {
                 .roles = kManagers,
                 .command = true,
                 .handler = setMapping});
+    routes.add({.method = "PUT",
+                .path = "/aggregators/option-defaults/{menu_item_id}/{group_id}",
+                .access = Access::Outlet,
+                .roles = kManagers,
+                .command = true,
+                .handler = setOptionDefault});
     routes.add({.method = "GET",
                 .path = "/aggregators/{provider}/items",
                 .access = Access::Outlet,

@@ -79,12 +79,17 @@ void migrateChannels(Db& db) {
     static const std::string steps = kTables + kTriggers;
     // The platform pays the GST on restaurant services ordered through it: its
     // GSTIN is a channel setting, and each channel order keeps the platform it
-    // was supplied through.
-    static const std::array<const char* const, 2> kSteps = {
+    // was supplied through. Then the owner's default choice per dish and
+    // required option group, for platforms that send none.
+    static const std::array<const char* const, 3> kSteps = {
         steps.c_str(),
         "ALTER TABLE aggregator_channels ADD COLUMN platform_gstin TEXT NOT NULL DEFAULT '';\n"
         "ALTER TABLE orders ADD COLUMN platform_name TEXT NOT NULL DEFAULT '';\n"
-        "ALTER TABLE orders ADD COLUMN platform_gstin TEXT NOT NULL DEFAULT '';\n"};
+        "ALTER TABLE orders ADD COLUMN platform_gstin TEXT NOT NULL DEFAULT '';\n",
+        "CREATE TABLE aggregator_option_defaults (outlet_id TEXT NOT NULL, menu_item_id TEXT NOT "
+        "NULL,"
+        " group_id TEXT NOT NULL, choice_id TEXT NOT NULL, version INTEGER NOT NULL,"
+        " updated_at TEXT NOT NULL, PRIMARY KEY (outlet_id, menu_item_id, group_id));\n"};
     migrateModule(db, "channel_schema", kSteps);
 }
 

@@ -3,7 +3,9 @@
 #include "core/body.hpp"
 #include "channels/channel_crypto.hpp"
 #include "channels/channels.hpp"
+#include "channels/option_defaults.hpp"
 #include "core/clock.hpp"
+#include "menu/option_groups.hpp"
 #include "orders/order_record.hpp"
 #include "orders/placement.hpp"
 #include "orders/service_points.hpp"
@@ -45,6 +47,7 @@ std::optional<std::int64_t> seconds(const std::string& text) {
 struct Item {
     std::string externalId, name, notes;
     std::int64_t quantity = 0;
+    json::array options;  // choice IDs from the exported channel menu
 };
 
 struct Resolved {
@@ -81,8 +84,20 @@ ApiResult<std::vector<Item>> readItems(BodyReader& r) {
         std::string at = "items[" + std::to_string(i) + "]";
         if (!(*list)[i].is_object()) return fieldError(at, "Each item must be an object.");
         BodyReader ir((*list)[i].as_object());
-        Item item{ir.text("external_item_id", 64), trim(ir.text("name", 120)),
-                  trim(ir.optionalText("notes", 200).value_or("")), ir.integer("quantity", 1, 20)};
+        Item item{ir.text("external_item_id", 64),
+                  trim(ir.text("name", 120)),
+                  trim(ir.optionalText("notes", 200).value_or("")),
+                  ir.integer("quantity", 1, 20),
+                  {}};
+        if (const json::array* options = ir.array("options", 20, false)) {
+            for (const auto& v : *options) {
+                if (!v.is_string() || v.as_string().empty() || v.as_string().size() > 160) {
+                    ir.invalid("options", "List the chosen options by their choice IDs.");
+                    break;
+                }
+                item.options.push_back(v);
+            }
+        }
         if (ir.error()) return fieldError(at + "." + ir.error()->field, ir.error()->message);
         if (!std::regex_match(item.externalId, kExternalId))
             return fieldError(at + ".external_item_id", "Use 1 to 64 letters, digits, _ . : or -.");
@@ -129,6 +144,8 @@ WebhookOutcome place(App& app, Db& db, const ApiRequest& request, const Channel&
     json::array lines;
     json::array unmapped;
     std::vector<std::string> names;
+    DishGroups groups = menuOptionGroups(db, ch.outletId);
+    std::optional<ApiError> missingChoice;
     for (const auto& item : *items) {
         auto dish = resolve(db, ch, item);
         if (!dish) {
@@ -136,10 +153,16 @@ WebhookOutcome place(App& app, Db& db, const ApiRequest& request, const Channel&
                 json::object{{"external_item_id", item.externalId}, {"name", item.name}});
             continue;
         }
+        json::array options = item.options;
+        if (auto filled =
+                fillDefaults(db, ch.outletId, groups, dish->menuItemId, dish->name, options);
+            !filled && !missingChoice)
+            missingChoice = filled.error();
         names.push_back(dish->name);
-        lines.push_back(json::object{{"menu_item_id", dish->menuItemId},
-                                     {"quantity", item.quantity},
-                                     {"notes", item.notes}});
+        json::object line{
+            {"menu_item_id", dish->menuItemId}, {"quantity", item.quantity}, {"notes", item.notes}};
+        if (!options.empty()) line["options"] = std::move(options);
+        lines.push_back(std::move(line));
     }
     if (!unmapped.empty())
         return {
@@ -157,6 +180,9 @@ WebhookOutcome place(App& app, Db& db, const ApiRequest& request, const Channel&
             return {refusal(409, "item_unavailable",
                             names[i] + " is not available on this channel right now.")};
     }
+    // Kept like the mapping of an unknown item: the owner then sees the dish
+    // that needs a choice on the mapping screen.
+    if (missingChoice) return {errorResponse(*missingChoice), true};
 
     // The ordinary order path: menu prices, options, tickets, billing snapshot
     // and stock reservation, inside this same transaction.

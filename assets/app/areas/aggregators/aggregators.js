@@ -4,9 +4,10 @@
 // of status callbacks. The edge receives the orders and sends the callbacks.
 import { apiClient } from '../../../web/api.js';
 import {
-  aggregatorLabel, providerSettingsBody, secretError, platformGstinError, generateSecret, webhookUrl, mappingRows,
-  parseCatalogue, callbackLabel, callbackStateLabel,
+  aggregatorLabel, providerSettingsBody, secretError, platformGstinError, generateSecret, webhookUrl, WEBHOOK_NO_ORIGIN,
+  mappingRows, missingChoiceText, choiceLabel, parseCatalogue, callbackLabel, callbackStateLabel,
 } from '../../../rules/aggregators.js';
+import { counted } from '../../../rules/core.js';
 import { saveFile } from '../../../web/save-file.js';
 import { state, registerAreaState } from '../../ground/state.js';
 import { h, button, field, currency } from '../../ground/dom.js';
@@ -60,9 +61,10 @@ function statusText(p) {
 
 function notesText(p) {
   const notes = [p.secret_set ? 'Secret set' : 'No secret'];
-  if (p.unmapped_items > 0) notes.push(`${p.unmapped_items} unmapped items`);
-  if (p.failed_callbacks > 0) notes.push(`${p.failed_callbacks} failed callbacks`);
-  else if (p.pending_callbacks > 0) notes.push(`${p.pending_callbacks} callbacks queued`);
+  if (p.unmapped_items > 0) notes.push(counted(p.unmapped_items, 'unmapped item'));
+  if (p.dishes_needing_choice > 0) notes.push(counted(p.dishes_needing_choice, 'dish needs a choice', 'dishes need a choice'));
+  if (p.failed_callbacks > 0) notes.push(counted(p.failed_callbacks, 'failed callback'));
+  else if (p.pending_callbacks > 0) notes.push(`${counted(p.pending_callbacks, 'callback')} queued`);
   return notes.join(' · ');
 }
 
@@ -131,7 +133,8 @@ export function showAggregatorForm(p) {
     placeholder: 'The platform pays the GST on its orders',
   });
   const rotate = h('input', { type: 'checkbox', id: 'channel-rotate' });
-  const url = webhookUrl(location.origin, p);
+  const url = webhookUrl(p);
+  const hasPath = typeof p.webhook_path === 'string' && p.webhook_path !== '';
   const error = h('p', { class: 'form-error', role: 'alert', id: 'channel-error' });
   const sig = state.aggregators.signature;
   const saveButton = h('button', { type: 'submit', class: 'button primary', id: 'channel-save' }, 'Save');
@@ -176,11 +179,14 @@ export function showAggregatorForm(p) {
     field('Status callback URL', callback),
     field('Platform GSTIN', platformGstin,
       'With GST billing its orders carry no tax of the outlet: the platform pays it under section 9(5) and the bill says so.'),
-    url
+    hasPath
       ? h('div', { class: 'webhook-url' },
-        field('Webhook URL for your integrator', h('div', { class: 'secret-row' },
-          h('output', { id: 'channel-webhook-url' }, url),
-          button('Copy', () => copyLink(url), 'button small', { id: 'channel-copy' }))),
+        url
+          ? field('Webhook URL for your integrator', h('div', { class: 'secret-row' },
+            h('output', { id: 'channel-webhook-url' }, url),
+            button('Copy', () => copyLink(url), 'button small', { id: 'channel-copy' })))
+          : h('div', { class: 'field' }, h('span', { class: 'field-label' }, 'Webhook URL for your integrator'),
+            h('p', { class: 'point-link-missing', id: 'channel-webhook-missing' }, WEBHOOK_NO_ORIGIN)),
         h('label', { class: 'check' }, rotate, h('span', {}, 'Issue a new webhook URL (the current one stops working)')))
       : h('p', { class: 'panel-note' }, 'The webhook URL appears after the first save.'),
     sig
@@ -205,10 +211,62 @@ function mappingList(list, p, rows, error) {
     },
     h('option', { value: '' }, '— not mapped —'),
     state.menu.map((dish) => h('option', { value: dish.id, selected: dish.id === row.menu_item_id }, dish.name)));
-    return h('li', { class: `mapping-row${row.needs_attention ? ' needs-attention' : ''}` },
-      h('div', {}, h('strong', {}, row.external_name), h('span', { class: 'panel-note' }, `${row.external_item_id} · ${origin}`)),
-      select);
+    const flag = missingChoiceText(row.needs_choice);
+    return h('li', {
+      class: `mapping-row${row.needs_attention || flag ? ' needs-attention' : ''}`, 'data-row': row.external_item_id,
+    },
+    h('div', {}, h('strong', {}, row.external_name), h('span', { class: 'panel-note' }, `${row.external_item_id} · ${origin}`)),
+    select,
+    choicePickers({ id: row.menu_item_id, name: row.menu_item_name || row.external_name }, row.required_groups,
+      row.needs_choice, () => reloadMappings(p, list, error), error));
   })));
+}
+
+// The choice sent for a required group the platform leaves empty; none keeps
+// the dish's channel orders refused. `reload` redraws the dialog afterwards.
+function defaultPicker(dish, group, reload, error) {
+  const choices = Array.isArray(group.choices) ? group.choices.filter((c) => c && typeof c === 'object') : [];
+  const select = h('select', {
+    'aria-label': `${group.name} for channel orders of ${dish.name}`, 'data-group': group.id, 'data-dish': dish.id,
+    onchange: () => saveDefault(dish, group, select.value, reload, error),
+  },
+  h('option', { value: '' }, '— none: orders are refused —'),
+  choices.map((choice) => h('option', { value: choice.id, selected: choice.id === group.default_choice_id },
+    choiceLabel(choice, currency))));
+  return h('label', { class: 'mapping-choice' }, h('span', {}, `${group.name} for channel orders`), select);
+}
+
+function choicePickers(dish, groups, missing, reload, error) {
+  const list = Array.isArray(groups) ? groups.filter((g) => g && typeof g === 'object') : [];
+  if (list.length === 0) return null;
+  const flag = missingChoiceText(missing);
+  return h('div', { class: 'mapping-choices' },
+    flag ? h('p', { class: 'mapping-flag' }, `${flag}: its channel orders are refused until one is chosen.`) : null,
+    list.map((group) => defaultPicker(dish, group, reload, error)));
+}
+
+export async function saveDefault(dish, group, choiceId, reload, error) {
+  if (state.mutation) return;
+  state.mutation = true;
+  error.textContent = '';
+  try {
+    await api(`/aggregators/option-defaults/${encodeURIComponent(dish.id)}/${encodeURIComponent(group.id)}`, {
+      method: 'PUT', body: { choice_id: choiceId, version: Number.isSafeInteger(group.default_version) ? group.default_version : 0 },
+    });
+    toast(`${group.name} for channel orders saved`);
+  } catch (failure) {
+    error.textContent = message(failure);
+  } finally {
+    state.mutation = false;
+  }
+  // Fresh versions and flags either way: a refusal may mean another device changed it.
+  reload().catch((failure) => { error.textContent = message(failure); });
+  loadAggregators();
+}
+
+async function reloadMappings(p, list, error) {
+  const answer = await api(path(p.provider, '/mappings'));
+  mappingList(list, p, mappingRows(answer?.mappings, state.menu), error);
 }
 
 export async function saveMapping(p, row, dishId, list, error) {
@@ -260,19 +318,17 @@ export function showAggregatorMapping(p) {
   };
   showModal(`${label} item mapping`, h('div', { class: 'dialog-form' },
     h('p', { class: 'panel-note' },
-      'Choose which POS dish each aggregator item becomes. Choices made by hand are never overwritten by auto-match.'),
+      'Choose which POS dish each aggregator item becomes. Choices made by hand are never overwritten by auto-match. A dish with a required option (a size, a spice level) needs the choice sent when the platform gives none.'),
     list,
     field('Aggregator catalogue', catalogue),
     error,
     h('div', { class: 'dialog-actions' },
       button('Auto-match by name', auto, 'button', { id: 'mapping-auto' }),
       button('Done', () => closeModal(), 'button primary'))), true);
-  api(path(p.provider, '/mappings'))
-    .then((answer) => mappingList(list, p, mappingRows(answer?.mappings, state.menu), error))
-    .catch((failure) => { error.textContent = message(failure); });
+  reloadMappings(p, list, error).catch((failure) => { error.textContent = message(failure); });
 }
 
-function availabilityRow(p, label, item, error) {
+function availabilityRow(p, label, item, reload, error) {
   const box = h('input', {
     type: 'checkbox', checked: item.channel_enabled === true, 'aria-label': `${item.name} on ${label}`, 'data-item': item.id,
   });
@@ -291,9 +347,10 @@ function availabilityRow(p, label, item, error) {
     }
   });
   const price = Number.isSafeInteger(item.price_minor) ? currency(item.price_minor) : '';
-  return h('li', { class: 'availability-row' },
+  return h('li', { class: 'availability-row', 'data-dish': item.id },
     h('div', {}, h('strong', {}, String(item.name ?? '')),
-      h('span', { class: 'panel-note' }, `${item.category ?? ''} · ${price}${item.pos_available === false ? ' · unavailable on POS' : ''}`)),
+      h('span', { class: 'panel-note' }, `${item.category ?? ''} · ${price}${item.pos_available === false ? ' · unavailable on POS' : ''}`),
+      choicePickers(item, item.required_groups, item.needs_choice, reload, error)),
     box);
 }
 
@@ -303,16 +360,16 @@ export function showAggregatorAvailability(p) {
   const error = h('p', { class: 'form-error', role: 'alert', id: 'availability-error' });
   showModal(`${label} availability`, h('div', { class: 'dialog-form' },
     h('p', { class: 'panel-note' },
-      `Switch dishes off for ${label} only; the POS menu is unchanged. Dishes sold out on the POS are unavailable everywhere.`),
+      `Switch dishes off for ${label} only; the POS menu is unchanged. Dishes sold out on the POS are unavailable everywhere. A dish with a required option takes the choice set here when the platform sends none.`),
     list,
     error,
     h('div', { class: 'dialog-actions' }, button('Done', () => closeModal(), 'button primary'))), true);
-  api(path(p.provider, '/items'))
-    .then((answer) => {
-      const items = Array.isArray(answer?.items) ? answer.items.filter((i) => i && typeof i === 'object') : [];
-      list.replaceChildren(h('ul', { class: 'availability-list' }, items.map((item) => availabilityRow(p, label, item, error))));
-    })
-    .catch((failure) => { error.textContent = message(failure); });
+  const reload = async () => {
+    const answer = await api(path(p.provider, '/items'));
+    const items = Array.isArray(answer?.items) ? answer.items.filter((i) => i && typeof i === 'object') : [];
+    list.replaceChildren(h('ul', { class: 'availability-list' }, items.map((item) => availabilityRow(p, label, item, reload, error))));
+  };
+  reload().catch((failure) => { error.textContent = message(failure); });
 }
 
 export async function downloadAggregatorMenu(p) {

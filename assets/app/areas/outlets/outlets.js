@@ -6,6 +6,7 @@
 import { apiClient } from '../../../web/api.js';
 import { withOutlets } from '../../../rules/records.js';
 import { staffOutletText } from '../../../rules/staff.js';
+import { counted } from '../../../rules/core.js';
 import {
   outletCreateBody, outletPatchBody, canDeactivate, menuCopyBody, overrideLabels,
 } from '../../../rules/outlets.js';
@@ -158,7 +159,7 @@ const copyable = () => (state.outlets.list ?? []).filter((outlet) => outlet.acti
 export function showMenuCopy() {
   const choices = copyable();
   if (state.mutation || choices.length < 2) return;
-  const option = (outlet, selected) => h('option', { value: outlet.id, selected }, `${outlet.name} · ${outlet.menu_items} dishes`);
+  const option = (outlet, selected) => h('option', { value: outlet.id, selected }, `${outlet.name} · ${counted(outlet.menu_items, 'dish', 'dishes')}`);
   const source = choices.some((outlet) => outlet.id === state.outlet) ? state.outlet : choices[0].id;
   const target = choices.find((outlet) => outlet.id !== source).id;
   const from = h('select', { id: 'copy-from' }, choices.map((outlet) => option(outlet, outlet.id === source)));
@@ -178,7 +179,7 @@ export function showMenuCopy() {
     }
     const answer = await outletMutation({ method: 'POST', path: '/menu/copy', body }, (result) => {
       const kept = Number.isSafeInteger(result?.kept_price_overrides) ? result.kept_price_overrides : 0;
-      return `Menu copied: ${result?.created ?? 0} new, ${result?.updated ?? 0} refreshed${kept !== 0 ? `, ${kept} outlet prices kept` : ''}`;
+      return `Menu copied: ${result?.created ?? 0} new, ${result?.updated ?? 0} refreshed${kept !== 0 ? `, ${counted(kept, 'outlet price')} kept` : ''}`;
     });
     if (answer && body.target_outlet_id === state.outlet) refresh(false);
   };
@@ -202,7 +203,7 @@ function outletRow(outlet) {
   const busy = state.mutation;
   const meta = [
     outlet.timezone, outlet.address, outlet.gstin ? `GSTIN ${outlet.gstin}` : '',
-    `${outlet.tables} tables · ${outlet.menu_items} dishes`,
+    `${counted(outlet.tables, 'table')} · ${counted(outlet.menu_items, 'dish', 'dishes')}`,
   ].filter(Boolean).join(' · ');
   const member = outlet.member === true;
   return h('li', { class: 'admin-row outlet-row', 'data-outlet-id': outlet.id },

@@ -3,6 +3,7 @@
 // Each outlet's days follow its own time zone on the edge.
 import { apiClient } from '../../../web/api.js';
 import { consolidatedPath, consolidatedRows, shiftDay } from '../../../rules/outlets.js';
+import { counted } from '../../../rules/core.js';
 import { state, registerAreaState } from '../../ground/state.js';
 import { h, button, field, empty, currency } from '../../ground/dom.js';
 import { renderPreservingFocus } from '../../ground/render.js';
@@ -61,14 +62,17 @@ function figure(label, value, note) {
     h('span', { class: 'stat-label' }, label), h('strong', { class: 'stat-value' }, value), h('span', { class: 'stat-note' }, note));
 }
 
+// Every row has the same four cells, so the bars and buttons line up.
 function comparisonRow(row) {
-  const detail = `${row.orders} orders · avg ${amount(row.average)} · ${row.share} of sales${row.open ? ` · ${row.open} open` : ''}`;
+  const detail = `${counted(row.orders, 'order')} · avg ${amount(row.average)} · ${row.share} of sales${row.open ? ` · ${row.open} open` : ''}`;
+  const current = row.id === state.outlet;
   return h('li', { class: 'overview-row', 'data-outlet-id': row.id },
     h('div', { class: 'overview-row-text' }, h('strong', {}, row.name), h('span', { class: 'report-row-sub' }, detail)),
     h('div', { class: 'overview-bar', 'aria-hidden': 'true' }, h('span', { style: `width: ${row.bar}%` })),
     h('span', { class: 'report-row-amount' }, amount(row.gross)),
-    row.id !== state.outlet
-      ? button('Open', () => switchOutlet(row.id), 'button small ghost', { 'aria-label': `Open ${row.name}` }) : null);
+    current
+      ? h('button', { type: 'button', class: 'button small ghost', disabled: true, 'data-action': 'open-outlet' }, 'Current outlet')
+      : button('Open', () => switchOutlet(row.id), 'button small ghost', { 'aria-label': `Open ${row.name}`, 'data-action': 'open-outlet' }));
 }
 
 function body(o) {
@@ -77,7 +81,7 @@ function body(o) {
   const refunds = Number.isSafeInteger(report.refund_minor) ? report.refund_minor : 0;
   return [
     h('div', { class: 'stat-cards' },
-      figure('Sales', amount(report.gross_minor), `${o.rows.length} outlets`),
+      figure('Sales', amount(report.gross_minor), counted(o.rows.length, 'outlet')),
       figure('Orders', String(report.order_count), 'Cancelled tickets excluded'),
       figure('Average bill', amount(report.average_bill_minor), 'Sales ÷ orders'),
       figure('Net collected', amount(report.net_minor), refunds !== 0 ? `${amount(refunds)} refunded` : 'After refunds')),
@@ -89,7 +93,7 @@ function body(o) {
           ? h('ul', { class: 'report-rows' }, top.map((item, index) => h('li', { class: 'report-row' },
             h('span', { class: 'report-rank' }, String(index + 1).padStart(2, '0')),
             h('div', { class: 'report-row-text' }, h('strong', {}, item.name),
-              h('span', { class: 'report-row-sub' }, `${item.quantity} ordered · ${item.outlets} ${item.outlets === 1 ? 'outlet' : 'outlets'}`)),
+              h('span', { class: 'report-row-sub' }, `${item.quantity} ordered · ${counted(item.outlets, 'outlet')}`)),
             h('span', { class: 'report-row-amount' }, amount(item.total_minor)))))
           : empty('No sales in this range', 'Pick another range or start service.'))),
   ];
