@@ -7,11 +7,12 @@ import {
 } from '../../../rules/inventory.js';
 import { transferBody } from '../../../rules/outlets.js';
 import {
-  formatQuantity, entryUnits, enteredQuantity, entryValue, purchaseUnitBody, requestQuantity, besideText,
+  formatQuantity, entryUnits, enteredQuantity, entryValue, purchaseUnitBody, requestQuantity,
 } from '../../../rules/quantities.js';
 import { state } from '../../ground/state.js';
 import { h, button, field } from '../../ground/dom.js';
 import { showFormDialog } from '../../services/form-dialog.js';
+import { quantityEntry } from '../../services/quantity-entry.js';
 import { runInventoryMutation, inventoryLocked, inventoryManager, encode } from './inventory-runner.js';
 
 const MOVEMENT_LABELS = Object.freeze({
@@ -36,29 +37,6 @@ function dialog(title, controls, submitLabel, build, { id, wide = false } = {}) 
       return outcome?.refused ? { error: outcome.refused } : outcome;
     },
   });
-}
-
-// An amount typed in one of `units` ({ unit, label }), with what it comes to
-// beside it; `convert(text, unit)` gives `{ baseMicros }` or throws.
-function quantityEntry(id, units, selected, baseUnit, convert, value = '') {
-  const quantity = input({ id: `${id}-quantity`, inputmode: 'decimal', value });
-  const unit = h('select', { id: `${id}-unit`, 'aria-label': 'Unit' });
-  const beside = h('span', { class: 'panel-note', id: `${id}-base`, 'aria-live': 'polite' });
-  const show = () => {
-    try {
-      beside.textContent = besideText(convert(quantity.value, unit.value).baseMicros, unit.value, baseUnit());
-    } catch {
-      beside.textContent = '';
-    }
-  };
-  const setUnits = (list, chosen) => {
-    unit.replaceChildren(...list.map((entry) => h('option', { value: entry.unit, selected: entry.unit === chosen }, entry.label)));
-    show();
-  };
-  quantity.addEventListener('input', show);
-  unit.addEventListener('change', show);
-  setUnits(units, selected);
-  return { quantity, unit, setUnits, element: h('div', { class: 'inventory-entry' }, quantity, unit, beside) };
 }
 
 const input = (props) => h('input', { autocomplete: 'off', ...props });
