@@ -210,7 +210,10 @@ for (const engine of ENGINES) {
         cost_is_estimate: false, lead_time_days: 1, par_days: 3, shelf_life_days: 3, vendor: '' } });
       await page.click('#insights-log-waste');
       await page.selectOption('#waste-ingredient', 'ing_ind_paneer');
-      await page.fill('#waste-quantity', '89950');
+      await page.selectOption('#waste-unit', 'kg');
+      await page.fill('#waste-quantity', '89.95');
+      assert.equal(await page.textContent('#waste-base'), '= 89,950 g');
+      await saveArtifacts(`${engine} insights waste in kg`, page);
       await page.selectOption('#waste-reason', 'Spilled');
       await page.click('#waste-form-submit');
       await toastSays(page, 'Waste logged');

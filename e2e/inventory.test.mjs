@@ -345,6 +345,53 @@ for (const engine of ENGINES) {
         assert.match(await text(page, card), /2\.5 tin \(37\.5 l\) requested by /);
       }, { viewport: { width: 1366, height: 768 } });
     });
+    test('a reorder threshold typed as 2 kg is stored as 2000 g and reads back as 2 kg', async (t) => {
+      const stored = async () => (await stack.edge.call('/inventory/ingredients', { token: manager, outlet: OUTLET }))
+        .ingredients.find((entry) => entry.name === 'Jeera');
+      const values = (page) => page.evaluate(() => ['ingredient-threshold', 'ingredient-threshold-unit']
+        .map((id) => document.getElementById(id).value));
+      await withPage(t, stack, '/pos', async (page) => {
+        await openInventory(page, 'manager');
+        await tab(page, 'stock');
+        await page.click('#inventory-add-ingredient');
+        await page.fill('#ingredient-name', 'Jeera');
+        await page.click('.inventory-conversion summary');
+        await page.fill('#ingredient-purchase-unit', 'bag');
+        await page.fill('#ingredient-purchase-amount', '5');
+        await page.selectOption('#ingredient-purchase-measure', 'kg');
+        assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#ingredient-threshold-unit option')].map((o) => o.textContent)),
+          ['g', 'kg', 'bag (1 bag = 5 kg)'], 'the purchase unit being set up is offered at once');
+        await page.selectOption('#ingredient-threshold-unit', 'kg');
+        await page.fill('#ingredient-threshold', '2');
+        assert.equal(await text(page, '#ingredient-threshold-base'), '= 2,000 g');
+        await saveArtifacts(`${engine}-inventory-threshold`, page);
+        await page.click('#ingredient-form-submit');
+        await toastSays(page, 'Ingredient created');
+        const jeera = await stored();
+        assert.equal(jeera.reorder_threshold_micros, 2_000_000_000, 'the edge keeps 2000 g');
+        const card = `[data-ingredient-id="${jeera.id}"]`;
+        await page.waitForSelector(card);
+        assert.match(await text(page, card), /Reorder at2 kg/);
+
+        await page.click(`${card} .ingredient-edit`);
+        assert.deepEqual(await values(page), ['2', 'kg'], 'reopened in kg');
+        await page.selectOption('#ingredient-threshold-unit', 'bag');
+        await page.fill('#ingredient-threshold', '0.5');
+        assert.equal(await text(page, '#ingredient-threshold-base'), '= 2.5 kg');
+        assertNoFaults('the ingredient dialog at 1024×768', [
+          ...await outOfViewFaults(page, ['#ingredient-threshold', '#ingredient-threshold-unit', '#ingredient-form-submit'], { minHeight: 20 }),
+          ...await overflowFaults(page),
+        ]);
+        await assertAccessible(page, 'ingredient dialog');
+        await page.click('#ingredient-form-submit');
+        await toastSays(page, 'Ingredient updated');
+        assert.equal((await stored()).reorder_threshold_micros, 2_500_000_000, 'half a 5 kg bag is 2500 g');
+        await page.waitForFunction((s) => /Reorder at2\.5 kg/.test(document.querySelector(s)?.textContent ?? ''), card);
+        await page.click(`${card} .ingredient-edit`);
+        assert.deepEqual(await values(page), ['2.5', 'kg']);
+      }, { viewport: { width: 1024, height: 768 } });
+    });
+
     // Last, as it archives every ingredient of the outlet.
     test('with no active ingredient the screen says what to do first', async (t) => {
       const { ingredients } = await stack.edge.call('/inventory/ingredients', { token: manager, outlet: OUTLET });

@@ -1,10 +1,11 @@
 // Tables an owner sorts on screen and saves for a spreadsheet. A column is
-// { key, label, kind, value(row), csv?, show?, total? }: kind is money (minor
-// units), percent (basis points), number or text; value gives what the column
-// sorts by and writes to the file unless csv(row) writes it otherwise; show
-// is its text on screen where the kind alone does not say; total(rows) the
-// figure of a totals row. Pure: the page renders the cells, this module
-// orders the rows and writes the file's cells.
+// { key, label, kind, value(row), csv?, show?, unit?, total? }: kind is money
+// (minor units), percent (basis points), number or text; value gives what the
+// column sorts by and writes to the file unless csv(row) writes it otherwise;
+// show is its text on screen where the kind alone does not say; unit(row)
+// what an amount is per ("kg"), beside it on screen and in a "Per" column of
+// the file; total(rows) the figure of a totals row. Pure: the page renders
+// the cells, this module orders the rows and writes the file's cells.
 import { decimalAmount } from './report-export.js';
 
 const collator = new Intl.Collator('en', { sensitivity: 'base', numeric: true });
@@ -68,11 +69,15 @@ export const sumOf = (value) => (rows) => rows.reduce((sum, row) => sum + (Numbe
  * sorted), then the totals when the table has them.
  */
 export function tableCsvRows(columns, rows, { totals = false } = {}) {
-  const out = [columns.map((c) => c.label)];
-  for (const row of rows) out.push(columns.map((c) => (c.csv ? c.csv(row) ?? '' : csvValue(c.kind, c.value(row)))));
+  // A column with a unit writes it in the next cell, where a value has one.
+  const cells = (column, cell, unit) => (column.unit ? [cell, cell === '' ? '' : unit] : [cell]);
+  const out = [columns.flatMap((c) => cells(c, c.label, 'Per'))];
+  for (const row of rows) {
+    out.push(columns.flatMap((c) => cells(c, c.csv ? c.csv(row) ?? '' : csvValue(c.kind, c.value(row)), c.unit?.(row))));
+  }
   if (totals) {
     const sums = totalsRow(columns, rows);
-    out.push(columns.map((c) => (c.kind === 'text' ? sums[c.key] ?? '' : csvValue(c.kind, sums[c.key]))));
+    out.push(columns.flatMap((c) => cells(c, c.kind === 'text' ? sums[c.key] ?? '' : csvValue(c.kind, sums[c.key]), '')));
   }
   return out;
 }

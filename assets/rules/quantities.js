@@ -2,7 +2,7 @@
 // millionths of the base unit (g, ml or each); people think in kg, l, whole
 // pieces and purchase units such as a 2.5 kg tin. All arithmetic is on
 // BigInt micros so no amount drifts through a binary fraction. Pure.
-import { QUANTITY_SCALE, parseUnitQuantity } from './inventory.js';
+import { QUANTITY_SCALE, formatUnitQuantity, parseUnitQuantity } from './inventory.js';
 
 const SCALE = BigInt(QUANTITY_SCALE);
 const LARGE = Object.freeze({ g: 'kg', ml: 'l' });
@@ -99,9 +99,22 @@ export function enteredQuantity(text, unit, ingredient, { signed = false, allowZ
   const micros = BigInt(parseUnitQuantity(negative ? typed.slice(1) : typed, { allowZero }));
   const base = divideRounded(micros * BigInt(choice.numerator), BigInt(choice.denominator));
   if (base > BigInt(Number.MAX_SAFE_INTEGER)) throw new Error('Quantity is too large.');
-  if (base === 0n && !allowZero) throw new Error('Quantity is smaller than the ledger can record.');
+  if (base === 0n && micros !== 0n) throw new Error('Quantity is smaller than the ledger can record.');
   const baseMicros = Number(negative ? -base : base);
   return Object.freeze({ baseMicros, shown: `= ${formatQuantity(baseMicros, ingredient.base_unit)}` });
+}
+
+/**
+ * A stored base amount as a field shows it again: in kg or l from 1,000 g
+ * or ml upward when that is exact to the field's six decimals, otherwise in
+ * the base unit, as text that `enteredQuantity` reads back to the same amount.
+ */
+export function entryValue(micros, baseUnit) {
+  const large = LARGE[baseUnit];
+  if (large && micros >= 1000 * QUANTITY_SCALE && micros % 1000 === 0) {
+    return Object.freeze({ text: formatUnitQuantity(micros / 1000), unit: large });
+  }
+  return Object.freeze({ text: formatUnitQuantity(micros), unit: baseUnit });
 }
 
 /**

@@ -243,6 +243,28 @@ describe('tables', () => {
     ]);
   });
 
+  test('ingredient prices: each cost price keeps its unit in a Per column, as on screen', () => {
+    const plan = (category, cost_minor, vendor) => ({ category, cost_minor, lead_time_days: 2, par_days: 4, shelf_life_days: 0, vendor });
+    const ingredients = [
+      { name: 'Paneer', active: true, base_unit: 'g', available_micros: 12_500_000_000, plan: plan('dairy', 42000, 'Nandini') },
+      { name: 'Milk', active: true, base_unit: 'ml', available_micros: 800_000_000, plan: plan('dairy', 6000, '') },
+      { name: 'Eggs', active: true, base_unit: 'each', available_micros: -5_000_000, plan: plan('poultry', 700, '') },
+      { name: 'Saffron', active: true, base_unit: 'g', available_micros: 0, plan: plan('spices', 0, '') },
+      { name: 'Old ghee', active: false, base_unit: 'g', available_micros: 0, plan: plan('dairy', 60000, '') },
+    ];
+    const table = INSIGHT_TABLES['ingredient-prices'];
+    const rows = shownRows(table, { costing: { ingredients } }, { key: 'cost', direction: 'descending' });
+    assert.deepEqual(tableCsvRows(table.columns, rows, { totals: table.totals }), [
+      ['Ingredient', 'Category', 'Cost price', 'Per', 'In stock', 'Lead days', 'Days to hold', 'Shelf life (days)', 'Vendor'],
+      ['Paneer', 'Dairy', '420.00', 'kg', '12.5 kg', 2, 4, '', 'Nandini'],
+      ['Milk', 'Dairy', '60.00', 'litre', '800 ml', 2, 4, '', ''],
+      ['Eggs', 'Poultry', '7.00', 'piece', '0 pcs', 2, 4, '', ''],
+      ['Saffron', 'Spices', '', '', '0 g', 2, 4, '', ''], // no price set: no unit either
+    ]);
+    const cost = table.columns.find((c) => c.key === 'cost');
+    assert.deepEqual(rows.map((i) => cost.unit(i)), ['kg', 'litre', 'piece', 'kg'], 'the screen reads the same units');
+  });
+
   test('waste by reason sums to the waste, a sort by value keeps the totals last', () => {
     const table = INSIGHT_TABLES['waste-reasons'];
     assert.deepEqual(tableCsvRows(table.columns, shownRows(table, screen, { key: 'value', direction: 'ascending' }), { totals: true }),

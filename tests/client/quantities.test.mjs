@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 
 import {
   formatQuantity, purchaseUnitText, entryUnits, enteredQuantity, purchaseUnitBody, requestAmounts, movementQuantity,
-  requestQuantity, besideText,
+  requestQuantity, besideText, entryValue,
 } from '../../assets/rules/quantities.js';
 import { FORMAT_MESSAGE } from '../../assets/rules/inventory.js';
 
@@ -81,6 +81,32 @@ describe('quantity entry', () => {
       { message: 'Quantity is smaller than the ledger can record.' });
     assert.throws(() => enteredQuantity('9000000000', 'kg', butter), { message: 'Quantity is too large.' });
     assert.equal(enteredQuantity('0', 'kg', butter, { allowZero: true }).baseMicros, 0);
+  });
+
+  test('a stored amount shows again in kg or l where exact, and reads back to itself', () => {
+    const cases = [
+      [2_000 * M, 'g', { text: '2', unit: 'kg' }],
+      [1_250_500 * M, 'ml', { text: '1250.5', unit: 'l' }],
+      [1_000_000_001_000, 'g', { text: '1000.000001', unit: 'kg' }],
+      [1_000_000_000_500, 'g', { text: '1000000.0005', unit: 'g' }], // kg would need a seventh decimal
+      [999 * M, 'g', { text: '999', unit: 'g' }],
+      [250_500, 'ml', { text: '0.2505', unit: 'ml' }],
+      [0, 'g', { text: '0', unit: 'g' }],
+      [12_000 * M, 'each', { text: '12000', unit: 'each' }],
+    ];
+    for (const [micros, base, shown] of cases) {
+      assert.deepEqual({ ...entryValue(micros, base) }, shown, `${micros} ${base}`);
+      const readBack = enteredQuantity(shown.text, shown.unit, { base_unit: base }, { allowZero: true }).baseMicros;
+      assert.equal(readBack, micros, `${micros} ${base} read back`);
+    }
+    assert.throws(() => entryValue(-1, 'g'));
+  });
+
+  test('a nonzero amount too small for the ledger is refused even where zero is allowed', () => {
+    const third = { base_unit: 'g', conversions: [{ unit: 'pinch', numerator: 1, denominator: 3 }] };
+    assert.throws(() => enteredQuantity('0.000001', 'pinch', third, { allowZero: true }),
+      { message: 'Quantity is smaller than the ledger can record.' });
+    assert.equal(enteredQuantity('0', 'pinch', third, { allowZero: true }).baseMicros, 0);
   });
 
   test('beside the field: the other unit, never a repeat of what was typed', () => {

@@ -5,9 +5,12 @@ import { newKey } from '../../../rules/core.js';
 import {
   INGREDIENT_CATEGORIES, WASTE_REASONS, costUnitLabel, minorToRupees, planBody, targetsBody, wasteBody,
 } from '../../../rules/insights.js';
+import { formatUnitQuantity } from '../../../rules/inventory.js';
+import { entryUnits, enteredQuantity } from '../../../rules/quantities.js';
 import { state } from '../../ground/state.js';
 import { h, button, field } from '../../ground/dom.js';
 import { showModal, closeModal, toast } from '../../services/feedback.js';
+import { quantityEntry } from '../../services/quantity-entry.js';
 import { renderPreservingFocus } from '../../ground/render.js';
 import { api } from '../../services/requests.js';
 import { readable } from '../../../rules/core.js';
@@ -128,19 +131,24 @@ export function showWasteForm() {
     toast('Add ingredients first');
     return;
   }
-  const ingredient = select({ id: 'waste-ingredient' }, active.map((i) => [i.id, `${i.name} (${i.base_unit})`]), active[0].id);
-  const quantity = input({ id: 'waste-quantity', inputmode: 'decimal' });
+  const ingredient = select({ id: 'waste-ingredient' }, active.map((i) => [i.id, i.name]), active[0].id);
+  const chosen = () => active.find((i) => i.id === ingredient.value);
+  const units = () => entryUnits({ base_unit: chosen().base_unit });
+  const entered = (text, unit) => enteredQuantity(text, unit, { base_unit: chosen().base_unit });
+  const amount = quantityEntry('waste', units(), active[0].base_unit, () => chosen().base_unit, entered);
+  ingredient.addEventListener('change', () => amount.setUnits(units(), chosen().base_unit));
   const reason = select({ id: 'waste-reason' }, WASTE_REASONS.map((r) => [r, r]), WASTE_REASONS[0]);
   const note = input({ id: 'waste-note', maxlength: 200, placeholder: 'What happened (optional)' });
   const form = dialogForm('waste-form', [
     field('Ingredient', ingredient),
-    field('Quantity in base unit', quantity, 'g, ml or pieces'),
+    field('Quantity', amount.element),
     field('Reason', reason),
     field('Note', note),
   ], 'Log waste', (showError) => {
     let body;
     try {
-      body = wasteBody({ quantity: quantity.value, reason: reason.value, note: note.value });
+      const quantity = formatUnitQuantity(entered(amount.quantity.value, amount.unit.value).baseMicros);
+      body = wasteBody({ quantity, reason: reason.value, note: note.value });
     } catch (error) {
       showError(error.message);
       return;

@@ -7,11 +7,12 @@ import {
 } from '../../../rules/inventory.js';
 import { transferBody } from '../../../rules/outlets.js';
 import {
-  formatQuantity, entryUnits, enteredQuantity, purchaseUnitBody, requestQuantity, besideText,
+  formatQuantity, entryUnits, enteredQuantity, entryValue, purchaseUnitBody, requestQuantity,
 } from '../../../rules/quantities.js';
 import { state } from '../../ground/state.js';
 import { h, button, field } from '../../ground/dom.js';
 import { showFormDialog } from '../../services/form-dialog.js';
+import { quantityEntry } from '../../services/quantity-entry.js';
 import { runInventoryMutation, inventoryLocked, inventoryManager, encode } from './inventory-runner.js';
 
 const MOVEMENT_LABELS = Object.freeze({
@@ -38,29 +39,6 @@ function dialog(title, controls, submitLabel, build, { id, wide = false } = {}) 
   });
 }
 
-// An amount typed in one of `units` ({ unit, label }), with what it comes to
-// beside it; `convert(text, unit)` gives `{ baseMicros }` or throws.
-function quantityEntry(id, units, selected, baseUnit, convert, value = '') {
-  const quantity = input({ id: `${id}-quantity`, inputmode: 'decimal', value });
-  const unit = h('select', { id: `${id}-unit`, 'aria-label': 'Unit' });
-  const beside = h('span', { class: 'panel-note', id: `${id}-base`, 'aria-live': 'polite' });
-  const show = () => {
-    try {
-      beside.textContent = besideText(convert(quantity.value, unit.value).baseMicros, unit.value, baseUnit());
-    } catch {
-      beside.textContent = '';
-    }
-  };
-  const setUnits = (list, chosen) => {
-    unit.replaceChildren(...list.map((entry) => h('option', { value: entry.unit, selected: entry.unit === chosen }, entry.label)));
-    show();
-  };
-  quantity.addEventListener('input', show);
-  unit.addEventListener('change', show);
-  setUnits(units, selected);
-  return { quantity, unit, setUnits, element: h('div', { class: 'inventory-entry' }, quantity, unit, beside) };
-}
-
 const input = (props) => h('input', { autocomplete: 'off', ...props });
 const select = (props, options, selected) => h('select', props,
   options.map(([value, label]) => h('option', { value, selected: value === selected }, label)));
@@ -72,41 +50,62 @@ export function showIngredientForm(ingredient = null) {
   const name = input({ id: 'ingredient-name', maxlength: 100, value: ingredient?.name ?? '' });
   const baseUnit = select({ id: 'ingredient-unit', disabled: editing }, BASE_UNITS.map((unit) => [unit, unit]),
     ingredient?.base_unit ?? 'g');
-  const threshold = input({
-    id: 'ingredient-threshold', inputmode: 'decimal',
-    value: editing ? formatUnitQuantity(ingredient.reorder_threshold_micros) : '0',
-  });
   const unit = input({ id: 'ingredient-purchase-unit', maxlength: 31, 'aria-label': 'Purchase unit', placeholder: 'tin' });
   const amount = input({ id: 'ingredient-purchase-amount', inputmode: 'decimal' });
   const amountUnit = h('select', { id: 'ingredient-purchase-measure', 'aria-label': 'Measured in' });
+  const conversion = () => (unit.value.trim() === ''
+    ? { numerator: '', denominator: '' }
+    : purchaseUnitBody(unit.value, amount.value, amountUnit.value, baseUnit.value));
+  // A new ingredient's threshold may already be typed in the purchase unit being set up.
+  const typedPurchase = () => {
+    try {
+      return unit.value.trim() === '' ? [] : [conversion()];
+    } catch {
+      return [];
+    }
+  };
+  const stock = () => (editing ? ingredient : { base_unit: baseUnit.value, conversions: typedPurchase() });
+  const enteredThreshold = (text, chosen) => enteredQuantity(text, chosen, stock(), { allowZero: true });
+  const stored = editing ? entryValue(ingredient.reorder_threshold_micros, ingredient.base_unit) : { text: '0', unit: 'g' };
+  const threshold = quantityEntry('ingredient-threshold', entryUnits(stock()), stored.unit, () => stock().base_unit,
+    enteredThreshold, stored.text);
+  threshold.quantity.id = 'ingredient-threshold';
+  const refreshUnits = () => {
+    const units = entryUnits(stock());
+    const kept = units.some((entry) => entry.unit === threshold.unit.value) ? threshold.unit.value : units[0].unit;
+    threshold.setUnits(units, kept);
+  };
   const fillMeasures = () => amountUnit.replaceChildren(...entryUnits({ base_unit: baseUnit.value })
     .map((entry) => h('option', { value: entry.unit }, entry.unit)));
   fillMeasures();
-  baseUnit.addEventListener('change', fillMeasures);
+  baseUnit.addEventListener('change', () => {
+    fillMeasures();
+    refreshUnits();
+  });
+  for (const control of [unit, amount]) control.addEventListener('input', refreshUnits);
+  amountUnit.addEventListener('change', refreshUnits);
   const controls = [
     field('Ingredient name', name),
     field('Base unit', baseUnit),
-    field(editing ? `Reorder threshold (${ingredient.base_unit})` : 'Reorder threshold', threshold),
     editing ? null : h('details', { class: 'inventory-conversion' },
       h('summary', {}, 'Optional purchase unit'),
       h('div', { class: 'inventory-entry' }, h('span', {}, '1'), unit, h('span', {}, '='), amount, amountUnit),
       note('Example: 1 tin = 2.5 kg, or 1 case = 12 each.')),
+    field('Reorder threshold', threshold.element),
   ];
-  const conversion = () => (unit.value.trim() === ''
-    ? { numerator: '', denominator: '' }
-    : purchaseUnitBody(unit.value, amount.value, amountUnit.value, baseUnit.value));
   const build = () => {
+    const reorderThreshold = formatUnitQuantity(enteredThreshold(threshold.quantity.value, threshold.unit.value).baseMicros);
     if (editing) {
       return {
         path: `/inventory/ingredients/${encode(ingredient.id)}`, method: 'PATCH', description: 'Ingredient updated',
-        body: ingredientEditBody({ name: name.value, reorderThreshold: threshold.value, version: ingredient.version }),
+        body: ingredientEditBody({ name: name.value, reorderThreshold, version: ingredient.version }),
       };
     }
     const purchase = conversion();
     return {
       path: '/inventory/ingredients', method: 'POST', description: 'Ingredient created',
       body: ingredientWriteBody({
-        name: name.value, baseUnit: baseUnit.value, reorderThreshold: threshold.value, conversionUnit: unit.value,
+        name: name.value, baseUnit: baseUnit.value, reorderThreshold, conversionUnit: unit.value,
         conversionNumerator: purchase.numerator, conversionDenominator: purchase.denominator,
       }),
     };
@@ -192,24 +191,27 @@ export function showPurchaseRequestForm(request = null) {
 export function showReceiptForm(request) {
   if (!inventoryManager() || inventoryLocked()) return;
   if (request.status !== 'purchased' && request.status !== 'partially_received') return;
-  const quantity = input({ id: 'receipt-quantity', inputmode: 'decimal' });
-  const notes = input({ id: 'receipt-notes', maxlength: 500 });
   const stock = ingredientById(request.ingredient_id);
-  const beside = h('span', { class: 'panel-note', id: 'receipt-base', 'aria-live': 'polite' });
-  quantity.addEventListener('input', () => {
-    try {
-      beside.textContent = stock && request.unit !== stock.base_unit ? enteredQuantity(quantity.value, request.unit, stock).shown : '';
-    } catch {
-      beside.textContent = '';
-    }
-  });
+  // A request in the base unit takes its receipt in any unit of stock entry;
+  // one in a purchase unit only in that unit, which the edge converts.
+  const inBase = stock?.base_unit === request.unit;
+  const units = inBase ? entryUnits(stock) : [{ unit: request.unit, label: request.unit }];
+  const convert = (text, unit) => {
+    if (!stock) throw new Error('Unknown ingredient.');
+    return enteredQuantity(text, unit, stock);
+  };
+  const amount = quantityEntry('receipt', units, request.unit, () => stock?.base_unit, convert);
+  const notes = input({ id: 'receipt-notes', maxlength: 500 });
   dialog(`Receive · ${request.ingredient_name}`, [
-    note(`Record only what physically arrived, in ${request.unit}. Partial receipt keeps the request open. Repeating a confirmed receipt would overstate stock, so retries reuse one key.`),
-    field(`Quantity received (${request.unit})`, h('div', { class: 'inventory-entry' }, quantity, beside)),
+    note(`Record only what physically arrived${inBase ? '' : `, in ${request.unit}`}. Partial receipt keeps the request open. Repeating a confirmed receipt would overstate stock, so retries reuse one key.`),
+    field('Quantity received', amount.element),
     field('Receipt note', notes),
   ], 'Record receipt', () => ({
     path: `/supplies/purchase-requests/${encode(request.id)}/receipts`, method: 'POST', description: 'Receipt recorded',
-    body: receiptBody({ quantity: quantity.value, notes: notes.value }),
+    body: receiptBody({
+      quantity: inBase ? formatUnitQuantity(convert(amount.quantity.value, amount.unit.value).baseMicros) : amount.quantity.value,
+      notes: notes.value,
+    }),
   }), { id: 'receipt-form' });
 }
 
