@@ -389,6 +389,35 @@ for (const engine of ENGINES) {
       t.diagnostic(`receipt page ${receipt.widthMm.toFixed(1)} × ${receipt.heightMm.toFixed(1)} mm, ink ${JSON.stringify(receipt.ink)}`);
     }));
 
+    if (engine === 'window') {
+      test('a double press on print yields one print, and the next press prints again', (t) => withPage(t, stack, '/pos', async (page) => {
+        const auth = (await stack.edge.login('manager')).token;
+        const order = await placeOrder(stack, auth, 'tbl_ind_6', [[MASALA_CHAI, 1]]);
+        await signIn(page, 'cashier');
+        await waitForFrame(page);
+        await page.click('#nav-orders');
+        await page.waitForSelector('.frame[data-view="orders"][aria-busy="false"]');
+        await page.click(`.order-card[data-order-id="${order.id}"] [data-action="details"]`);
+        await page.waitForSelector('#print-kot');
+        const settled = async (count) => {
+          const deadline = Date.now() + 20000;
+          while ((await pdfs()).length < count && Date.now() < deadline) await page.waitForTimeout(100);
+          // Long enough for a second print to have shown up had it been started.
+          await page.waitForTimeout(1500);
+          return (await pdfs()).length;
+        };
+        const before = (await pdfs()).length;
+        await page.evaluate(() => {
+          const press = document.getElementById('print-kot');
+          press.click();
+          press.click();
+        });
+        assert.equal(await settled(before + 1), before + 1, 'two quick presses, one print');
+        await page.click('#print-kot');
+        assert.equal(await settled(before + 2), before + 2, 'once done, printing works again');
+      }));
+    }
+
     // The bill pressed, then the kitchen ticket while the bill's print is
     // still under way: one print, of the bill; once it is over the next
     // press prints. The window's print returns at once and its host prints
@@ -396,7 +425,7 @@ for (const engine of ENGINES) {
     // second press is made from inside it.
     test('a second print button pressed during a print yields one print, of the first', (t) => withPage(t, stack, '/pos', async (page) => {
       const auth = (await stack.edge.login('manager')).token;
-      const order = await placeOrder(stack, auth, 'tbl_ind_6', [[MASALA_CHAI, 1]]);
+      const order = await placeOrder(stack, auth, 'tbl_ind_7', [[MASALA_CHAI, 1]]);
       await signIn(page, 'cashier');
       await waitForFrame(page);
       await page.click('#nav-orders');

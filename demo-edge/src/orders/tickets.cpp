@@ -30,32 +30,6 @@ json::value parseArray(const std::string& text) {
     return !ec && v.is_array() ? v : json::array{};
 }
 
-}  // namespace
-
-KitchenRoute routeFor(Db& db, const std::string& outletId, const std::string& menuItemId) {
-    auto s = db.prepare(
-                   "SELECT s.id, s.name, m.route_course FROM menu_items m LEFT JOIN stations s"
-                   " ON s.outlet_id = m.outlet_id AND s.id = m.station_id AND s.active = 1"
-                   " WHERE m.outlet_id = ? AND m.id = ?")
-                 .with(outletId, menuItemId);
-    KitchenRoute route;
-    if (s.step()) {
-        route.course = s.text(2);
-        if (!s.isNull(0)) {
-            route.stationId = s.text(0);
-            route.stationName = s.text(1);
-            return route;
-        }
-    }
-    auto fallback = db.prepare("SELECT name FROM stations WHERE outlet_id = ? AND id = ?")
-                        .with(outletId, kDefaultStation);
-    route.stationId = kDefaultStation;
-    route.stationName = fallback.step() ? fallback.text(0) : "Kitchen";
-    return route;
-}
-
-namespace {
-
 struct Component {
     std::string menuItemId;
     std::string name;
@@ -81,6 +55,28 @@ std::vector<Component> comboComponents(Db& db, const std::string& outletId,
 }
 
 }  // namespace
+
+KitchenRoute routeFor(Db& db, const std::string& outletId, const std::string& menuItemId) {
+    auto s = db.prepare(
+                   "SELECT s.id, s.name, m.route_course FROM menu_items m LEFT JOIN stations s"
+                   " ON s.outlet_id = m.outlet_id AND s.id = m.station_id AND s.active = 1"
+                   " WHERE m.outlet_id = ? AND m.id = ?")
+                 .with(outletId, menuItemId);
+    KitchenRoute route;
+    if (s.step()) {
+        route.course = s.text(2);
+        if (!s.isNull(0)) {
+            route.stationId = s.text(0);
+            route.stationName = s.text(1);
+            return route;
+        }
+    }
+    auto fallback = db.prepare("SELECT name FROM stations WHERE outlet_id = ? AND id = ?")
+                        .with(outletId, kDefaultStation);
+    route.stationId = kDefaultStation;
+    route.stationName = fallback.step() ? fallback.text(0) : "Kitchen";
+    return route;
+}
 
 void createTickets(Db& db, const std::string& outletId, const std::string& orderId) {
     auto lines = db.prepare(
