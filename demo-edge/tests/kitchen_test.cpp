@@ -1,5 +1,8 @@
+#include "storage/db.hpp"
 #include "support/fixture.hpp"
 
+#include <csignal>
+#include <map>
 #include <set>
 
 namespace edge::test {
@@ -395,6 +398,42 @@ TEST_F(Kitchen, AComboComponentMadeElsewhereIsThatStationsOwnTicket) {
     EXPECT_EQ(open[0].at("id"), withChai.at("id"));
     // The cancelled lassi is not waited for: only the chai thali is left, ready.
     EXPECT_EQ(orderById(o).at("status").as_string(), "ready");
+}
+
+TEST_F(Kitchen, ADatabaseFromBeforeLinkedTicketsUpgradesOnStart) {
+    json::object earlier = order(cashier, {line("itm_ind_18", 1)});
+    std::string earlierTicket(ticketOf(earlier, 0).at("id").as_string());
+    edge_.kill(SIGTERM);
+    {
+        // The tickets table as it was before combo components had their own.
+        Db db((dir_.path() / "edge.sqlite").string());
+        db.exec(
+            "DROP INDEX kitchen_tickets_parent;"
+            " ALTER TABLE kitchen_tickets DROP COLUMN parent_ticket_id;"
+            " ALTER TABLE kitchen_tickets DROP COLUMN component_name;"
+            " DELETE FROM meta WHERE key = 'orders_schema';");
+    }
+    EdgeProcess again(dir_.path());
+    std::string till = again.login("cashier@demo.example");
+    std::string kitchen = again.login("kitchen@demo.example");
+    json::object thali = line("itm_ind_thali", 1);
+    thali["options"] = json::array{"ogr_ind_3_4"};
+    Reply placed = again.send(
+        {"POST", "/api/v1/orders",
+         json::serialize(json::object{{"table_id", "tbl_ind_2"}, {"items", json::array{thali}}}),
+         till, kOutlet1, newKey()});
+    ASSERT_EQ(placed.status, 200u) << placed.body;
+    Reply read = again.send({"GET", "/api/v1/kds/tickets?view=expediter", "", kitchen, kOutlet1});
+    ASSERT_EQ(read.status, 200u) << read.body;
+    std::map<std::string, json::object> byName;
+    json::value answer = read.json();
+    for (const auto& t : answer.at("tickets").as_array())
+        byName[std::string(t.at("name").as_string())] = t.as_object();
+    ASSERT_EQ(byName.size(), 3u) << read.body;
+    EXPECT_EQ(byName["Butter Naan"].at("id").as_string(), earlierTicket);
+    EXPECT_FALSE(byName["Butter Naan"].contains("combo"));
+    EXPECT_EQ(byName["Mango Lassi"].at("combo").at("name").as_string(), "Veg Thali");
+    EXPECT_EQ(byName["Veg Thali"].at("components").at(0).at("id"), byName["Mango Lassi"].at("id"));
 }
 
 TEST_F(Kitchen, CancellingAnOrderCancelsItsOpenTickets) {
