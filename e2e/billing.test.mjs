@@ -28,7 +28,8 @@ function waitForText(page, selector, text) {
 async function capturePrint(page) {
   await page.evaluate(() => {
     window.__printed = 0;
-    window.print = () => { window.__printed += 1; };
+    // Answered at once, as the window's host answers a print once it is over.
+    window.print = () => { window.__printed += 1; window.dispatchEvent(new Event('tabrix-print-done')); };
   });
 }
 

@@ -10,6 +10,8 @@ import { assertAccessible } from './support/axe.mjs';
 const OUTLET = 'out_indiranagar';
 const NAAN = 'itm_ind_18'; // Butter Naan, routed to the tandoor
 const CHICKEN = 'itm_ind_8'; // Butter Chicken, routed to the curry line
+const THALI = 'itm_ind_thali'; // curry line; its meal drink is made cold
+const MANGO_LASSI = 'ogr_ind_3_4';
 const ALLERGEN = 'Severe peanut allergy <b>no nuts</b>\nUse a clean pan';
 
 async function staffSession(stack, role) {
@@ -277,6 +279,42 @@ for (const engine of ENGINES) {
       await page.waitForSelector(card(olderTicket));
       assert.match(await page.textContent(`${card(olderTicket)} .ticket-tags`), /Curry/);
     }));
+
+    test('a thali\'s lassi is the cold station\'s own ticket, for its thali, and bumped there', (t) => withPage(t, stack, '/kitchen', async (page) => {
+      const order = await placeOrder(stack, cashier, [
+        { menu_item_id: THALI, quantity: 1, notes: '', options: [MANGO_LASSI] },
+      ], 'tbl_ind_7');
+      const [thali, lassi] = await ticketsOf(stack, cook, order);
+      assert.equal(thali.station_id, 'curry');
+      assert.equal(lassi.station_id, 'cold');
+
+      await signIn(page, 'kitchen');
+      await waitForFrame(page);
+      await page.waitForSelector(card(lassi));
+      await waitForIdle(page);
+      await page.selectOption('#kitchen-station', 'cold');
+      await page.waitForSelector(card(lassi));
+      await waitForIdle(page);
+      assert.equal(await page.isVisible(card(thali)), false);
+      assert.equal(await page.textContent(`${card(lassi)} .ticket-dish`), '1 × Mango Lassi');
+      assert.equal(await page.textContent(`${card(lassi)} .ticket-combo`), 'for 1 × Veg Thali');
+      await saveArtifacts(`kitchen-combo-cold-1024-${engine}`, page);
+      await page.click(cardButton(lassi, 'bump'));
+      await page.waitForFunction(() => document.getElementById('toast')?.textContent === 'Mango Lassi · Ready confirmed');
+      await waitForIdle(page);
+      assert.equal((await orderStatus(stack, cashier, order)).status, 'preparing', 'the thali is still to make');
+
+      // The curry line still sees the lassi as the thali's choice, and where it is made.
+      await page.selectOption('#kitchen-station', 'curry');
+      await page.waitForSelector(card(thali));
+      await waitForIdle(page);
+      assert.match(await page.textContent(`${card(thali)} .ticket-options`), /Mango Lassi/);
+      assert.equal(await page.textContent(`${card(thali)} .ticket-components`), 'Mango Lassi · made at Cold & Desserts · Ready');
+      await saveArtifacts(`kitchen-combo-curry-1024-${engine}`, page);
+      await page.click(cardButton(thali, 'bump'));
+      await page.waitForFunction(() => document.getElementById('toast')?.textContent === 'Veg Thali · Ready confirmed');
+      assert.equal((await orderStatus(stack, cashier, order)).status, 'ready');
+    }, { viewport: { width: 1024, height: 768 } }));
 
     test('on a 1280×800 wall tablet the queue reads at a glance', (t) => withPage(t, stack, '/kitchen', async (page) => {
       await placeOrder(stack, cashier, [

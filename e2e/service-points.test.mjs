@@ -77,6 +77,7 @@ for (const engine of ENGINES) {
       const card = await page.evaluate((number) => [...document.querySelectorAll('[data-ticket]')]
         .find((c) => c.querySelector('.ticket-number')?.textContent === number)?.innerText ?? '', placed.number);
       assert.match(card, new RegExp(`Token ${token} · Takeaway`));
+      t.diagnostic(`the token order's kitchen card: ${card.replace(/\s*\n\s*/g, ' | ')}`);
       await saveArtifacts(`${engine}-token-order-kitchen-card`, page);
 
       // Bumped in the kitchen, the order is ready and the counter hands it over.

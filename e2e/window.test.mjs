@@ -418,6 +418,63 @@ for (const engine of ENGINES) {
       }));
     }
 
+    // The bill pressed, then the kitchen ticket while the bill's print is
+    // still under way: one print, of the bill; once it is over the next
+    // press prints. The window's print returns at once and its host prints
+    // to PDF afterwards; Chromium's blocks while its dialog is open, so the
+    // second press is made from inside it.
+    test('a second print button pressed during a print yields one print, of the first', (t) => withPage(t, stack, '/pos', async (page) => {
+      const auth = (await stack.edge.login('manager')).token;
+      const order = await placeOrder(stack, auth, 'tbl_ind_7', [[MASALA_CHAI, 1]]);
+      await signIn(page, 'cashier');
+      await waitForFrame(page);
+      await page.click('#nav-orders');
+      await page.waitForSelector('.frame[data-view="orders"][aria-busy="false"]');
+      await page.click(`.order-card[data-order-id="${order.id}"] [data-action="details"]`);
+      await page.waitForSelector('#print-kot');
+      const title = (text) => (/KITCHEN ORDER TICKET/.test(text) ? 'kot' : /UNPAID BILL/.test(text) ? 'bill' : text);
+      if (engine === 'window') {
+        const settled = async (count) => {
+          const deadline = Date.now() + 20000;
+          while ((await pdfs()).length < count && Date.now() < deadline) await page.waitForTimeout(100);
+          // Long enough for a second print to have shown up had it been started.
+          await page.waitForTimeout(1500);
+          return (await pdfs()).length;
+        };
+        const newest = async (known) => {
+          const added = (await pdfs()).filter((name) => !known.includes(name));
+          assert.equal(added.length, 1);
+          return title((await readTicket(path.join(printDir, added[0]))).text);
+        };
+        const before = await pdfs();
+        await page.evaluate(() => {
+          document.getElementById('print-bill').click();
+          document.getElementById('print-kot').click();
+        });
+        assert.equal(await settled(before.length + 1), before.length + 1, 'two quick presses, one print');
+        assert.equal(await newest(before), 'bill');
+        const second = await pdfs();
+        await page.click('#print-kot');
+        assert.equal(await settled(second.length + 1), second.length + 1, 'once done, printing works again');
+        assert.equal(await newest(second), 'kot');
+      } else {
+        await page.evaluate(() => {
+          window.printed = [];
+          window.print = () => {
+            window.printed.push(document.getElementById('print-root').textContent);
+            if (window.printed.length === 1) document.getElementById('print-kot').click();
+            window.afterDialog = document.getElementById('print-root').textContent;
+          };
+        });
+        await page.click('#print-bill');
+        const { printed, afterDialog } = await page.evaluate(() => ({ printed: window.printed, afterDialog: window.afterDialog }));
+        assert.deepEqual(printed.map(title), ['bill'], 'one print, of the bill');
+        assert.equal(title(afterDialog), 'bill', 'the page kept the bill while its dialog was open');
+        await page.click('#print-kot');
+        assert.deepEqual((await page.evaluate(() => window.printed)).map(title), ['bill', 'kot']);
+      }
+    }));
+
     test('the combined receipt of a table settled in one payment', (t) => withPage(t, stack, '/pos', async (page) => {
       const auth = (await stack.edge.login('manager')).token;
       const first = await advance(stack, auth, await placeOrder(stack, auth, 'tbl_ind_5', [[SAMOSA_CHAAT, 1]]), 'served');

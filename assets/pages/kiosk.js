@@ -3,7 +3,7 @@
 // link's token is the only credential.
 import { h, deviceBrandColor, pathCapability, edgeFetch } from '../web/device.js';
 import { money, MAX_LINE_QUANTITY } from '../rules/core.js';
-import { sizePageToTicket } from '../web/print-page.js';
+import { printInRoot } from '../web/print-page.js';
 import { hasOptions, ruleLabel, toggleChoice, selectionError, chosenOptions, unitPrice, lineKey, optionSummary,
   defaultSelection } from '../rules/options.js';
 import { SERVICE_TYPES } from '../rules/service-points.js';
@@ -480,7 +480,7 @@ function printSlip() {
   } catch {
     when = r.created_at;
   }
-  printRoot.replaceChildren(h('div', { class: 'kiosk-slip' },
+  printInRoot(printRoot, h('div', { class: 'kiosk-slip' },
     h('p', { class: 'slip-brand' }, brand()),
     h('p', { class: 'slip-service' }, r.service_type === 'takeaway' ? 'TAKE AWAY' : 'EAT HERE'),
     h('p', { class: 'slip-token' }, String(r.token_number ?? '')),
@@ -489,8 +489,6 @@ function printSlip() {
       h('td', {}, `${line.quantity} × ${line.name}`), h('td', { class: 'slip-amount' }, format(line.total_minor)))))),
     h('p', { class: 'slip-total' }, h('span', {}, 'TO PAY'), h('span', {}, format(r.total_minor))),
     h('p', {}, 'Please pay at the counter. Watch the screen for your token.')));
-  sizePageToTicket(printRoot);
-  window.print();
 }
 
 function render() {

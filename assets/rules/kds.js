@@ -1,5 +1,5 @@
 // Kitchen rules shared by the staff app. Pure: no page, no network.
-import { orderPayload } from './core.js';
+import { orderPayload, readable } from './core.js';
 
 // Which surface (mode) and first view a signed-in role gets for a path.
 export function staffSurface(role, path, defaultSurface = 'pos') {
@@ -198,6 +198,21 @@ export function ticketTokenLabel(ticket) {
 export function voidedUnits(ticket) {
   const units = ticket?.voided_quantity;
   return Number.isSafeInteger(units) && units > 0 ? units : 0;
+}
+
+/** "for 2 × Veg Thali" on a combo component's own ticket; else ''. */
+export function comboLinkLabel(ticket) {
+  const combo = ticket?.combo;
+  if (!combo || typeof combo !== 'object' || typeof combo.name !== 'string' || !combo.name) return '';
+  return Number.isSafeInteger(combo.quantity) && combo.quantity > 0 ? `for ${combo.quantity} × ${combo.name}` : `for ${combo.name}`;
+}
+
+/** The combo's components made at other stations, as the combo's ticket lists them. */
+export function componentLabels(ticket) {
+  if (!Array.isArray(ticket?.components)) return [];
+  return ticket.components.filter((c) => c && typeof c === 'object' && typeof c.name === 'string' && c.name)
+    .map((c) => [c.name, c.station_name ? `made at ${c.station_name}` : '', c.status ? readable(c.status) : '']
+      .filter(Boolean).join(' · '));
 }
 
 export function closedFooter(ticket) {

@@ -3,6 +3,7 @@
 // that width and the ticket's length in an @page rule. The window's print
 // operation takes its paper from that rule, and so does a browser's print to
 // PDF, so a PDF or a printer without a roll default gets no A4 sheet.
+// One print runs at a time, whichever button asked for it.
 import { h } from './dom-builder.js';
 
 export const TICKET_MARGIN_MM = 6;
@@ -31,4 +32,31 @@ export function sizePageToTicket(root) {
   const current = doc.getElementById(RULE_ID);
   if (current) current.textContent = rule;
   else doc.head.append(h('style', { id: RULE_ID }, rule));
+}
+
+// The window's window.print() returns at once and its host says when the
+// print is over; a browser's returns once its dialog has closed.
+export const PRINT_DONE_EVENT = 'tabrix-print-done';
+let printing = false;
+
+// Puts `content` in the print root, sized to it, and prints it, unless a
+// print is still under way: then nothing on the page changes and the answer
+// is false, so a second press never swaps what the first one prints.
+export function printInRoot(root, content, win = globalThis.window) {
+  if (printing || !root) return false;
+  printing = true;
+  const release = () => { printing = false; };
+  const toldByHost = win.location?.protocol === 'tabrix:';
+  try {
+    root.replaceChildren(content);
+    sizePageToTicket(root);
+    if (toldByHost) win.addEventListener(PRINT_DONE_EVENT, release, { once: true });
+    win.print();
+  } catch (error) {
+    win.removeEventListener(PRINT_DONE_EVENT, release);
+    release();
+    throw error;
+  }
+  if (!toldByHost) release();
+  return true;
 }

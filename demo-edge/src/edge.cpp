@@ -23,6 +23,7 @@
 #include "menu/routes.hpp"
 #include "menu/workspace.hpp"
 #include "orders/routes.hpp"
+#include "orders/schema.hpp"
 #include "orders/service_points.hpp"
 #include "outlets/outlets.hpp"
 #include "outlets/routes.hpp"
@@ -56,6 +57,7 @@ App::App(Config config)
         Db& first = db();
         migrate(first, capabilityKey_);
         migrateMenu(first);
+        migrateOrders(first);
         seeded_ = seedDemo(first, capabilityKey_, config_.demoPassword);
         if (!seeded_.empty()) seedMenuOptions(first, config_.menuSize);
         migrateStock(first);

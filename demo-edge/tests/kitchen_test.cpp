@@ -1,5 +1,8 @@
+#include "storage/db.hpp"
 #include "support/fixture.hpp"
 
+#include <csignal>
+#include <map>
 #include <set>
 
 namespace edge::test {
@@ -298,6 +301,139 @@ TEST_F(Kitchen, TicketsNameTheTokenAndShowWhatAVoidChanged) {
     ASSERT_EQ(started.status, 200u) << started.body;
     EXPECT_FALSE(started.json().at("ticket").at("changed").as_bool());
     EXPECT_EQ(started.json().at("ticket").at("voided_quantity").as_int64(), 1);
+}
+
+TEST_F(Kitchen, AComboComponentMadeElsewhereIsThatStationsOwnTicket) {
+    // Masala Chai moves to the curry line, so a thali with chai keeps it as
+    // an option line only; Mango Lassi is made at the cold station.
+    json::object chai = route("itm_ind_36");
+    ASSERT_EQ(
+        staff(manager, "PATCH", "/kds/routing/itm_ind_36",
+              json::object{
+                  {"station_id", "curry"}, {"course", "drink"}, {"version", chai.at("version")}},
+              newKey())
+            .status,
+        200u);
+    auto thali = [](int quantity, const char* choice) {
+        json::object l = line("itm_ind_thali", quantity);
+        l["options"] = json::array{choice};
+        l["modifiers"] = json::array{"no onion"};
+        return l;
+    };
+    json::object o = order(cashier, {thali(2, "ogr_ind_3_4"), thali(1, "ogr_ind_3_1")});
+    std::string orderId(o.at("id").as_string());
+    auto ticketsOfOrder = [&](const std::string& query) {
+        std::vector<json::object> mine;
+        for (const auto& t : tickets(query))
+            if (t.at("order_id").as_string() == orderId) mine.push_back(t.as_object());
+        return mine;
+    };
+    auto all = ticketsOfOrder("view=expediter");
+    ASSERT_EQ(all.size(), 3u);
+
+    // Made in order: each line's ticket, then its component's.
+    json::object withLassi = all[0], lassi = all[1], withChai = all[2];
+    EXPECT_EQ(withLassi.at("name").as_string(), "Veg Thali");
+    EXPECT_EQ(withLassi.at("station_id").as_string(), "curry");
+    EXPECT_EQ(withLassi.at("options").at(0).at("name").as_string(), "Mango Lassi");
+    ASSERT_EQ(withLassi.at("components").as_array().size(), 1u);
+    EXPECT_EQ(withLassi.at("components").at(0).at("id"), lassi.at("id"));
+    EXPECT_EQ(withLassi.at("components").at(0).at("station_name").as_string(), "Cold & Desserts");
+    EXPECT_FALSE(withChai.contains("components"));
+    EXPECT_EQ(withChai.at("options").at(0).at("name").as_string(), "Masala Chai");
+
+    // The cold station sees the lassi for its combo line, without the thali's
+    // own choices and requests.
+    auto cold = ticketsOfOrder("view=expediter&station_id=cold");
+    ASSERT_EQ(cold.size(), 1u);
+    EXPECT_EQ(cold[0].at("id"), lassi.at("id"));
+    EXPECT_EQ(lassi.at("name").as_string(), "Mango Lassi");
+    EXPECT_EQ(lassi.at("quantity").as_int64(), 2);
+    EXPECT_EQ(lassi.at("course").as_string(), "drink");
+    EXPECT_EQ(
+        lassi.at("combo"),
+        (json::object{{"ticket_id", withLassi.at("id")}, {"name", "Veg Thali"}, {"quantity", 2}}));
+    EXPECT_TRUE(lassi.at("options").as_array().empty());
+    EXPECT_TRUE(lassi.at("modifiers").as_array().empty());
+
+    // Both thalis ready still waits for the lassi.
+    ASSERT_EQ(act(cook, withLassi, "bump").status, 200u);
+    ASSERT_EQ(act(cook, withChai, "bump").status, 200u);
+    EXPECT_EQ(orderById(o).at("status").as_string(), "preparing");
+    EXPECT_EQ(orderById(o).at("kitchen_status").as_string(), "preparing");
+    Reply started = act(cook, lassi, "start");
+    ASSERT_EQ(started.status, 200u) << started.body;
+    Reply bumped = act(cook, started.json().at("ticket").as_object(), "bump");
+    ASSERT_EQ(bumped.status, 200u) << bumped.body;
+    EXPECT_EQ(bumped.json().at("ticket").at("combo").at("name").as_string(), "Veg Thali");
+    EXPECT_EQ(bumped.json().at("order").at("status").as_string(), "ready");
+    EXPECT_EQ(orderById(o).at("status").as_string(), "ready");
+
+    // A recalled lassi takes the order back; voiding one thali shrinks both
+    // tickets, voiding the line cancels both.
+    ASSERT_EQ(act(cook, bumped.json().at("ticket").as_object(), "recall").status, 200u);
+    EXPECT_EQ(orderById(o).at("status").as_string(), "preparing");
+    auto voidLassiThalis = [&](int quantity) {
+        Reply voided = staff(
+            manager, "POST", "/orders/" + orderId + "/void-lines",
+            json::object{
+                {"lines", json::array{json::object{{"order_item_id", o.at("items").at(0).at("id")},
+                                                   {"quantity", quantity}}}},
+                {"reason", "guest changed mind"},
+                {"version", orderById(o).at("version")}},
+            newKey());
+        ASSERT_EQ(voided.status, 200u) << voided.body;
+    };
+    voidLassiThalis(1);
+    cold = ticketsOfOrder("view=expediter&station_id=cold");
+    ASSERT_EQ(cold.size(), 1u);
+    EXPECT_EQ(cold[0].at("quantity").as_int64(), 1);
+    EXPECT_EQ(cold[0].at("voided_quantity").as_int64(), 1);
+    EXPECT_TRUE(cold[0].at("changed").as_bool());
+    EXPECT_EQ(cold[0].at("combo").at("quantity").as_int64(), 1);
+    voidLassiThalis(1);
+    EXPECT_TRUE(ticketsOfOrder("view=expediter&station_id=cold").empty());
+    auto open = ticketsOfOrder("view=expediter");
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].at("id"), withChai.at("id"));
+    // The cancelled lassi is not waited for: only the chai thali is left, ready.
+    EXPECT_EQ(orderById(o).at("status").as_string(), "ready");
+}
+
+TEST_F(Kitchen, ADatabaseFromBeforeLinkedTicketsUpgradesOnStart) {
+    json::object earlier = order(cashier, {line("itm_ind_18", 1)});
+    std::string earlierTicket(ticketOf(earlier, 0).at("id").as_string());
+    edge_.kill(SIGTERM);
+    {
+        // The tickets table as it was before combo components had their own.
+        Db db((dir_.path() / "edge.sqlite").string());
+        db.exec(
+            "DROP INDEX kitchen_tickets_parent;"
+            " ALTER TABLE kitchen_tickets DROP COLUMN parent_ticket_id;"
+            " ALTER TABLE kitchen_tickets DROP COLUMN component_name;"
+            " DELETE FROM meta WHERE key = 'orders_schema';");
+    }
+    EdgeProcess again(dir_.path());
+    std::string till = again.login("cashier@demo.example");
+    std::string kitchen = again.login("kitchen@demo.example");
+    json::object thali = line("itm_ind_thali", 1);
+    thali["options"] = json::array{"ogr_ind_3_4"};
+    Reply placed = again.send(
+        {"POST", "/api/v1/orders",
+         json::serialize(json::object{{"table_id", "tbl_ind_2"}, {"items", json::array{thali}}}),
+         till, kOutlet1, newKey()});
+    ASSERT_EQ(placed.status, 200u) << placed.body;
+    Reply read = again.send({"GET", "/api/v1/kds/tickets?view=expediter", "", kitchen, kOutlet1});
+    ASSERT_EQ(read.status, 200u) << read.body;
+    std::map<std::string, json::object> byName;
+    json::value answer = read.json();
+    for (const auto& t : answer.at("tickets").as_array())
+        byName[std::string(t.at("name").as_string())] = t.as_object();
+    ASSERT_EQ(byName.size(), 3u) << read.body;
+    EXPECT_EQ(byName["Butter Naan"].at("id").as_string(), earlierTicket);
+    EXPECT_FALSE(byName["Butter Naan"].contains("combo"));
+    EXPECT_EQ(byName["Mango Lassi"].at("combo").at("name").as_string(), "Veg Thali");
+    EXPECT_EQ(byName["Veg Thali"].at("components").at(0).at("id"), byName["Mango Lassi"].at("id"));
 }
 
 TEST_F(Kitchen, CancellingAnOrderCancelsItsOpenTickets) {

@@ -1,4 +1,8 @@
+#include "storage/db.hpp"
 #include "support/fixture.hpp"
+
+#include <map>
+#include <set>
 
 namespace edge::test {
 
@@ -130,6 +134,89 @@ TEST_F(Orders, SameKeyAndBodyIsOneOrder) {
     EXPECT_EQ(elsewhere.status, 409u);
     EXPECT_EQ(staff(cashier, "GET", "/orders").json().at("orders").as_array().size(), 1u);
     EXPECT_EQ(staff(cashier, "POST", "/orders", body, "bad key").status, 400u);
+}
+
+TEST_F(Orders, TheListKeepsEveryOpenOrderWhateverItsAgeAndTheLastDayOfClosedOnes) {
+    std::string manager = edge_.login("manager@demo.example");
+    std::string cook = edge_.login("kitchen@demo.example");
+    std::string counter;
+    json::value points = staff(manager, "GET", "/service-points").json();
+    for (const auto& p : points.at("points").as_array())
+        if (p.at("kind").as_string() == "counter") counter = p.at("id").as_string();
+    auto idOf = [](const json::object& o) { return std::string(o.at("id").as_string()); };
+    auto token = [&] {
+        Reply r = staff(cashier, "POST", "/orders",
+                        json::object{{"table_id", counter},
+                                     {"service_type", "takeaway"},
+                                     {"items", json::array{line("itm_ind_1", 1)}}},
+                        newKey());
+        EXPECT_EQ(r.status, 200u) << r.body;
+        return r.json().as_object();
+    };
+    auto settle = [&](const json::object& o) {
+        std::int64_t due = o.at("billing").at("due_minor").as_int64();
+        Reply r = pay(o, {{"method", "cash"}, {"amount_minor", due}, {"tendered_minor", due}});
+        EXPECT_EQ(r.status, 200u) << r.body;
+        return r.json().as_object();
+    };
+    auto latest = [&](const json::object& o) {
+        json::value all = staff(cashier, "GET", "/orders").json();
+        for (const auto& x : all.at("orders").as_array())
+            if (x.at("id") == o.at("id")) return x.as_object();
+        return o;
+    };
+    auto cooked = [&](const json::object& o) {
+        json::value open = staff(cook, "GET", "/kds/tickets?view=expediter").json();
+        for (const auto& t : open.at("tickets").as_array())
+            if (t.at("order_id") == o.at("id")) {
+                Reply r =
+                    staff(cook, "POST",
+                          "/kds/tickets/" + std::string(t.at("id").as_string()) + "/actions",
+                          json::object{{"action", "bump"}, {"version", t.at("version")}}, newKey());
+                EXPECT_EQ(r.status, 200u) << r.body;
+            }
+        return latest(o);
+    };
+    auto served = [&](json::object o) {
+        for (const char* to : {"accepted", "preparing", "served"}) o = status(latest(o), to, 200);
+        return o;
+    };
+
+    json::object waiting = cooked(settle(token()));
+    json::object collected = cooked(settle(token()));
+    ASSERT_EQ(staff(cashier, "POST", "/orders/" + idOf(collected) + "/collected",
+                    json::object{{"version", collected.at("version")}})
+                  .status,
+              200u);
+    json::object cancelled = order(cashier, {line("itm_ind_1", 1)});
+    status(cancelled, "cancelled", 200, "guest left");
+    std::map<std::string, std::pair<std::string, bool>> cases = {
+        {idOf(order(cashier, {line("itm_ind_1", 1)})), {"a new unpaid order", true}},
+        {idOf(waiting), {"a paid token ready and not collected", true}},
+        {idOf(collected), {"a paid token collected", false}},
+        {idOf(served(order(cashier, {line("itm_ind_1", 1)}, "tbl_ind_2"))),
+         {"served and unpaid", true}},
+        {idOf(settle(served(order(cashier, {line("itm_ind_1", 1)}, "tbl_ind_3")))),
+         {"served and paid", false}},
+        {idOf(settle(order(cashier, {line("itm_ind_1", 1)}, "tbl_ind_4"))),
+         {"paid while the guests still eat", true}},
+        {idOf(cancelled), {"cancelled", false}},
+    };
+    {
+        Db db((dir_.path() / "edge.sqlite").string());
+        auto age = db.prepare("UPDATE orders SET created_at = '2026-12-30T10:00:00.000Z'");
+        age.run();
+    }
+    json::object today = settle(served(order(cashier, {line("itm_ind_1", 1)}, "tbl_ind_5")));
+    cases[idOf(today)] = {"served and paid today", true};
+
+    std::set<std::string> listed;
+    json::value list = staff(cashier, "GET", "/orders").json();
+    for (const auto& o : list.at("orders").as_array())
+        listed.insert(std::string(o.at("id").as_string()));
+    for (const auto& [id, expected] : cases)
+        EXPECT_EQ(listed.contains(id), expected.second) << expected.first;
+    EXPECT_EQ(listed.size(), 5u);
 }
 
 TEST_F(Orders, LifecycleMovesForwardWithVersions) {

@@ -2,7 +2,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   staffSurface, signedOutMode, surfacePath, preparationPayload, modifiersFromText, KDS_COURSES, courseLabel,
-  ticketTokenLabel, voidedUnits,
+  ticketTokenLabel, voidedUnits, comboLinkLabel, componentLabels,
 } from '../../assets/rules/kds.js';
 
 test('staffSurface gives each role its surface and first view', () => {
@@ -121,4 +121,26 @@ test('a token order\'s ticket names its token and service; voided units are read
   const voids = [[{ voided_quantity: 2 }, 2], [{ voided_quantity: 0 }, 0], [{ voided_quantity: -1 }, 0],
     [{ voided_quantity: 1.5 }, 0], [{}, 0], [null, 0]];
   for (const [ticket, units] of voids) assert.equal(voidedUnits(ticket), units, JSON.stringify(ticket));
+});
+
+test('a combo component\'s ticket names its combo line, and the combo\'s ticket its components', () => {
+  const links = [
+    [{ combo: { name: 'Veg Thali', quantity: 1 } }, 'for 1 × Veg Thali'],
+    [{ combo: { name: 'Veg Thali', quantity: 3 } }, 'for 3 × Veg Thali'],
+    [{ combo: { name: 'Veg Thali' } }, 'for Veg Thali'],
+    [{ combo: { name: '', quantity: 1 } }, ''],
+    [{ combo: 'Veg Thali' }, ''],
+    [{ name: 'Mango Lassi' }, ''],
+    [null, ''],
+  ];
+  for (const [ticket, label] of links) assert.equal(comboLinkLabel(ticket), label, JSON.stringify(ticket));
+  assert.deepEqual(componentLabels({
+    components: [
+      { id: 't1', name: 'Mango Lassi', station_name: 'Cold & Desserts', status: 'queued' },
+      { id: 't2', name: 'Gulab Jamun', station_name: '', status: 'ready' },
+      { id: 't3', name: '' }, null, 'x',
+    ],
+  }), ['Mango Lassi · made at Cold & Desserts · Queued', 'Gulab Jamun · Ready']);
+  assert.deepEqual(componentLabels({ components: 'Mango Lassi' }), []);
+  assert.deepEqual(componentLabels({}), []);
 });

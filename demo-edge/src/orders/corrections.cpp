@@ -186,7 +186,10 @@ ApiResult<json::value> voidLines(Context& c) {
 
     std::string now = nowIso();
     for (const auto& v : voids) {
-        auto ticket = c.db.prepare("SELECT status FROM kitchen_tickets WHERE order_item_id = ?")
+        // Whether the line was made is its own ticket's word, not its component's.
+        auto ticket = c.db.prepare(
+                              "SELECT status FROM kitchen_tickets WHERE order_item_id = ? AND "
+                              "parent_ticket_id = ''")
                           .with(v.itemId);
         std::string kitchenStatus = ticket.step() ? ticket.text(0) : std::string();
         settleVoidedLine(c, v.itemId, v.quantity,

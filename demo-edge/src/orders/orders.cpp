@@ -30,12 +30,16 @@ ApiError versionConflict() {
 }
 
 ApiResult<json::value> listOrders(Context& c) {
-    // Every open ticket, and the closed ones of the last day.
+    // Every open ticket whatever its age, and the closed ones of the last day.
+    // Closed is cancelled, or paid and handed over: served, or a token
+    // collected; a paid token still waiting at the counter stays open.
     std::string since = isoFromMillis(nowMillis() - 24LL * 3600 * 1000);
     auto s = c.db.prepare(
-                     "SELECT id FROM orders WHERE outlet_id = ? AND ((status <> 'cancelled' AND "
-                     "payment_status <> 'paid')"
-                     " OR created_at >= ?) ORDER BY created_at DESC, id DESC")
+                     "SELECT o.id FROM orders o LEFT JOIN order_service sv ON sv.order_id = o.id"
+                     " WHERE o.outlet_id = ? AND (o.created_at >= ? OR (o.status <> 'cancelled'"
+                     " AND NOT (o.payment_status = 'paid' AND (o.status = 'served'"
+                     " OR sv.collected_at IS NOT NULL))))"
+                     " ORDER BY o.created_at DESC, o.id DESC")
                  .with(c.staff.outletId, since);
     json::array orders;
     while (s.step()) orders.push_back(orderJson(c.db, s.text(0)));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 namespace edge {
 namespace {
@@ -27,6 +28,30 @@ json::value parseArray(const std::string& text) {
     boost::system::error_code ec;
     json::value v = json::parse(text, ec);
     return !ec && v.is_array() ? v : json::array{};
+}
+
+struct Component {
+    std::string menuItemId;
+    std::string name;
+};
+
+// The dishes a line's combo choices name, in the order they were chosen.
+std::vector<Component> comboComponents(Db& db, const std::string& outletId,
+                                       const std::string& options) {
+    std::vector<Component> components;
+    auto find = db.prepare(
+        "SELECT m.id, m.name FROM option_choices c JOIN option_groups g ON g.id = c.group_id"
+        " JOIN menu_items m ON m.outlet_id = g.outlet_id AND m.id = c.menu_item_id"
+        " WHERE g.outlet_id = ? AND g.kind = 'combo' AND c.id = ?");
+    json::value chosenList = parseArray(options);
+    for (const auto& chosen : chosenList.as_array()) {
+        const auto* id = chosen.is_object() ? chosen.as_object().if_contains("id") : nullptr;
+        if (!id || !id->is_string()) continue;
+        find.reset();
+        find.with(outletId, std::string(id->as_string()));
+        if (find.step()) components.push_back({find.text(0), find.text(1)});
+    }
+    return components;
 }
 
 }  // namespace
@@ -54,25 +79,38 @@ KitchenRoute routeFor(Db& db, const std::string& outletId, const std::string& me
 }
 
 void createTickets(Db& db, const std::string& outletId, const std::string& orderId) {
-    auto lines =
-        db.prepare(
-              "SELECT i.id, i.menu_item_id, i.course, o.created_at FROM order_items i JOIN orders o"
-              " ON o.id = i.order_id WHERE i.order_id = ? ORDER BY i.position")
-            .with(orderId);
+    auto lines = db.prepare(
+                       "SELECT i.id, i.menu_item_id, i.course, o.created_at, i.options FROM "
+                       "order_items i JOIN orders o"
+                       " ON o.id = i.order_id WHERE i.order_id = ? ORDER BY i.position")
+                     .with(orderId);
     auto insert = db.prepare(
         "INSERT INTO kitchen_tickets (id, outlet_id, order_id, order_item_id, station_id, "
-        "station_name, course,"
-        " status, version, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, 'queued', 1, ?, "
-        "?)");
+        "station_name, course, status, version, created_at, updated_at, parent_ticket_id,"
+        " component_name) VALUES (?, ?, ?, ?, ?, ?, ?, 'queued', 1, ?, ?, ?, ?)");
+    auto add = [&](const std::string& lineId, const KitchenRoute& route, const std::string& course,
+                   const std::string& at, const std::string& parent, const std::string& component) {
+        std::string id = "tkt_" + randomHex(12);
+        insert.reset();
+        insert
+            .with(id, outletId, orderId, lineId, route.stationId, route.stationName, course, at, at,
+                  parent, component)
+            .run();
+        return id;
+    };
     while (lines.step()) {
+        std::string lineId = lines.text(0), at = lines.text(3);
         KitchenRoute route = routeFor(db, outletId, lines.text(1));
         // A course chosen on the line wins over the dish's default course.
         std::string course = lines.text(2).empty() ? route.course : lines.text(2);
-        insert.reset();
-        insert
-            .with("tkt_" + randomHex(12), outletId, orderId, lines.text(0), route.stationId,
-                  route.stationName, course, lines.text(3), lines.text(3))
-            .run();
+        std::string ticketId = add(lineId, route, course, at, "", "");
+        // A component made elsewhere is also that station's own ticket; one
+        // made at the combo's station stays an option line on its ticket.
+        for (const auto& component : comboComponents(db, outletId, lines.text(4))) {
+            KitchenRoute there = routeFor(db, outletId, component.menuItemId);
+            if (there.stationId != route.stationId)
+                add(lineId, there, there.course, at, ticketId, component.name);
+        }
     }
 }
 
@@ -154,7 +192,11 @@ constexpr const char* kTicketSelect =
     // A void stamps the ticket and its void record alike; any later action
     // on the ticket moves its stamp on and so clears the mark.
     " (SELECT MAX(v.created_at) FROM order_voids v WHERE v.kind = 'line' AND v.ref_id = i.id) ="
-    " t.updated_at"
+    " t.updated_at,"
+    " t.parent_ticket_id, t.component_name,"
+    " (SELECT json_group_array(json_object('id', k.id, 'name', k.component_name, 'station_id',"
+    " k.station_id, 'station_name', k.station_name, 'status', k.status)) FROM kitchen_tickets k"
+    " WHERE k.parent_ticket_id = t.id AND t.parent_ticket_id = '')"
     " FROM kitchen_tickets t JOIN orders o ON o.id = t.order_id JOIN order_items i ON i.id = "
     "t.order_item_id LEFT JOIN order_service sv ON sv.order_id = o.id ";
 
@@ -195,6 +237,19 @@ json::object ticketFromRow(const Stmt& s, std::int64_t now) {
     }
     ticket["voided_quantity"] = s.integer(25);
     ticket["changed"] = !s.isNull(26) && s.integer(26) != 0;
+    if (!s.text(27).empty()) {
+        // A combo's component: the dish itself, for the combo line it belongs
+        // to; the line's requests and choices stay with the combo's ticket.
+        ticket["name"] = s.text(28);
+        ticket["notes"] = "";
+        ticket["modifiers"] = json::array{};
+        ticket["options"] = json::array{};
+        ticket["combo"] = json::object{
+            {"ticket_id", s.text(27)}, {"name", s.text(11)}, {"quantity", s.integer(12)}};
+    } else if (json::value components = parseArray(s.isNull(29) ? "" : s.text(29));
+               !components.as_array().empty()) {
+        ticket["components"] = std::move(components);
+    }
     return ticket;
 }
 

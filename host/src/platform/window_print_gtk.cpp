@@ -61,9 +61,18 @@ struct PdfFile {
 };
 
 // One print per view at a time: a second press while the paper is read, the
-// dialog is open or a test file is written does nothing, so a double press
+// dialog is open or the document is rendered does nothing, so a double press
 // never prints twice.
 constexpr char kPrinting[] = "tabrix-printing";
+
+// window.print() returns at once here, so the page is told when a print it
+// asked for is over; until then it keeps what it is printing on the page.
+constexpr char kPrintOver[] = "window.dispatchEvent(new Event('tabrix-print-done'));";
+
+void tellPrintOver(WebKitWebView* view) {
+    webkit_web_view_evaluate_javascript(view, kPrintOver, -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+}
 
 bool startPrinting(WebKitWebView* view) {
     if (g_object_get_data(G_OBJECT(view), kPrinting)) return false;
@@ -71,7 +80,21 @@ bool startPrinting(WebKitWebView* view) {
     return true;
 }
 
-void endPrinting(WebKitWebView* view) { g_object_set_data(G_OBJECT(view), kPrinting, nullptr); }
+void endPrinting(WebKitWebView* view) {
+    g_object_set_data(G_OBJECT(view), kPrinting, nullptr);
+    tellPrintOver(view);
+}
+
+// The print is over when its operation has rendered the document, not when
+// it is handed over.
+void endPrintingWhenFinished(WebKitPrintOperation* operation, WebKitWebView* view) {
+    g_signal_connect_data(
+        operation, "finished", G_CALLBACK(+[](WebKitPrintOperation*, gpointer data) {
+            endPrinting(WEBKIT_WEB_VIEW(data));
+        }),
+        g_object_ref(view), +[](gpointer data, GClosure*) { g_object_unref(data); },
+        GConnectFlags(0));
+}
 
 // Settings the user chose last (printer, copies), offered again next time.
 GRef<GtkPrintSettings> lastSettings;
@@ -154,9 +177,11 @@ void onDialogResponse(GtkDialog* dialog, int response, gpointer data) {
         webkit_print_operation_set_page_setup(operation.p,
                                               gtk_print_unix_dialog_get_page_setup(chooser));
         reportFailure(operation.p);
+        endPrintingWhenFinished(operation.p, job->view.p);
         webkit_print_operation_print(operation.p);
+    } else {
+        endPrinting(job->view.p);
     }
-    endPrinting(job->view.p);
     gtk_window_destroy(GTK_WINDOW(dialog));
 }
 
@@ -204,7 +229,9 @@ void onAskedPaper(GObject* source, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 void printPage(WebKitWebView* view, const WindowOptions& options) {
-    if (!startPrinting(view)) return;
+    // A page that asks while another print runs (a reloaded one) is answered
+    // at once, so it does not wait for a print of its own.
+    if (!startPrinting(view)) return tellPrintOver(view);
     auto job = std::make_unique<PrintJob>();
     job->view.p = WEBKIT_WEB_VIEW(g_object_ref(view));
     job->options = &options;

@@ -2,6 +2,7 @@
 // GST, the rates, the item tax rows, service charge, rounding, the cashier's
 // discount limit and the seller's details. These writes carry the edge's
 // version and no key: a lost answer is seen on the next read.
+import { counted } from '../../../rules/core.js';
 import { apiClient } from '../../../web/api.js';
 import { TAX_MODES, ROUND_STEPS, parsePercent, percentLabel, settingsBody } from '../../../rules/invoicing.js';
 import { state, registerAreaState } from '../../ground/state.js';
@@ -318,7 +319,7 @@ function itemList(data) {
     class: 'billing-items', open: itemsOpen,
     ontoggle: (event) => { itemsOpen = event.target.open; },
   },
-  h('summary', { id: 'billing-items-toggle' }, `Item tax & HSN/SAC (${data.items.length} items)`),
+  h('summary', { id: 'billing-items-toggle' }, `Item tax & HSN/SAC (${counted(data.items.length, 'item')})`),
   h('ul', { class: 'admin-list' }, data.items.map((item) => renderItemTaxRow(item, data))));
 }
 

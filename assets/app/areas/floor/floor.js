@@ -50,7 +50,7 @@ function tableCard(table, { settle, qr }) {
     h('span', { class: 'table-chair' })),
   h('h3', { class: 'table-label' }, table.label),
   h('p', { class: 'table-status' }, busy ? `${counted(table.open_order_count, 'open ticket')} · ${total}` : 'Ready for your next guests'),
-  units > 0 ? h('p', { class: 'unsent-pill' }, `${units} unsent items`) : null,
+  units > 0 ? h('p', { class: 'unsent-pill' }, `${counted(units, 'unsent item')}`) : null,
   h('div', { class: 'table-actions' },
     button(busy ? 'Add to table' : 'Start an order', () => startOrder(table), busy ? 'button primary' : 'button', { 'data-action': 'order' }),
     settle && busy

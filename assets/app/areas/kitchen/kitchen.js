@@ -4,6 +4,7 @@ import { readable, counted } from '../../../rules/core.js';
 import {
   KDS_VIEWS, VIEW_LABELS, VIEW_NOTES, ACTION_LABELS, KITCHEN_TEXT, kitchenActions, kitchenTickets, ticketClock,
   kitchenTitle, closedFooter, emptyQueueText, expediterGroups, canConfigureKitchen, ticketTokenLabel, voidedUnits,
+  comboLinkLabel, componentLabels,
 } from '../../../rules/kds.js';
 import { state, registerAreaState } from '../../ground/state.js';
 import { endRead } from '../../services/requests.js';
@@ -57,10 +58,12 @@ export function renderKitchenTicket(ticket, clock = ticketClock(ticket, state.kd
   const voided = voidedUnits(ticket);
   // A change the kitchen has not acted on yet stands out until started or bumped.
   const changed = ticket.changed === true && !terminal;
+  const forCombo = comboLinkLabel(ticket);
+  const components = componentLabels(ticket);
   return h('article', {
     class: `ticket ticket-${ticket.status}${clock.late ? ' ticket-late' : ''}${pending ? ' ticket-pending' : ''}${changed ? ' ticket-changed' : ''}`,
     'data-ticket': ticket.id,
-    'aria-label': `${ticket.quantity} × ${ticket.name}, ${ticket.order_number}${token ? `, ${token}` : ''}${changed ? ', changed' : ''}`,
+    'aria-label': `${ticket.quantity} × ${ticket.name}${forCombo ? ` ${forCombo}` : ''}, ${ticket.order_number}${token ? `, ${token}` : ''}${changed ? ', changed' : ''}`,
   },
   h('header', { class: 'ticket-head' },
     h('div', { class: 'ticket-order' },
@@ -79,10 +82,13 @@ export function renderKitchenTicket(ticket, clock = ticketClock(ticket, state.kd
   h('p', { class: 'ticket-dish' },
     h('span', { class: 'ticket-quantity' }, `${ticket.quantity ?? ''} ×`), ' ',
     h('span', { class: 'ticket-name' }, ticket.name ?? '')),
+  forCombo ? h('p', { class: 'ticket-combo' }, forCombo) : null,
   voided ? h('p', { class: 'ticket-voided' }, h('s', {}, `${voided} × ${ticket.name ?? ''}`), ' Voided') : null,
   changed ? h('p', { class: 'ticket-changed-note', role: 'note' }, 'Changed since sent') : null,
   ticket.notes ? h('p', { class: 'ticket-note' }, ticket.notes) : null,
   optionLines(ticket),
+  components.length ? h('ul', { class: 'ticket-components', 'aria-label': 'Made at other stations' },
+    components.map((label) => h('li', {}, label))) : null,
   modifiers.length ? h('div', { class: 'ticket-requests' },
     h('p', { class: 'ticket-label' }, 'Preparation requests'),
     h('ul', {}, modifiers.map((m) => h('li', {}, m)))) : null,

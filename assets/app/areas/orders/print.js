@@ -6,7 +6,7 @@ import {
   sellerLines, supplyLines, generatedStatement, againstLine, creditNoteRateRows, billToLines,
 } from '../../../rules/tax-documents.js';
 import { tokenNumber } from '../../../rules/records.js';
-import { sizePageToTicket } from '../../../web/print-page.js';
+import { printInRoot } from '../../../web/print-page.js';
 import { h, brand, currency } from '../../ground/dom.js';
 import { signedMoney, renderPreparationSnapshot, optionText, localDateTime } from './bill.js';
 
@@ -139,11 +139,7 @@ export function combinedTicket(receipt) {
 }
 
 function printTicket(ticket) {
-  const root = document.getElementById('print-root');
-  if (!root) return;
-  root.replaceChildren(ticket);
-  sizePageToTicket(root);
-  window.print();
+  printInRoot(document.getElementById('print-root'), ticket);
 }
 
 export function printOrder(order, type) {
