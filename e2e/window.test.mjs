@@ -317,6 +317,14 @@ for (const engine of ENGINES) {
     });
 
     const pdfs = async () => (await readdir(printDir)).filter((name) => name.endsWith('.pdf'));
+    // Waits for `count` PDFs, then long enough for one more print to have
+    // shown up had it been started.
+    const pdfsSettled = async (page, count) => {
+      const deadline = Date.now() + 20000;
+      while ((await pdfs()).length < count && Date.now() < deadline) await page.waitForTimeout(100);
+      await page.waitForTimeout(1500);
+      return (await pdfs()).length;
+    };
     const waitText = (page, selector, text) => page.waitForFunction(
       ([s, x]) => (document.querySelector(s)?.textContent ?? '').includes(x), [selector, text]);
 
@@ -399,22 +407,15 @@ for (const engine of ENGINES) {
         await page.waitForSelector('.frame[data-view="orders"][aria-busy="false"]');
         await page.click(`.order-card[data-order-id="${order.id}"] [data-action="details"]`);
         await page.waitForSelector('#print-kot');
-        const settled = async (count) => {
-          const deadline = Date.now() + 20000;
-          while ((await pdfs()).length < count && Date.now() < deadline) await page.waitForTimeout(100);
-          // Long enough for a second print to have shown up had it been started.
-          await page.waitForTimeout(1500);
-          return (await pdfs()).length;
-        };
         const before = (await pdfs()).length;
         await page.evaluate(() => {
           const press = document.getElementById('print-kot');
           press.click();
           press.click();
         });
-        assert.equal(await settled(before + 1), before + 1, 'two quick presses, one print');
+        assert.equal(await pdfsSettled(page, before + 1), before + 1, 'two quick presses, one print');
         await page.click('#print-kot');
-        assert.equal(await settled(before + 2), before + 2, 'once done, printing works again');
+        assert.equal(await pdfsSettled(page, before + 2), before + 2, 'once done, printing works again');
       }));
     }
 
@@ -434,13 +435,6 @@ for (const engine of ENGINES) {
       await page.waitForSelector('#print-kot');
       const title = (text) => (/KITCHEN ORDER TICKET/.test(text) ? 'kot' : /UNPAID BILL/.test(text) ? 'bill' : text);
       if (engine === 'window') {
-        const settled = async (count) => {
-          const deadline = Date.now() + 20000;
-          while ((await pdfs()).length < count && Date.now() < deadline) await page.waitForTimeout(100);
-          // Long enough for a second print to have shown up had it been started.
-          await page.waitForTimeout(1500);
-          return (await pdfs()).length;
-        };
         const newest = async (known) => {
           const added = (await pdfs()).filter((name) => !known.includes(name));
           assert.equal(added.length, 1);
@@ -451,11 +445,11 @@ for (const engine of ENGINES) {
           document.getElementById('print-bill').click();
           document.getElementById('print-kot').click();
         });
-        assert.equal(await settled(before.length + 1), before.length + 1, 'two quick presses, one print');
+        assert.equal(await pdfsSettled(page, before.length + 1), before.length + 1, 'two quick presses, one print');
         assert.equal(await newest(before), 'bill');
         const second = await pdfs();
         await page.click('#print-kot');
-        assert.equal(await settled(second.length + 1), second.length + 1, 'once done, printing works again');
+        assert.equal(await pdfsSettled(page, second.length + 1), second.length + 1, 'once done, printing works again');
         assert.equal(await newest(second), 'kot');
       } else {
         await page.evaluate(() => {
