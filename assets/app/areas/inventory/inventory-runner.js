@@ -105,6 +105,17 @@ export async function loadInventory(manual = false) {
   }
 }
 
+// A change's own answer replaces its card at once, so a dialog opened
+// before the re-read arrives starts from what was just saved.
+function adoptAnswer(inv, answer) {
+  const replace = (list, record) => {
+    const at = list.findIndex((entry) => entry.id === record.id);
+    if (at >= 0) list[at] = record;
+  };
+  if (answer?.ingredient?.id) replace(inv.ingredients, ingredientModel(answer.ingredient));
+  if (answer?.purchase_request?.id) replace(inv.requests, purchaseRequestModel(answer.purchase_request));
+}
+
 /**
  * Sends one inventory change. A new change needs the screen unlocked; the
  * retry sends the pending descriptor unchanged. From a dialog (`dialog`), a
@@ -136,8 +147,9 @@ export async function runInventoryMutation(path, method, body, { key, descriptio
   let failure = '';
   let uncertain = false;
   try {
-    await api(descriptor.path, { method: descriptor.method, key: descriptor.key, body: descriptor.body });
+    const answer = await api(descriptor.path, { method: descriptor.method, key: descriptor.key, body: descriptor.body });
     if (inv.pending === descriptor) inv.pending = null;
+    adoptAnswer(inv, answer);
   } catch (error) {
     uncertain = error?.uncertain === true || error?.code === 'scope_changed';
     if (!uncertain && inv.pending === descriptor) inv.pending = null;
