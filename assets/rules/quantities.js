@@ -65,6 +65,21 @@ function purchaseUnitMicros(conversion) {
   return divideRounded(BigInt(conversion.numerator) * SCALE, BigInt(conversion.denominator));
 }
 
+const SPELLINGS = Object.freeze({
+  g: /^(g|gms?|grams?)$/, kg: /^(kgs?|kilos?|kilograms?)$/,
+  ml: /^(ml|millilit(re|er)s?)$/, l: /^(l|ltrs?|lit(re|er)s?)$/,
+});
+
+// A purchase unit that is the measure itself spelled out ("litre" as 1 l)
+// needs no "(2 l)" after "2 litre".
+function spelledMeasure(conversion, baseUnit) {
+  const name = String(conversion.unit ?? '').trim().toLowerCase();
+  const micros = purchaseUnitMicros(conversion);
+  if (SPELLINGS[baseUnit]?.test(name)) return micros === SCALE;
+  const large = LARGE[baseUnit];
+  return Boolean(large) && SPELLINGS[large].test(name) && micros === SCALE * 1000n;
+}
+
 /** "1 tin = 2.5 kg" for one of an ingredient's purchase units. */
 export function purchaseUnitText(conversion, baseUnit) {
   return `1 ${conversion.unit} = ${formatQuantity(Number(purchaseUnitMicros(conversion)), baseUnit)}`;
@@ -165,7 +180,8 @@ export function requestAmounts(request, ingredient) {
     if (!conversion) return formatQuantity(baseMicros, baseUnit ?? request.unit);
     const micros = divideRounded(BigInt(baseMicros) * BigInt(conversion.denominator), BigInt(conversion.numerator));
     const text = `${decimalText(divideRounded(micros, SCALE / 1000n), 3)} ${conversion.unit}`;
-    return plainUnit(conversion.unit, baseUnit) ? text : `${text} (${formatQuantity(baseMicros, baseUnit)})`;
+    return plainUnit(conversion.unit, baseUnit) || spelledMeasure(conversion, baseUnit)
+      ? text : `${text} (${formatQuantity(baseMicros, baseUnit)})`;
   };
   return Object.freeze({ requested: inUnit(request.requested_base_micros), received: inUnit(request.received_base_micros) });
 }

@@ -170,6 +170,21 @@ test('a request shows requested and received in the unit it was requested in', (
   const named = { base_unit: 'g', conversions: [{ unit: 'kg', numerator: 1000, denominator: 1 }] };
   const inKg = { unit: 'kg', requested_base_micros: 2_000 * M, received_base_micros: 500 * M };
   assert.deepEqual(requestAmounts(inKg, named), { requested: '2 kg', received: '0.5 kg' });
+  // A measure spelled out says its amount once, unless it is not what it says.
+  const spelled = [
+    ['litre', 'ml', 1000, 1, '2 litre'],
+    ['Litres', 'ml', 1000, 1, '2 Litres'],
+    ['gram', 'g', 1, 1, '2 gram'],
+    ['kilo', 'g', 1000, 1, '2 kilo'],
+    ['litre', 'ml', 500, 1, '2 litre (1 l)'],
+    ['bottle', 'ml', 1000, 1, '2 bottle (2 l)'],
+  ];
+  for (const [unit, base, numerator, denominator, requested] of spelled) {
+    const ingredient = { base_unit: base, conversions: [{ unit, numerator, denominator }] };
+    const perUnit = (numerator / denominator) * M;
+    assert.equal(requestAmounts({ unit, requested_base_micros: 2 * perUnit, received_base_micros: 0 }, ingredient).requested,
+      requested, unit);
+  }
 });
 
 test('a movement shows its signed change, an order hold as reserved', () => {
