@@ -72,6 +72,7 @@ App::App(Config config)
         migrateSignup(first);
         operator_ = seedPlatformOperator(first, config_.demoPassword);
         migrateChannels(first);
+        if (!seeded_.empty()) seedChannelOptionDefaults(first);
         migrateMailOutbox(first);
         migrateRetention(first);
         migrateTableLinks(first);

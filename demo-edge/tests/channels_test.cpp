@@ -614,6 +614,19 @@ TEST_F(Channels, ARequiredGroupThePlatformLeavesEmptyTakesTheOwnersDefault) {
     EXPECT_EQ(line.at("options").at(0).at("name"), "Mild");
 }
 
+// The demo's curries and thali come with a channel choice, so a platform
+// order for them is taken as it would be in a set-up outlet.
+TEST_F(Channels, TheDemosRequiredGroupsHaveAChannelDefault) {
+    setUp("swiggy");
+    int withGroups = 0;
+    for (const auto& i : listOf(staff(owner, "GET", "/aggregators/swiggy/items"), "items")) {
+        if (!i.as_object().contains("required_groups")) continue;
+        if (!i.at("required_groups").as_array().empty()) ++withGroups;
+        EXPECT_TRUE(i.at("needs_choice").as_array().empty()) << i.at("name");
+    }
+    EXPECT_GT(withGroups, 0);
+}
+
 TEST_F(Channels, ADefaultChoiceIsOneOfTheGroupsChoicesWrittenByAManagerAtItsVersion) {
     auto [id, name] = dish();
     auto [otherId, otherName] = dish(1);

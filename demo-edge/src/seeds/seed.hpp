@@ -18,4 +18,8 @@ std::vector<DemoAccount> seedDemo(Db& db, const std::string& capabilityKey,
 // `menuSize` above the demo menu, fills the first outlet's menu up to it.
 void seedMenuOptions(Db& db, int menuSize);
 
+// Gives the demo's required option groups the choice a delivery order
+// takes when its platform sends none (the channels' tables must exist).
+void seedChannelOptionDefaults(Db& db);
+
 }  // namespace edge

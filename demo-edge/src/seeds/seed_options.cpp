@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace edge {
@@ -138,6 +139,28 @@ void seedMenuOptions(Db& db, int menuSize) {
     seedGroups(db, "out_indiranagar", "ind");
     seedGroups(db, "out_koramangala", "kor");
     if (menuSize > 0) seedLargeMenu(db, menuSize);
+    tx.commit();
+}
+
+void seedChannelOptionDefaults(Db& db) {
+    Transaction tx(db);
+    auto add = db.prepare(
+        "INSERT OR IGNORE INTO aggregator_option_defaults (outlet_id, menu_item_id, group_id,"
+        " choice_id, version, updated_at) VALUES (?, ?, ?, ?, 1, '2026-01-01T00:00:00Z')");
+    for (auto [outlet, prefix] :
+         {std::pair{"out_indiranagar", "ind"}, std::pair{"out_koramangala", "kor"}}) {
+        int position = 0;
+        for (const auto& g : kGroups) {
+            ++position;
+            if (g.min == 0) continue;
+            std::string groupId = std::string("ogr_") + prefix + "_" + std::to_string(position);
+            // The first choice costs nothing extra, so the platform's price stays the bill.
+            for (const auto& d : g.dishes) {
+                add.reset();
+                add.with(outlet, dishId(prefix, d), groupId, groupId + "_1").run();
+            }
+        }
+    }
     tx.commit();
 }
 
