@@ -207,8 +207,11 @@ for (const engine of ENGINES) {
       const part = await toastMatching(page, /^Part payment recorded/);
       a = await edgeOrder(a.id);
       assert.equal(part, `Part payment recorded · ${money(a.total_minor - 20000)} still due · Return ₹0.00 change`);
-      if (await page.isVisible('.modal-close')) await page.click('.modal-close');
-      await settle(a, { method: 'upi' });
+      // The dialog stays open for the rest.
+      assert.equal(await page.textContent('#payment-due'), money(a.total_minor - 20000));
+      await page.selectOption('#payment-method', 'upi');
+      await clearToast(page);
+      await page.click('#payment-confirm');
       await toastMatching(page, new RegExp(`^${a.number} settled$`));
       a = await edgeOrder(a.id);
       assert.equal(a.payment_status, 'paid');
@@ -237,7 +240,8 @@ for (const engine of ENGINES) {
       assert.equal(closed.payment_status, 'paid');
       assert.equal(closed.payments?.length ?? 0, 0, 'nothing due records no payment');
       t.diagnostic(`the comped bill: ${day.compToast}`);
-      if (await page.isVisible('.modal-close')) await page.click('.modal-close');
+      await page.waitForSelector(`.order-detail[data-order-id="${b.id}"]`);
+      await page.click('.modal-close');
       await page.click('#nav-tables');
       await waitForText(page, `.table-card[data-table-id="${TABLE_B}"] .table-status`, 'Ready for your next guests');
       await saveArtifacts(`${engine} service day floor`, page);
