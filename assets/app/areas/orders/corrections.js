@@ -5,7 +5,7 @@
 // lost answer has the same version, so the edge refuses it if the first one
 // took effect.
 import { apiClient } from '../../../web/api.js';
-import { newKey, readable } from '../../../rules/core.js';
+import { newKey, readable, methodLabel } from '../../../rules/core.js';
 import { orderRecord, isVoided } from '../../../rules/records.js';
 import {
   adjustmentBody, voidLinesBody, voidPaymentBody, refundBody, canAdjustBill, canVoidLines, canVoidPayment,
@@ -252,7 +252,7 @@ export function renderAdjustmentHistory(order) {
       h('h3', {}, `Refunds · ${currency(total)}`),
       h('ul', {}, refunds.map((entry) => h('li', { class: 'correction-entry' },
         h('div', { class: 'correction-head' },
-          h('strong', {}, `${entry.number} · ${methodName(entry.method)} · ${amountText(entry.amount_minor)}`),
+          h('strong', {}, `${entry.number} · ${methodLabel(entry.method)} · ${amountText(entry.amount_minor)}`),
           button(entry.kind === 'credit_note' ? 'Credit note' : 'Refund slip', () => printRefund(order, entry),
             'button small', { 'data-action': 'print-refund' })),
         h('span', { class: 'correction-reason' }, entry.reason ?? '')))),
