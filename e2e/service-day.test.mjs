@@ -236,6 +236,7 @@ for (const engine of ENGINES) {
       assert.equal(b.total_minor, 0);
       await settle(b, {});
       day.compToast = await toastMatching(page, new RegExp(`^${b.number} settled`));
+      assert.equal(day.compToast, `${b.number} settled`, 'no change to return when nothing was due');
       const closed = await edgeOrder(b.id);
       assert.equal(closed.payment_status, 'paid');
       assert.equal(closed.payments?.length ?? 0, 0, 'nothing due records no payment');

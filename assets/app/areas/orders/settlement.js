@@ -84,8 +84,10 @@ function buildBody(bill, due, fields) {
   return body;
 }
 
+// A bill closed with nothing due took no cash, so there is no change to speak of.
 function changePart(body) {
-  return body.method === 'cash' ? ` · Return ${currency(body.tendered_minor - body.amount_minor)} change` : '';
+  return body.method === 'cash' && body.amount_minor > 0
+    ? ` · Return ${currency(body.tendered_minor - body.amount_minor)} change` : '';
 }
 
 // One open payment dialog: the bill, its key in pendingPayments, the amount
