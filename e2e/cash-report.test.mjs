@@ -4,7 +4,7 @@
 import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts, toastSays,
+  ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts, toastSays, statCards,
 } from './support/fixture.mjs';
 import { assertAccessible } from './support/axe.mjs';
 import { OUTLET, newKey, placeOrder, advance } from './support/orders.mjs';
@@ -115,8 +115,7 @@ for (const engine of ENGINES) {
 
       // Every card and panel of the report shows what the edge computed for the day.
       const report = await stack.edge.call(`/reports/daily?date=${await page.inputValue('#report-date')}`, { token: auth, outlet: OUTLET });
-      const cards = await page.evaluate(() => Object.fromEntries([...document.querySelectorAll('.stat-card')]
-        .map((c) => [c.querySelector('.stat-label').textContent, c.querySelector('.stat-value').textContent])));
+      const cards = await statCards(page);
       assert.equal(cards['Gross sales'], money(report.gross_minor));
       assert.equal(cards.Collected, money(report.paid_minor));
       assert.equal(cards.Outstanding, money(report.due_minor));

@@ -7,7 +7,7 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts, toastSays,
+  ENGINES, startStack, stopStack, withPage, signIn, waitForFrame, saveArtifacts, toastSays, statCards,
 } from './support/fixture.mjs';
 import { OUTLET, newKey, advance } from './support/orders.mjs';
 import { mkdir, readFile } from 'node:fs/promises';
@@ -267,8 +267,7 @@ for (const engine of ENGINES) {
       await waitForText(page, '#shift-action', 'Open cash shift');
 
       const report = await stack.edge.call(`/reports/daily?date=${await page.inputValue('#report-date')}`, { token: manager, outlet: OUTLET });
-      const cards = await page.evaluate(() => Object.fromEntries([...document.querySelectorAll('.stat-card')]
-        .map((c) => [c.querySelector('.stat-label').textContent, c.querySelector('.stat-value').textContent])));
+      const cards = await statCards(page);
       assert.equal(cards['Gross sales'], money(report.gross_minor));
       assert.equal(cards.Collected, money(report.paid_minor));
       assert.equal(cards.Outstanding, money(report.due_minor));

@@ -317,6 +317,17 @@ for (const engine of ENGINES) {
     });
 
     const pdfs = async () => (await readdir(printDir)).filter((name) => name.endsWith('.pdf'));
+    // A cashier looking at a fresh one-chai order's details, its print buttons in view.
+    const chaiOrderOpen = async (page, table) => {
+      const auth = (await stack.edge.login('manager')).token;
+      const order = await placeOrder(stack, auth, table, [[MASALA_CHAI, 1]]);
+      await signIn(page, 'cashier');
+      await waitForFrame(page);
+      await page.click('#nav-orders');
+      await page.waitForSelector('.frame[data-view="orders"][aria-busy="false"]');
+      await page.click(`.order-card[data-order-id="${order.id}"] [data-action="details"]`);
+      await page.waitForSelector('#print-kot');
+    };
     // Waits for `count` PDFs, then long enough for one more print to have
     // shown up had it been started.
     const pdfsSettled = async (page, count) => {
@@ -399,14 +410,7 @@ for (const engine of ENGINES) {
 
     if (engine === 'window') {
       test('a double press on print yields one print, and the next press prints again', (t) => withPage(t, stack, '/pos', async (page) => {
-        const auth = (await stack.edge.login('manager')).token;
-        const order = await placeOrder(stack, auth, 'tbl_ind_6', [[MASALA_CHAI, 1]]);
-        await signIn(page, 'cashier');
-        await waitForFrame(page);
-        await page.click('#nav-orders');
-        await page.waitForSelector('.frame[data-view="orders"][aria-busy="false"]');
-        await page.click(`.order-card[data-order-id="${order.id}"] [data-action="details"]`);
-        await page.waitForSelector('#print-kot');
+        await chaiOrderOpen(page, 'tbl_ind_6');
         const before = (await pdfs()).length;
         await page.evaluate(() => {
           const press = document.getElementById('print-kot');
@@ -425,14 +429,7 @@ for (const engine of ENGINES) {
     // to PDF afterwards; Chromium's blocks while its dialog is open, so the
     // second press is made from inside it.
     test('a second print button pressed during a print yields one print, of the first', (t) => withPage(t, stack, '/pos', async (page) => {
-      const auth = (await stack.edge.login('manager')).token;
-      const order = await placeOrder(stack, auth, 'tbl_ind_7', [[MASALA_CHAI, 1]]);
-      await signIn(page, 'cashier');
-      await waitForFrame(page);
-      await page.click('#nav-orders');
-      await page.waitForSelector('.frame[data-view="orders"][aria-busy="false"]');
-      await page.click(`.order-card[data-order-id="${order.id}"] [data-action="details"]`);
-      await page.waitForSelector('#print-kot');
+      await chaiOrderOpen(page, 'tbl_ind_7');
       const title = (text) => (/KITCHEN ORDER TICKET/.test(text) ? 'kot' : /UNPAID BILL/.test(text) ? 'bill' : text);
       if (engine === 'window') {
         const newest = async (known) => {

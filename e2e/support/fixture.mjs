@@ -305,6 +305,12 @@ export async function signIn(page, role, { workspace = WORKSPACE, password = DEM
   await page.click('#login-submit');
 }
 
+/** The screen's figure cards as { label: value } (the report's, the overview's). */
+export function statCards(page) {
+  return page.evaluate(() => Object.fromEntries([...document.querySelectorAll('.stat-card')]
+    .map((c) => [c.querySelector('.stat-label').textContent, c.querySelector('.stat-value').textContent])));
+}
+
 // Waits until the staff frame is shown and its first refresh has finished.
 export async function waitForFrame(page) {
   await page.waitForSelector('.frame[aria-busy="false"]');
