@@ -196,7 +196,7 @@ constexpr const char* kTicketSelect =
     " t.parent_ticket_id, t.component_name,"
     " (SELECT json_group_array(json_object('id', k.id, 'name', k.component_name, 'station_id',"
     " k.station_id, 'station_name', k.station_name, 'status', k.status)) FROM kitchen_tickets k"
-    " WHERE k.parent_ticket_id = t.id AND t.parent_ticket_id = '')"
+    " WHERE k.parent_ticket_id = t.id AND k.parent_ticket_id <> '' AND t.parent_ticket_id = '')"
     " FROM kitchen_tickets t JOIN orders o ON o.id = t.order_id JOIN order_items i ON i.id = "
     "t.order_item_id LEFT JOIN order_service sv ON sv.order_id = o.id ";
 
