@@ -14,6 +14,28 @@ namespace {
 
 constexpr std::int64_t kMicro = 1'000'000;
 
+// A paid order of Paneer Tikka, its recipe recorded as the edge records it.
+void paneerOrder(Db& db, const std::string& id, const char* status, int quantity, const char* at) {
+    db.prepare(
+          "INSERT INTO orders (id, outlet_id, number, table_id, table_label, source, status,"
+          " payment_status, notes, guest_name, version, created_at, updated_at, "
+          "subtotal_minor, total_minor, created_by) VALUES (?, 'out_indiranagar', ?, "
+          "'tbl_ind_1', 'Table 1', 'pos', ?, 'paid', '', '', 1, ?, ?, ?, ?, 'test')")
+        .with(id, id, status, at, at, 32000 * quantity, 32000 * quantity)
+        .run();
+    db.prepare(
+          "INSERT INTO order_items (id, order_id, position, menu_item_id, name, quantity, "
+          "notes, unit_price_minor, total_minor, station_id, station_name) VALUES (?, ?, 0, "
+          "'itm_ind_1', 'Paneer Tikka', ?, '', 32000, ?, 'tandoor', 'Tandoor')")
+        .with(id + "_1", id, quantity, 32000 * quantity)
+        .run();
+    db.prepare(
+          "INSERT INTO order_line_recipes (order_item_id, order_id, menu_item_id, "
+          "recipe_version) VALUES (?, ?, 'itm_ind_1', 1)")
+        .with(id + "_1", id)
+        .run();
+}
+
 TEST(InsightRules, MenuClassBoundaries) {
     // Four costed dishes selling 40 in all: the popularity line is 70 % of 10 = 7.
     // Margins weighted by sales average 100 paise.
@@ -339,30 +361,8 @@ TEST_F(Insights, FoodCostOfAMonthReconcilesToThePaisa) {
         add("m6", "ing_ind_paneer", "receipt", 9'000 * kMicro,
             "2021-03-31T18:30:00.000Z");  // the next month, local time
         for (const char* status : {"served", "cancelled"}) {
-            std::string id = std::string("ord_test_") + status;
-            db.prepare(
-                  "INSERT INTO orders (id, outlet_id, number, table_id, table_label, source, "
-                  "status, payment_status, notes,"
-                  " guest_name, version, created_at, updated_at, subtotal_minor, total_minor, "
-                  "created_by) VALUES"
-                  " (?, 'out_indiranagar', ?, 'tbl_ind_1', 'Table 1', 'pos', ?, 'paid', '', '', 1, "
-                  "'2021-03-10T08:00:00.000Z',"
-                  " '2021-03-10T08:00:00.000Z', 96000, 96000, 'test')")
-                .with(id, id, status)
-                .run();
-            db.prepare(
-                  "INSERT INTO order_items (id, order_id, position, menu_item_id, name, quantity, "
-                  "notes, unit_price_minor,"
-                  " total_minor, station_id, station_name) VALUES (?, ?, 0, 'itm_ind_1', 'Paneer "
-                  "Tikka', 3, '', 32000, 96000,"
-                  " 'tandoor', 'Tandoor')")
-                .with(id + "_1", id)
-                .run();
-            db.prepare(
-                  "INSERT INTO order_line_recipes (order_item_id, order_id, menu_item_id, "
-                  "recipe_version) VALUES (?, ?, 'itm_ind_1', 1)")
-                .with(id + "_1", id)
-                .run();
+            paneerOrder(db, std::string("ord_test_") + status, status, 3,
+                        "2021-03-10T08:00:00.000Z");
         }
     }
     json::object f = read("/insights/food-cost?month=2021-03");
@@ -432,33 +432,12 @@ protected:
         add("c2", "consumption", -450, kEarlyApril);
         add("w1", "waste", -100, kLateMarch, "Expired: test");
         add("w2", "waste", -50, kEarlyApril, "Spilled: test");
-        order(db, "ord_march", 2, kLateMarch);
-        order(db, "ord_april", 3, kEarlyApril);
+        paneerOrder(db, "ord_march", "served", 2, kLateMarch);
+        paneerOrder(db, "ord_april", "served", 3, kEarlyApril);
     }
 
     static constexpr const char* kLateMarch = "2021-03-31T18:00:00.000Z";   // 23:30 on 31 March
     static constexpr const char* kEarlyApril = "2021-03-31T19:00:00.000Z";  // 00:30 on 1 April
-
-    static void order(Db& db, const std::string& id, int quantity, const char* at) {
-        db.prepare(
-              "INSERT INTO orders (id, outlet_id, number, table_id, table_label, source, status,"
-              " payment_status, notes, guest_name, version, created_at, updated_at, "
-              "subtotal_minor, total_minor, created_by) VALUES (?, 'out_indiranagar', ?, "
-              "'tbl_ind_1', 'Table 1', 'pos', 'served', 'paid', '', '', 1, ?, ?, ?, ?, 'test')")
-            .with(id, id, at, at, 32000 * quantity, 32000 * quantity)
-            .run();
-        db.prepare(
-              "INSERT INTO order_items (id, order_id, position, menu_item_id, name, quantity, "
-              "notes, unit_price_minor, total_minor, station_id, station_name) VALUES (?, ?, 0, "
-              "'itm_ind_1', 'Paneer Tikka', ?, '', 32000, ?, 'tandoor', 'Tandoor')")
-            .with(id + "_1", id, quantity, 32000 * quantity)
-            .run();
-        db.prepare(
-              "INSERT INTO order_line_recipes (order_item_id, order_id, menu_item_id, "
-              "recipe_version) VALUES (?, ?, 'itm_ind_1', 1)")
-            .with(id + "_1", id)
-            .run();
-    }
 
     static std::int64_t number(const json::object& o, const char* name) {
         return o.at(name).as_int64();
